@@ -1,0 +1,28 @@
+# The two entry points of the README. Each installs what is missing, configures, builds and runs.
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: setup run test build-dev build-release bench clean
+
+setup:
+	@scripts/setup
+
+build-dev: setup
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+build-release: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build-release
+	@scripts/run $(ARGS)
+
+test: build-dev
+	@ctest --preset dev -j $(JOBS)
+
+bench: build-release
+	@scripts/bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,29 @@
+# Project helpers shared by every folder's CMakeLists.txt.
+
+set(VISTREL_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+set(VISTREL_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
+
+# vistrel_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Headers are included as "folder/Header.h" relative to platform/ or src/.
+function(vistrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PRIVATE VISTREL_RESOURCES_DIR="${VISTREL_RESOURCES_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# vistrel_test(NAME SOURCES ... LIBS ...): one GoogleTest binary, each case its own CTest test.
+function(vistrel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VISTREL_RESOURCES_DIR="${VISTREL_RESOURCES_DIR}"
+    VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}"
+    VISTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VISTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vistrel_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VISTREL_RESOURCES=${VISTREL_RESOURCES_DIR}")
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+// The app's home folder (its sandbox): Documents/, Library/ (Preferences/, Caches/) and tmp/.
+
+#include <string>
+
+namespace base {
+
+class Sandbox {
+public:
+    // Chooses the home: `explicitHome` if not empty, else $VISTREL_HOME, else
+    // ${XDG_DATA_HOME:-~/.local/share}/vistrel. Creates the folders. Returns false if it cannot.
+    static bool setUp(const std::string& explicitHome = {});
+    static std::string defaultHome();
+
+    static const std::string& home();
+    static std::string documents();    // <home>/Documents
+    static std::string library();      // <home>/Library
+    static std::string preferences();  // <home>/Library/Preferences
+    static std::string caches();       // <home>/Library/Caches
+    static std::string tmp();          // <home>/tmp
+};
+
+}  // namespace base

@@ -1,0 +1,40 @@
+#pragma once
+// Shared fixtures: a throw-away home folder and the virtual clock.
+
+#include "base/Clock.h"
+#include "base/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system temp folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A test on the virtual clock with its own home folder; the main run loop starts empty.
+class VirtualTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void advance(double seconds) { base::RunLoop::main().advance(seconds); }
+    void runUntilIdle() { base::RunLoop::main().runUntilIdle(); }
+    const std::string& home() const { return home_.path(); }
+
+    TempDir home_;
+};
+
+}  // namespace testsupport
