@@ -189,6 +189,11 @@ bool DevServer::start(int port, const std::string& host) {
     // One request per connection: an idle kept-alive connection would hold stop() up until it times out.
     impl.server.set_keep_alive_max_count(1);
     impl.server.set_payload_max_length(size_t(256) << 20);
+    // Address reuse only: a second server must not share a port that one already serves.
+    impl.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     impl.host = host;
     if (port == 0) {

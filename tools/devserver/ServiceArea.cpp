@@ -285,8 +285,9 @@ Json& ServiceArea::memberFor(const std::string& field, const std::string& value,
     }
     Json member = {{"id", std::to_string(nextMemberId_++)}, {"name", value}, {"nickname", value}, {"sex", "1"},
                    {"avatar", "{base}static/avatars/avatar01.png"}, {"address", ""}, {"mobile", ""}, {"qq", ""},
-                   {"email", ""}, {field, value}};
+                   {"email", ""}};
     for (auto it = profile.begin(); it != profile.end(); ++it) member[it.key()] = it.value();
+    member[field] = value;
     members_["members"].push_back(std::move(member));
     return members_["members"].back();
 }
@@ -438,7 +439,8 @@ Reply ServiceArea::displayVideo(const Exchange& exchange) {
     for (auto& video : videos_) {
         if (json::boolean(video, "deleted")) continue;
         const bool byKey = !key.empty() && json::text(video, "qn_key") == key;
-        const bool byURL = key.empty() && !url.empty() && json::text(video, "url") == url;
+        const bool byURL =
+            key.empty() && !url.empty() && json::text(withBaseURL(video["url"], exchange.baseURL)) == url;
         if (byKey || byURL) {
             video["deleted"] = true;
             return Reply::json(envelope(true, nullptr, "删除成功"));
