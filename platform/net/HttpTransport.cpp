@@ -185,6 +185,9 @@ void HttpTransport::wake() {
 }
 
 void HttpTransport::start(std::shared_ptr<HttpRequest> request) {
+    // The main loop belongs to the first thread that asks for it: make sure that is the sender's
+    // thread, not this transport's worker when it posts the first outcome.
+    base::RunLoop::main();
     {
         std::lock_guard lock(mutex_);
         inbox_.push_back(std::move(request));

@@ -8,6 +8,10 @@
 #include "devserver/ServerFixture.h"
 #include "TestSupport.h"
 
+#include <httplib.h>
+
+#include <thread>
+
 #include <fstream>
 
 namespace {
@@ -320,6 +324,40 @@ TEST(MimeTypeTest, ExtensionsMapToRegisteredTypes) {
         {"voice.caf", "audio/x-caf"},        {"/dir.d/noext", "application/octet-stream"},
         {".hidden", "application/octet-stream"}, {"trailing.", "application/octet-stream"}};
     for (const auto& [path, type] : cases) EXPECT_EQ(net::mimeTypeForPath(path), type) << path;
+}
+
+}  // namespace
+
+namespace {
+
+// A local HTTPS server whose certificate no trusted authority signed.
+TEST(HttpsTest, AnUntrustedCertificateIsRefused) {
+    base::RunLoop::resetMain();
+    const std::string data = std::string(VISTREL_SOURCE_DIR) + "/tests/platform/net/data/";
+    httplib::SSLServer server((data + "untrusted-cert.pem").c_str(), (data + "untrusted-key.pem").c_str());
+    ASSERT_TRUE(server.is_valid());
+    bool answered = false;
+    server.Post(".*", [&answered](const httplib::Request&, httplib::Response& res) {
+        answered = true;
+        res.set_content("{\"result\":true}", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&server] { server.listen_after_bind(); });
+
+    Outcome outcome;
+    auto request = HttpRequest::create("https://127.0.0.1:" + std::to_string(port) + "/home/index/launchImage.html");
+    watch(request, outcome);
+    request->startAsynchronous();
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return outcome.failed || outcome.finished; }, 5));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(request->error().code, ErrorCode::ConnectionFailure);
+    EXPECT_NE(request->error().message.find("certificate"), std::string::npos) << request->error().message;
+    EXPECT_FALSE(answered);
+
+    while (!server.is_running()) std::this_thread::yield();
+    server.stop();
+    listener.join();
 }
 
 }  // namespace
