@@ -7,7 +7,7 @@ Sharing& Sharing::shared() {
     return *kit;
 }
 
-void Sharing::registerApp(const std::string& appKey, const std::vector<int>& activePlatforms,
+void Sharing::registerApp(const std::string& /*appKey*/, const std::vector<int>& activePlatforms,
                           ImportHandler onImport, ConfigurationHandler onConfiguration) {
     std::vector<int> imported;
     std::map<int, SharingPlatformConfig> configs;
@@ -20,7 +20,7 @@ void Sharing::registerApp(const std::string& appKey, const std::vector<int>& act
             if (auto c = onConfiguration(p)) configs[p] = std::move(*c);
     }
     std::lock_guard lock(mutex_);
-    registered_ = !appKey.empty() || !activePlatforms.empty();
+    registered_ = true;
     active_ = activePlatforms;
     imported_ = std::move(imported);
     configs_ = std::move(configs);
