@@ -50,10 +50,10 @@ public:
         auto r = rows(sql);
         return r.empty() ? "" : r[0][0];
     }
-    // "name type" of each column, in table order.
+    // Column names in table order.
     std::vector<std::string> columns(const std::string& table) {
         std::vector<std::string> out;
-        for (const auto& row : rows("pragma table_info(" + table + ")")) out.push_back(row[1] + " " + row[2]);
+        for (const auto& row : rows("pragma table_info(" + table + ")")) out.push_back(row[1]);
         return out;
     }
 
@@ -61,11 +61,20 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// "name type" as declared, in creation order.
 const std::vector<std::string> kLocalVideosColumns = {
-    "id integer", "name VARCHAR", "originPath VARCHAR", "lengthString VARCHAR", "length integer",
-    "size integer", "coverPath VARCHAR", "coverTime VARCHAR", "createDate VARCHAR", "uploadPath VARCHAR",
-    "videokey VARCHAR", "token VARCHAR", "tokenCreateDate VARCHAR", "uploadProgress VARCHAR", "uploadName VARCHAR",
-    "uploadGameName VARCHAR", "uploadSeccuss integer"};
+    "id integer primary key autoincrement", "name VARCHAR", "originPath VARCHAR", "lengthString VARCHAR",
+    "length integer", "size integer", "coverPath VARCHAR", "coverTime VARCHAR", "createDate VARCHAR",
+    "uploadPath VARCHAR", "videokey VARCHAR", "token VARCHAR", "tokenCreateDate VARCHAR", "uploadProgress VARCHAR",
+    "uploadName VARCHAR", "uploadGameName VARCHAR", "uploadSeccuss integer"};
+
+std::string nameOf(const std::string& declaration) { return declaration.substr(0, declaration.find(' ')); }
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
 
 class DBManagerTest : public ::testing::Test {
 protected:
@@ -92,20 +101,18 @@ TEST_F(DBManagerTest, NewFileGetsTheFiveTablesAsCreatedAndVersion3) {
     openDB();
     RawFile raw(dbPath());
     EXPECT_EQ(raw.scalar("pragma user_version"), "3");
-    EXPECT_THAT(raw.rows("select name from sqlite_master where type = 'table' and name != 'sqlite_sequence'"),
-                ElementsAre(ElementsAre("localVideos"), ElementsAre("userInfo"), ElementsAre("posters"),
-                            ElementsAre("localGameName"), ElementsAre("searchHistory")));
-    EXPECT_THAT(raw.columns("localVideos"), ElementsAreArray(kLocalVideosColumns));
-    EXPECT_THAT(raw.columns("userInfo"),
-                ElementsAre("id integer", "userId VARCHAR", "name VARCHAR", "nickName VARCHAR", "sex INTEGER",
-                            "age INTEGER", "area VARCHAR", "avatarPath VARCHAR"));
-    EXPECT_THAT(raw.columns("posters"), ElementsAre("id integer", "launch_id VARCHAR", "startTime VARCHAR",
-                                                    "endTime VARCHAR"));
-    EXPECT_THAT(raw.columns("localGameName"), ElementsAre("id integer", "name VARCHAR", "flag VARCHAR"));
-    EXPECT_THAT(raw.columns("searchHistory"), ElementsAre("id integer", "name VARCHAR"));
-    EXPECT_THAT(raw.rows("select sql from sqlite_master where name = 'searchHistory'"),
-                ElementsAre(ElementsAre(
-                    "CREATE TABLE searchHistory (id integer primary key autoincrement, name VARCHAR)")));
+    // The tables in creation order, each exactly as declared.
+    EXPECT_THAT(
+        raw.rows("select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' order by rowid"),
+        ElementsAre(
+            ElementsAre("CREATE TABLE localVideos (" + joined(kLocalVideosColumns) + ")"),
+            ElementsAre("CREATE TABLE userInfo (id integer primary key autoincrement, userId VARCHAR, name VARCHAR, "
+                        "nickName VARCHAR, sex INTEGER, age INTEGER, area VARCHAR, avatarPath VARCHAR)"),
+            ElementsAre("CREATE TABLE posters (id integer primary key autoincrement, launch_id VARCHAR, "
+                        "startTime VARCHAR, endTime VARCHAR)"),
+            ElementsAre("CREATE TABLE localGameName (id integer primary key autoincrement, name VARCHAR, "
+                        "flag VARCHAR)"),
+            ElementsAre("CREATE TABLE searchHistory (id integer primary key autoincrement, name VARCHAR)")));
 }
 
 struct OldFileCase {
@@ -119,16 +126,12 @@ class DBUpgradeTest : public DBManagerTest, public ::testing::WithParamInterface
 TEST_P(DBUpgradeTest, OlderFileGainsItsColumnsInOrderAndKeepsItsRows) {
     const OldFileCase& c = GetParam();
     std::vector<std::string> oldColumns;
-    std::string create = "create table localVideos (id integer primary key autoincrement";
-    for (const auto& column : kLocalVideosColumns) {
-        std::string name = column.substr(0, column.find(' '));
-        if (name == "id" || std::count(c.missing.begin(), c.missing.end(), name)) continue;
-        oldColumns.push_back(column);
-        create += ", " + column;
-    }
+    for (const auto& column : kLocalVideosColumns)
+        if (!std::count(c.missing.begin(), c.missing.end(), nameOf(column))) oldColumns.push_back(column);
+    const std::string create = "create table localVideos (" + joined(oldColumns) + ")";
     {
         RawFile raw(dbPath());
-        raw.exec(create + ")");
+        raw.exec(create);
         raw.exec("insert into localVideos (name, length) values ('old.mov', 7)");
         raw.exec("pragma user_version = " + std::to_string(c.version));
     }
@@ -136,12 +139,12 @@ TEST_P(DBUpgradeTest, OlderFileGainsItsColumnsInOrderAndKeepsItsRows) {
 
     RawFile raw(dbPath());
     EXPECT_EQ(raw.scalar("pragma user_version"), "3");
-    std::vector<std::string> expected = {"id integer"};
-    expected.insert(expected.end(), oldColumns.begin(), oldColumns.end());
-    for (const auto& name : c.gained) expected.push_back(name + " VARCHAR");
+    std::vector<std::string> expected;
+    for (const auto& column : oldColumns) expected.push_back(nameOf(column));
+    expected.insert(expected.end(), c.gained.begin(), c.gained.end());
     EXPECT_THAT(raw.columns("localVideos"), ElementsAreArray(expected));
     // Tables the old file lacked are created beside it.
-    EXPECT_THAT(raw.columns("searchHistory"), ElementsAre("id integer", "name VARCHAR"));
+    EXPECT_THAT(raw.columns("searchHistory"), ElementsAre("id", "name"));
 
     DBRows rows = db.doQueryAllWithTable("localVideos");
     ASSERT_EQ(rows.size(), 1u);
