@@ -121,6 +121,8 @@ struct OldFileCase {
     std::vector<std::string> gained;   // columns appended by the upgrade, in order
 };
 
+void PrintTo(const OldFileCase& c, std::ostream* os) { *os << "file at version " << c.version; }
+
 class DBUpgradeTest : public DBManagerTest, public ::testing::WithParamInterface<OldFileCase> {};
 
 TEST_P(DBUpgradeTest, OlderFileGainsItsColumnsInOrderAndKeepsItsRows) {
