@@ -1,5 +1,6 @@
 #include "av/Asset.h"
 
+#include "av/CafAudioFile.h"
 #include "av/FFmpegSupport.h"
 
 namespace av {
@@ -27,6 +28,11 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
             duration = av_rescale_q(st->duration, st->time_base, AVRational{1, scale});
         else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
             duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, AVRational{1, scale});
+        // The demuxer counts whole packets; the packet table knows where the sound really ends.
+        if (track.mediaType == MediaType::Audio && std::string(format->iformat->name) == "caf" &&
+            par->sample_rate > 0) {
+            if (auto valid = cafValidFrames(path)) duration = av_rescale(int64_t(*valid), scale, par->sample_rate);
+        }
         track.timeRange = TimeRange{Time{0, scale}, Time{duration, scale}};
         if (track.mediaType == MediaType::Video) {
             track.naturalWidth = par->width;

@@ -217,4 +217,30 @@ bool CafAudioFileWriter::finish() {
     return !failed_;
 }
 
+std::optional<uint64_t> cafValidFrames(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    auto readBig = [&](int bytes, uint64_t& out) {
+        unsigned char b[8];
+        if (std::fread(b, 1, size_t(bytes), f) != size_t(bytes)) return false;
+        out = 0;
+        for (int i = 0; i < bytes; ++i) out = out << 8 | b[i];
+        return true;
+    };
+    std::optional<uint64_t> result;
+    char tag[4];
+    uint64_t size = 0, packets = 0, valid = 0;
+    if (std::fread(tag, 1, 4, f) == 4 && std::memcmp(tag, "caff", 4) == 0 && std::fseek(f, 4, SEEK_CUR) == 0) {
+        while (std::fread(tag, 1, 4, f) == 4 && readBig(8, size)) {
+            if (std::memcmp(tag, "pakt", 4) == 0) {
+                if (readBig(8, packets) && readBig(8, valid)) result = valid;
+                break;
+            }
+            if (int64_t(size) < 0 || std::fseek(f, long(size), SEEK_CUR) != 0) break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
 }  // namespace av

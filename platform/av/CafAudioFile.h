@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,9 @@ private:
     bool failed_ = false;
     bool finished_ = false;
 };
+
+// The number of sound frames a CAF file says it holds (its packet table's valid frames, which
+// leaves out the encoder's priming and padding); nullopt when the file has no packet table.
+std::optional<uint64_t> cafValidFrames(const std::string& path);
 
 }  // namespace av

@@ -96,6 +96,7 @@ void CSScreenRecorder::_setupVideoContext() {
     settings.maxKeyFrameInterval = _fps;
     settings.profileLevel = "H264_Main_4_1";
     _videoWriterInput = av::AssetWriterInput::create(av::MediaType::Video, settings);
+    writerInput_ = _videoWriterInput;
     if (defaults.hasKey("vidorientation"))
         _videoWriterInput->setTransform(av::AffineTransform::rotation(defaults.floatForKey("vidorientation")));
     _videoWriter->addInput(_videoWriterInput);
@@ -220,13 +221,13 @@ void CSScreenRecorder::_captureShot(int64_t frameNumber, int fps) {
     _pixelBuffer->lockBaseAddress();
     _pixelBuffer->copyFrom(_surface->baseAddress(), _surface->bytesPerRow());
     _pixelBuffer->unlockBaseAddress();
-    ++capturedFrames_;
     // Waits for the hand-over: the next capture writes into the same buffer.
     _videoQueue->sync([&] {
         bool taken = _videoWriterInput->isReadyForMoreMediaData() &&
                      _pixelBufferAdaptor->appendPixelBuffer(*_pixelBuffer, av::Time{frameNumber, fps});
         if (!taken) ++droppedFrames_;
     });
+    ++capturedFrames_;  // counted once handed over
 }
 
 void CSScreenRecorder::_finishEncoding() {
@@ -243,6 +244,7 @@ void CSScreenRecorder::_finishEncoding() {
         // The queue cannot be released from its own thread; the main thread lets it go.
         base::dispatchMain([self = std::move(self)] {
             self->_videoQueue.reset();
+            self->writerInput_.reset();
             self->busy_ = false;
             self->tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderDidStopRecording(self.get()); });
             if (self->startPending_ && !self->busy_) {

@@ -43,6 +43,9 @@ public:
     // Frames captured and frames dropped because the writer was not ready, this recording.
     uint64_t capturedFrameCount() const { return capturedFrames_; }
     uint64_t droppedFrameCount() const { return droppedFrames_; }
+    // Main thread, while recording: whether the writer would take a frame now (it is not busy
+    // with earlier ones).
+    bool isWriterReadyForMoreFrames() const { return writerInput_ && writerInput_->isReadyForMoreMediaData(); }
 
     // The capture size a device records at.
     static std::pair<int, int> captureSizeFor(const base::DeviceProfile& device);
@@ -87,6 +90,8 @@ private:
     std::atomic<uint64_t> capturedFrames_{0};
     std::atomic<uint64_t> droppedFrames_{0};
 
+    // Main thread's own handle on this recording's writer input, for isWriterReadyForMoreFrames.
+    std::shared_ptr<av::AssetWriterInput> writerInput_;
     // Main thread: a recording runs or finishes from its start until its stop was reported.
     bool busy_ = false;
     bool startPending_ = false;
