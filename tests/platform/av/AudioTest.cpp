@@ -12,22 +12,7 @@
 
 namespace {
 
-// Writes `seconds` of the tone into a CAF file in uneven pieces, the way a device delivers sound.
-bool writeTone(const std::string& path, double seconds) {
-    av::Error error;
-    auto file = av::CafAudioFileWriter::create(path, 44100, 1, 64000, &error);
-    if (!file) return false;
-    auto total = uint64_t(seconds * 44100);
-    std::vector<float> block;
-    for (uint64_t at = 0; at < total;) {
-        size_t n = std::min<uint64_t>(total - at, 700 + at % 900);
-        block.resize(n);
-        av::ToneGenerator::fill(block.data(), at, n, 44100);
-        if (!file->write(block.data(), n)) return false;
-        at += n;
-    }
-    return file->finish();
-}
+bool writeTone(const std::string& path, double seconds) { return mediaprobe::writeToneFile(path, seconds); }
 
 TEST(CafAudioFile, FFmpegReadsBackAacLcMonoWithEveryPacket) {
     testsupport::TempDir dir;

@@ -35,15 +35,7 @@ void writeVideo(const std::string& path, int fps, int frames) {
     writer->finishWriting(nullptr);
 }
 
-void writeTone(const std::string& path, double seconds) {
-    av::Error error;
-    auto file = av::CafAudioFileWriter::create(path, 44100, 1, 64000, &error);
-    ASSERT_TRUE(file);
-    std::vector<float> samples(size_t(seconds * 44100));
-    av::ToneGenerator::fill(samples.data(), 0, samples.size(), 44100);
-    file->write(samples.data(), samples.size());
-    ASSERT_TRUE(file->finish());
-}
+void writeTone(const std::string& path, double seconds) { ASSERT_TRUE(mediaprobe::writeToneFile(path, seconds)); }
 
 std::optional<av::Error> exportAndWait(std::shared_ptr<av::MutableComposition> composition, const std::string& out) {
     auto session = av::AssetExportSession::create(composition, av::AssetExportSession::kPresetPassthrough);

@@ -1,5 +1,7 @@
 #include "platform/av/MediaProbe.h"
 
+#include "av/AudioRecorder.h"
+#include "av/CafAudioFile.h"
 #include "av/SceneFrameSource.h"
 
 #include <cstring>
@@ -184,6 +186,22 @@ std::string majorBrand(const std::string& path) {
     std::string data = readAll(path);
     if (data.size() < 12 || data.compare(4, 4, "ftyp") != 0) return {};
     return data.substr(8, 4);
+}
+
+bool writeToneFile(const std::string& path, double seconds) {
+    av::Error error;
+    auto file = av::CafAudioFileWriter::create(path, 44100, 1, 64000, &error);
+    if (!file) return false;
+    auto total = uint64_t(seconds * 44100);
+    std::vector<float> block;
+    for (uint64_t at = 0; at < total;) {
+        size_t n = std::min<uint64_t>(total - at, 700 + at % 900);
+        block.resize(n);
+        av::ToneGenerator::fill(block.data(), at, n, 44100);
+        if (!file->write(block.data(), n)) return false;
+        at += n;
+    }
+    return file->finish();
 }
 
 }  // namespace mediaprobe

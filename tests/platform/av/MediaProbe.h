@@ -50,4 +50,7 @@ std::vector<std::string> topLevelBoxes(const std::string& path);
 std::optional<uint32_t> movieTimeScale(const std::string& path);
 std::string majorBrand(const std::string& path);
 
+// Writes `seconds` of the built-in tone into a CAF file, in uneven pieces as a device delivers it.
+bool writeToneFile(const std::string& path, double seconds);
+
 }  // namespace mediaprobe

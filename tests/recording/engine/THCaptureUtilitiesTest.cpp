@@ -46,15 +46,7 @@ protected:
         THCaptureUtilities::mergeVideoOutVideo(in, out, target, angle, &MergeTarget::mergedidFinish);
         return waitFor(target);
     }
-    void writeTone(const std::string& path, double seconds) {
-        av::Error error;
-        auto file = av::CafAudioFileWriter::create(path, 44100, 1, 64000, &error);
-        ASSERT_TRUE(file);
-        std::vector<float> samples(size_t(seconds * 44100));
-        av::ToneGenerator::fill(samples.data(), 0, samples.size(), 44100);
-        file->write(samples.data(), samples.size());
-        ASSERT_TRUE(file->finish());
-    }
+    void writeTone(const std::string& path, double seconds) { ASSERT_TRUE(mediaprobe::writeToneFile(path, seconds)); }
     double pitchAt(const std::string& path, double from) {
         int rate = 0;
         auto sound = mediaprobe::decodeAudio(path, from, 0.2, &rate);
