@@ -19,7 +19,7 @@ bool MutableCompositionTrack::insertTimeRange(const TimeRange& range, const Asse
     if (source.start.value < 0 || source.start.value >= trackEnd) return fail("time range outside the track");
     // A range running past the track's end takes what the track has.
     if (source.end().value > trackEnd) source.duration = Time{trackEnd - source.start.value, scale};
-    double shift = range.duration.seconds();
+    double shift = source.duration.seconds();
     for (auto& s : segments_)
         if (s.target.seconds() >= at.seconds()) s.target = Time::seconds(s.target.seconds() + shift, s.target.timescale);
     segments_.push_back(Segment{track.assetPath, track.trackID, source, at});
