@@ -13,9 +13,10 @@ function(vistrel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# vistrel_test(NAME SOURCES ... LIBS ...): one GoogleTest binary, each case its own CTest test.
+# vistrel_test(NAME SOURCES ... LIBS ... [OWN_MAIN]): one GoogleTest binary, each case its own CTest
+# test. OWN_MAIN: the sources define main() themselves.
 function(vistrel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -24,6 +25,9 @@ function(vistrel_test name)
     VISTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VISTREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vistrel_testsupport GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VISTREL_RESOURCES=${VISTREL_RESOURCES_DIR}")
 endfunction()

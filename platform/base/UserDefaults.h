@@ -14,6 +14,8 @@ class UserDefaults {
 public:
     // The defaults of the current home (Sandbox). Reloaded when the home changes.
     static UserDefaults& standard();
+    // Forgets the loaded standard defaults, as a new process would; the next standard() reads the file.
+    static void resetStandard();
 
     // Loads `path`; a corrupt file is moved aside (".corrupt-<time>") and reported through
     // lastLoadError(), and the defaults start empty.

@@ -1,0 +1,93 @@
+#include "base/Settings.h"
+
+#include "base/FileManager.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Sandbox.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#ifndef VISTREL_RESOURCES_DIR
+#define VISTREL_RESOURCES_DIR "resources"
+#endif
+
+namespace base {
+
+std::string resourcesDir() {
+    if (const char* env = std::getenv("VISTREL_RESOURCES"); env && *env) return env;
+    return VISTREL_RESOURCES_DIR;
+}
+
+std::string resourcePath(const std::string& name) { return files::join(resourcesDir(), name); }
+
+Settings& Settings::shared() {
+    static Settings* settings = [] {
+        auto* s = new Settings();
+        s->reload();
+        return s;
+    }();
+    return *settings;
+}
+
+void Settings::reload() { load(resourcePath("settings.json"), files::join(Sandbox::library(), "settings.json")); }
+
+void Settings::load(const std::string& defaultsPath, const std::string& overridePath) {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> secrets;
+    for (const auto& path : {defaultsPath, overridePath}) {
+        auto text = files::readFile(path);
+        if (!text) continue;
+        auto parsed = json::parse(*text);
+        if (!parsed || !parsed->is_object()) {
+            log::warning("settings file " + path + " is not a JSON object; skipped");
+            continue;
+        }
+        for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+            if (it.key() == "secretKeys") {
+                for (const auto& k : json::array(it.value())) {
+                    std::string key = json::text(k);
+                    if (std::find(secrets.begin(), secrets.end(), key) == secrets.end()) secrets.push_back(key);
+                }
+                continue;
+            }
+            values[it.key()] = json::text(it.value());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    values_ = std::move(values);
+    secretKeys_ = std::move(secrets);
+}
+
+std::string Settings::get(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    return it == values_.end() ? std::string() : it->second;
+}
+
+bool Settings::has(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.count(key) > 0;
+}
+
+bool Settings::isSecret(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return std::find(secretKeys_.begin(), secretKeys_.end(), key) != secretKeys_.end();
+}
+
+void Settings::set(const std::string& key, std::string value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+}
+
+std::string Settings::describe() const {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const auto& [k, v] : values_) {
+        bool secret = std::find(secretKeys_.begin(), secretKeys_.end(), k) != secretKeys_.end();
+        out += k + " = " + (secret ? (v.empty() ? "<empty>" : "<set>") : v) + "\n";
+    }
+    return out;
+}
+
+}  // namespace base

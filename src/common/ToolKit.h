@@ -1,0 +1,16 @@
+#pragma once
+// Time texts and folder chores shared by the pages.
+
+#include <string>
+
+class ToolKit {
+public:
+    // "mm:ss" below an hour, "hh:mm:ss" from an hour on.
+    static std::string convertTimeWithSeconds(long seconds);
+    // Creates the folder and its missing parents when nothing is at `path`. Always YES.
+    static bool createFolder(const std::string& path);
+    // Removes everything beneath the folder, which itself stays. The result is that of the last
+    // removal tried: NO also for an empty or missing folder, and when the last item listed had
+    // already gone with its parent folder.
+    static bool clearFolderAtPath(const std::string& path);
+};

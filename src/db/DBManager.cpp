@@ -1,0 +1,330 @@
+#include "db/DBManager.h"
+
+#include "base/FileManager.h"
+#include "base/Log.h"
+#include "base/Sandbox.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Column {
+    const char* name;
+    const char* type;
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+};
+
+constexpr const char* kKey = "integer primary key autoincrement";
+
+// The schema, in creation order. It is also the list of the only names that may appear in a
+// statement's text.
+const std::vector<Table>& schema() {
+    static const std::vector<Table> tables = {
+        {"localVideos",
+         {{"id", kKey},
+          {"name", "VARCHAR"},
+          {"originPath", "VARCHAR"},
+          {"lengthString", "VARCHAR"},
+          {"length", "integer"},
+          {"size", "integer"},
+          {"coverPath", "VARCHAR"},
+          {"coverTime", "VARCHAR"},
+          {"createDate", "VARCHAR"},
+          {"uploadPath", "VARCHAR"},
+          {"videokey", "VARCHAR"},
+          {"token", "VARCHAR"},
+          {"tokenCreateDate", "VARCHAR"},
+          {"uploadProgress", "VARCHAR"},
+          {"uploadName", "VARCHAR"},
+          {"uploadGameName", "VARCHAR"},
+          {"uploadSeccuss", "integer"}}},
+        {"userInfo",
+         {{"id", kKey},
+          {"userId", "VARCHAR"},
+          {"name", "VARCHAR"},
+          {"nickName", "VARCHAR"},
+          {"sex", "INTEGER"},
+          {"age", "INTEGER"},
+          {"area", "VARCHAR"},
+          {"avatarPath", "VARCHAR"}}},
+        {"posters", {{"id", kKey}, {"launch_id", "VARCHAR"}, {"startTime", "VARCHAR"}, {"endTime", "VARCHAR"}}},
+        {"localGameName", {{"id", kKey}, {"name", "VARCHAR"}, {"flag", "VARCHAR"}}},
+        {"searchHistory", {{"id", kKey}, {"name", "VARCHAR"}}},
+    };
+    return tables;
+}
+
+const Table* findTable(const std::string& name) {
+    for (const Table& t : schema())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+bool hasColumn(const Table& table, const std::string& column) {
+    return std::any_of(table.columns.begin(), table.columns.end(),
+                       [&](const Column& c) { return column == c.name; });
+}
+
+bool allColumnsKnown(const Table& table, const DBValueMap& map) {
+    return std::all_of(map.begin(), map.end(), [&](const auto& entry) { return hasColumn(table, entry.first); });
+}
+
+std::string createStatement(const Table& table) {
+    std::string sql = std::string("create table if not exists ") + table.name + " (";
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += std::string(table.columns[i].name) + " " + table.columns[i].type;
+    }
+    return sql + ")";
+}
+
+// " where a = ? and b = ?" with the values appended to `params`; nothing for no conditions.
+std::string whereClause(const DBValueMap& conditionMap, std::vector<std::string>& params) {
+    std::string sql;
+    for (const auto& [column, value] : conditionMap) {
+        sql += sql.empty() ? " where " : " and ";
+        sql += column + " = ?";
+        params.push_back(value);
+    }
+    return sql;
+}
+
+void refuse(const char* operation, const std::string& table) {
+    base::log::warning(std::string("DBManager: ") + operation + " refused a name outside the schema (table " +
+                       (findTable(table) ? table : std::string("unknown")) + ")");
+}
+
+struct Connection {
+    sqlite3* db;
+    ~Connection() {
+        if (db) sqlite3_close(db);
+    }
+};
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+bool prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>& params, Statement& out) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &out.stmt, nullptr) != SQLITE_OK || !out.stmt)
+        return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (sqlite3_bind_text(out.stmt, int(i + 1), params[i].data(), int(params[i].size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+}  // namespace
+
+DBManager::DBManager() = default;
+DBManager::~DBManager() = default;
+
+DBManager& DBManager::instance() {
+    static DBManager shared;
+    return shared;
+}
+
+std::unique_ptr<DBManager> DBManager::makeDetached() { return std::unique_ptr<DBManager>(new DBManager); }
+
+DBManager& DBManager::initWithDBName(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (initialised_) return *this;
+    initialised_ = true;
+    dataBaseName = name;
+    databasePath_ = base::files::join(base::Sandbox::documents(), name);
+
+    creatTable();
+    int stored = userVersion();
+    if (sqlite3* db = open()) {
+        Connection connection{db};
+        if (!onUpgrade(db, stored, kCurrentVersion))
+            base::log::warning("DBManager: upgrade from version " + std::to_string(stored) + " failed");
+    }
+    // Stored whatever the upgrade gave: a new file reads version 0 and its freshly created
+    // tables already have every current column.
+    setUserVersion(kCurrentVersion);
+    return *this;
+}
+
+std::string DBManager::getDBPath() const { return databasePath_; }
+
+sqlite3* DBManager::open() const {
+    if (databasePath_.empty()) return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void DBManager::creatTable() {
+    sqlite3* db = open();
+    if (!db) return;
+    Connection connection{db};
+    for (const Table& table : schema()) {
+        // A failing statement must not keep the other tables from being created.
+        if (!exec(db, createStatement(table).c_str()))
+            base::log::warning(std::string("DBManager: could not create table ") + table.name);
+    }
+}
+
+int DBManager::userVersion() {
+    DBRows rows = runQuery("pragma user_version", {});
+    if (rows.empty() || rows.front().empty()) return 1;
+    return std::atoi(rows.front().begin()->second.c_str());
+}
+
+void DBManager::setUserVersion(int version) {
+    char sql[64];
+    std::snprintf(sql, sizeof sql, "pragma user_version = %d", version);
+    runUpdate(sql, {});
+}
+
+bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion) {
+    try {
+        for (int v = oldVersion; v < newVersion; ++v) {
+            switch (v) {
+                case 1:
+                    exec(db, "ALTER TABLE localVideos ADD COLUMN token VARCHAR;");
+                    if (!exec(db, "ALTER TABLE localVideos ADD COLUMN tokenCreateDate VARCHAR;")) return false;
+                    break;
+                case 2:
+                    if (!exec(db, "ALTER TABLE localVideos ADD COLUMN coverTime VARCHAR;")) return false;
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DBManager::runUpdate(const std::string& sql, const std::vector<std::string>& params) {
+    sqlite3* db = open();
+    if (!db) return false;
+    Connection connection{db};
+    Statement statement;
+    if (!prepare(db, sql, params, statement)) return false;
+    int rc;
+    while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+DBRows DBManager::runQuery(const std::string& sql, const std::vector<std::string>& params) {
+    sqlite3* db = open();
+    if (!db) return {};
+    Connection connection{db};
+    Statement statement;
+    if (!prepare(db, sql, params, statement)) return {};
+
+    // Names are read once; two result columns of one name leave the later value under it.
+    const int count = sqlite3_column_count(statement.stmt);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement.stmt, i);
+        names.emplace_back(name ? name : "");
+    }
+    DBRows rows;
+    int rc;
+    while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+        DBRow row;
+        for (int i = 0; i < count; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, i));
+            row[names[i]] = text ? std::string(text, size_t(sqlite3_column_bytes(statement.stmt, i))) : std::string();
+        }
+        rows.push_back(std::move(row));
+    }
+    // A statement that fails part way gives no rows rather than some of them.
+    if (rc != SQLITE_DONE) return {};
+    return rows;
+}
+
+bool DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap) {
+    const Table* t = findTable(table);
+    if (!t || !allColumnsKnown(*t, valueMap)) return refuse("insert", table), false;
+    if (valueMap.empty()) return false;
+    std::string columns, marks;
+    std::vector<std::string> params;
+    for (const auto& [column, value] : valueMap) {
+        if (!params.empty()) columns += ", ", marks += ", ";
+        columns += column;
+        marks += "?";
+        params.push_back(value);
+    }
+    std::lock_guard lock(mutex_);
+    return runUpdate("insert into " + table + " (" + columns + ") values (" + marks + ")", params);
+}
+
+bool DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap) {
+    const Table* t = findTable(table);
+    if (!t || !allColumnsKnown(*t, valueMap) || !allColumnsKnown(*t, conditionMap))
+        return refuse("update", table), false;
+    if (valueMap.empty()) return false;
+    std::string sql = "update " + table + " set ";
+    std::vector<std::string> params;
+    for (const auto& [column, value] : valueMap) {
+        if (!params.empty()) sql += ", ";
+        sql += column + " = ?";
+        params.push_back(value);
+    }
+    sql += whereClause(conditionMap, params);
+    std::lock_guard lock(mutex_);
+    return runUpdate(sql, params);
+}
+
+bool DBManager::deleteWithTable(const std::string& table, const DBValueMap& conditionMap) {
+    const Table* t = findTable(table);
+    if (!t || !allColumnsKnown(*t, conditionMap)) return refuse("delete", table), false;
+    std::vector<std::string> params;
+    std::string sql = "delete from " + table + whereClause(conditionMap, params);
+    std::lock_guard lock(mutex_);
+    return runUpdate(sql, params);
+}
+
+DBRows DBManager::doQueryAllWithTable(const std::string& table) {
+    return doQueryAllWithTableColumnListConditionMap(table, {}, {});
+}
+
+DBRows DBManager::doQueryAllWithTableColumnListConditionMap(const std::string& table,
+                                                            const std::vector<std::string>& columnList,
+                                                            const DBValueMap& conditionMap) {
+    const Table* t = findTable(table);
+    const auto known = [&](const std::string& c) { return hasColumn(*t, c); };
+    if (!t || !std::all_of(columnList.begin(), columnList.end(), known) || !allColumnsKnown(*t, conditionMap))
+        return refuse("query", table), DBRows{};
+    std::string sql = "select ";
+    if (columnList.empty()) sql += "*";
+    for (size_t i = 0; i < columnList.size(); ++i) sql += (i ? ", " : "") + columnList[i];
+    sql += " from " + table;
+    std::vector<std::string> params;
+    sql += whereClause(conditionMap, params);
+    std::lock_guard lock(mutex_);
+    return runQuery(sql, params);
+}
+
+DBRows DBManager::doQueryWithSql(const std::string& sql) {
+    // Only the program's own texts run here, so no text from outside can become a statement.
+    if (sql != kSearchHistoryNewestFirst && sql != kLocalGameNameNewestFirst) {
+        base::log::warning("DBManager: refused a query text that is not one of the program's own");
+        return {};
+    }
+    std::lock_guard lock(mutex_);
+    return runQuery(sql, {});
+}

@@ -1,0 +1,357 @@
+#include "db/DBManager.h"
+
+#include "support/TestSupport.h"
+
+#include "base/Sandbox.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Direct access to the file, so the tests see what is really stored, not what DBManager says.
+class RawFile {
+public:
+    explicit RawFile(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+    ~RawFile() { sqlite3_close(db_); }
+
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+        ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
+    }
+    // Every row, each as its columns' texts in order ("NULL" for NULL).
+    std::vector<std::vector<std::string>> rows(const std::string& sql) {
+        std::vector<std::vector<std::string>> out;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.push_back(text ? text : "NULL");
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    std::string scalar(const std::string& sql) {
+        auto r = rows(sql);
+        return r.empty() ? "" : r[0][0];
+    }
+    // Column names in table order.
+    std::vector<std::string> columns(const std::string& table) {
+        std::vector<std::string> out;
+        for (const auto& row : rows("pragma table_info(" + table + ")")) out.push_back(row[1]);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// "name type" as declared, in creation order.
+const std::vector<std::string> kLocalVideosColumns = {
+    "id integer primary key autoincrement", "name VARCHAR", "originPath VARCHAR", "lengthString VARCHAR",
+    "length integer", "size integer", "coverPath VARCHAR", "coverTime VARCHAR", "createDate VARCHAR",
+    "uploadPath VARCHAR", "videokey VARCHAR", "token VARCHAR", "tokenCreateDate VARCHAR", "uploadProgress VARCHAR",
+    "uploadName VARCHAR", "uploadGameName VARCHAR", "uploadSeccuss integer"};
+
+std::string nameOf(const std::string& declaration) { return declaration.substr(0, declaration.find(' ')); }
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+class DBManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(base::Sandbox::setUp(home_.path())); }
+
+    std::string dbPath() const { return base::Sandbox::documents() + "/myDATABASE"; }
+    DBManager& openDB() {
+        db_ = DBManager::makeDetached();
+        return db_->initWithDBName("myDATABASE");
+    }
+    std::vector<std::string> names(const DBRows& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) out.push_back(row.at("name"));
+        return out;
+    }
+
+    testsupport::TempDir home_;
+    std::unique_ptr<DBManager> db_;
+};
+
+// ---- creating and upgrading the file ----
+
+TEST_F(DBManagerTest, NewFileGetsTheFiveTablesAsCreatedAndVersion3) {
+    openDB();
+    RawFile raw(dbPath());
+    EXPECT_EQ(raw.scalar("pragma user_version"), "3");
+    // The tables in creation order, each exactly as declared.
+    EXPECT_THAT(
+        raw.rows("select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' order by rowid"),
+        ElementsAre(
+            ElementsAre("CREATE TABLE localVideos (" + joined(kLocalVideosColumns) + ")"),
+            ElementsAre("CREATE TABLE userInfo (id integer primary key autoincrement, userId VARCHAR, name VARCHAR, "
+                        "nickName VARCHAR, sex INTEGER, age INTEGER, area VARCHAR, avatarPath VARCHAR)"),
+            ElementsAre("CREATE TABLE posters (id integer primary key autoincrement, launch_id VARCHAR, "
+                        "startTime VARCHAR, endTime VARCHAR)"),
+            ElementsAre("CREATE TABLE localGameName (id integer primary key autoincrement, name VARCHAR, "
+                        "flag VARCHAR)"),
+            ElementsAre("CREATE TABLE searchHistory (id integer primary key autoincrement, name VARCHAR)")));
+}
+
+struct OldFileCase {
+    int version;
+    std::vector<std::string> missing;  // columns the older schema lacked
+    std::vector<std::string> gained;   // columns appended by the upgrade, in order
+};
+
+void PrintTo(const OldFileCase& c, std::ostream* os) { *os << "file at version " << c.version; }
+
+class DBUpgradeTest : public DBManagerTest, public ::testing::WithParamInterface<OldFileCase> {};
+
+TEST_P(DBUpgradeTest, OlderFileGainsItsColumnsInOrderAndKeepsItsRows) {
+    const OldFileCase& c = GetParam();
+    std::vector<std::string> oldColumns;
+    for (const auto& column : kLocalVideosColumns)
+        if (!std::count(c.missing.begin(), c.missing.end(), nameOf(column))) oldColumns.push_back(column);
+    const std::string create = "create table localVideos (" + joined(oldColumns) + ")";
+    {
+        RawFile raw(dbPath());
+        raw.exec(create);
+        raw.exec("insert into localVideos (name, length) values ('old.mov', 7)");
+        raw.exec("pragma user_version = " + std::to_string(c.version));
+    }
+    DBManager& db = openDB();
+
+    RawFile raw(dbPath());
+    EXPECT_EQ(raw.scalar("pragma user_version"), "3");
+    std::vector<std::string> expected;
+    for (const auto& column : oldColumns) expected.push_back(nameOf(column));
+    expected.insert(expected.end(), c.gained.begin(), c.gained.end());
+    EXPECT_THAT(raw.columns("localVideos"), ElementsAreArray(expected));
+    // Tables the old file lacked are created beside it.
+    EXPECT_THAT(raw.columns("searchHistory"), ElementsAre("id", "name"));
+
+    DBRows rows = db.doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("name"), "old.mov");
+    EXPECT_EQ(rows[0].at("length"), "7");
+    for (const auto& name : c.gained) EXPECT_EQ(rows[0].at(name), "") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, DBUpgradeTest,
+    ::testing::Values(OldFileCase{1, {"token", "tokenCreateDate", "coverTime"}, {"token", "tokenCreateDate", "coverTime"}},
+                      OldFileCase{2, {"coverTime"}, {"coverTime"}},
+                      // A file at version 0 is taken to be new: nothing is added, yet version 3 is stored.
+                      OldFileCase{0, {"coverTime"}, {}},
+                      OldFileCase{3, {}, {}}),
+    [](const auto& info) { return "Version" + std::to_string(info.param.version); });
+
+TEST_F(DBManagerTest, LaterInitKeepsTheFirstFileWhateverNameItPasses) {
+    DBManager& db = openDB();
+    EXPECT_EQ(&db.initWithDBName("another"), &db);
+    ASSERT_TRUE(db.insertWithTable("searchHistory", {{"name", "word"}}));
+    EXPECT_FALSE(std::filesystem::exists(base::Sandbox::documents() + "/another"));
+    EXPECT_EQ(RawFile(dbPath()).scalar("select name from searchHistory"), "word");
+}
+
+// ---- values and conditions ----
+
+TEST_F(DBManagerTest, ValuesAreWrittenAndReadBackAsText) {
+    DBManager& db = openDB();
+    ASSERT_TRUE(db.insertWithTable("localVideos", {{"name", "a.mov"}, {"length", "42"}, {"coverTime", "1.5"}}));
+    // The integer column's affinity stores the text as an integer; it still reads back as text.
+    EXPECT_EQ(RawFile(dbPath()).scalar("select typeof(length) from localVideos"), "integer");
+    DBRows rows = db.doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("id"), "1");
+    EXPECT_EQ(rows[0].at("length"), "42");
+    EXPECT_EQ(rows[0].at("coverTime"), "1.5");
+    // Columns never written are NULL in the file and "" in the row.
+    EXPECT_EQ(rows[0].at("token"), "");
+    EXPECT_EQ(rows[0].at("uploadSeccuss"), "");
+    EXPECT_EQ(rows[0].size(), kLocalVideosColumns.size());
+}
+
+TEST_F(DBManagerTest, ColumnListChoosesColumnsAndEmptyListGivesAll) {
+    DBManager& db = openDB();
+    ASSERT_TRUE(db.insertWithTable("posters", {{"launch_id", "7"}, {"startTime", "s"}, {"endTime", "e"}}));
+    DBRows all = db.doQueryAllWithTableColumnListConditionMap("posters", {}, {});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0], (DBRow{{"id", "1"}, {"launch_id", "7"}, {"startTime", "s"}, {"endTime", "e"}}));
+    DBRows some = db.doQueryAllWithTableColumnListConditionMap("posters", {"endTime", "launch_id"}, {});
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_EQ(some[0], (DBRow{{"launch_id", "7"}, {"endTime", "e"}}));
+}
+
+// Texts that would change a statement if they were pasted into it.
+const std::vector<std::string> kTrickyValues = {
+    "say \"hi\"", "it's", "a and b", "x' or '1'='1", "\" or \"\"=\"", "名字 and 1=1; drop table localGameName;--"};
+
+TEST_F(DBManagerTest, TrickyConditionValuesMatchOnlyTheirExactRows) {
+    DBManager& db = openDB();
+    std::vector<std::string> stored = kTrickyValues;
+    for (const char* plain : {"a", "b", "it", "say", "x", "1"}) stored.push_back(plain);
+    for (const auto& value : stored) ASSERT_TRUE(db.insertWithTable("localGameName", {{"name", value}, {"flag", "f"}}));
+
+    for (const auto& value : kTrickyValues) {
+        SCOPED_TRACE(value);
+        EXPECT_THAT(names(db.doQueryAllWithTableColumnListConditionMap("localGameName", {}, {{"name", value}})),
+                    ElementsAre(value));
+        // Two conditions joined: both must hold.
+        EXPECT_THAT(db.doQueryAllWithTableColumnListConditionMap("localGameName", {},
+                                                                 {{"name", value}, {"flag", "other"}}),
+                    IsEmpty());
+        ASSERT_TRUE(db.updateWithTable("localGameName", {{"flag", value}}, {{"name", value}}));
+        EXPECT_EQ(RawFile(dbPath()).scalar("select count(*) from localGameName where flag != 'f'"), "1");
+        ASSERT_TRUE(db.updateWithTable("localGameName", {{"flag", "f"}}, {{"name", value}}));
+    }
+    for (const auto& value : kTrickyValues) ASSERT_TRUE(db.deleteWithTable("localGameName", {{"name", value}}));
+    EXPECT_THAT(names(db.doQueryAllWithTable("localGameName")), ElementsAre("a", "b", "it", "say", "x", "1"));
+}
+
+TEST_F(DBManagerTest, UpdateAndDeleteOnlyTouchMatchingRows) {
+    DBManager& db = openDB();
+    for (const char* name : {"one", "two", "three"})
+        ASSERT_TRUE(db.insertWithTable("localVideos", {{"name", name}, {"uploadSeccuss", "3"}}));
+
+    // Matching nothing still counts as the statement having run.
+    EXPECT_TRUE(db.updateWithTable("localVideos", {{"uploadSeccuss", "0"}}, {{"name", "none"}}));
+    EXPECT_EQ(RawFile(dbPath()).scalar("select count(*) from localVideos where uploadSeccuss = 3"), "3");
+
+    // Integer columns match a condition given as text.
+    EXPECT_TRUE(db.updateWithTable("localVideos", {{"uploadSeccuss", "0"}}, {{"id", "2"}, {"uploadSeccuss", "3"}}));
+    EXPECT_THAT(names(db.doQueryAllWithTableColumnListConditionMap("localVideos", {}, {{"uploadSeccuss", "3"}})),
+                ElementsAre("one", "three"));
+
+    EXPECT_TRUE(db.deleteWithTable("localVideos", {{"name", "one"}}));
+    EXPECT_THAT(names(db.doQueryAllWithTable("localVideos")), ElementsAre("two", "three"));
+    EXPECT_TRUE(db.deleteWithTable("localVideos"));
+    EXPECT_THAT(db.doQueryAllWithTable("localVideos"), IsEmpty());
+}
+
+// ---- names from outside never reach the statement text ----
+
+TEST_F(DBManagerTest, NamesOutsideTheSchemaAreRefused) {
+    DBManager& db = openDB();
+    ASSERT_TRUE(db.insertWithTable("posters", {{"launch_id", "1"}}));
+    const std::vector<std::string> badTables = {"nosuch", "posters; drop table localVideos", "sqlite_master",
+                                                "POSTERS"};
+    const std::vector<std::string> badColumns = {"name",  // a column of other tables only
+                                                 "launch_id = launch_id or 1", "launch_id) values (1); --", "*",
+                                                 ""};
+    for (const auto& table : badTables) {
+        SCOPED_TRACE(table);
+        EXPECT_FALSE(db.insertWithTable(table, {{"launch_id", "2"}}));
+        EXPECT_FALSE(db.updateWithTable(table, {{"launch_id", "2"}}, {}));
+        EXPECT_FALSE(db.deleteWithTable(table));
+        EXPECT_THAT(db.doQueryAllWithTable(table), IsEmpty());
+    }
+    for (const auto& column : badColumns) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(db.insertWithTable("posters", {{column, "2"}}));
+        EXPECT_FALSE(db.updateWithTable("posters", {{column, "2"}}, {}));
+        EXPECT_FALSE(db.updateWithTable("posters", {{"launch_id", "2"}}, {{column, "1"}}));
+        EXPECT_FALSE(db.deleteWithTable("posters", {{column, "1"}}));
+        EXPECT_THAT(db.doQueryAllWithTableColumnListConditionMap("posters", {column}, {}), IsEmpty());
+        EXPECT_THAT(db.doQueryAllWithTableColumnListConditionMap("posters", {}, {{column, "1"}}), IsEmpty());
+    }
+    RawFile raw(dbPath());
+    EXPECT_THAT(raw.rows("select id, launch_id from posters"), ElementsAre(ElementsAre("1", "1")));
+    EXPECT_EQ(raw.scalar("select count(*) from sqlite_master where name = 'localVideos'"), "1");
+}
+
+TEST_F(DBManagerTest, QueryTextRunsOnlyTheProgramsOwnTexts) {
+    DBManager& db = openDB();
+    for (const char* word : {"first", "second", "third"})
+        ASSERT_TRUE(db.insertWithTable("searchHistory", {{"name", word}}));
+    ASSERT_TRUE(db.insertWithTable("localGameName", {{"name", "g1"}, {"flag", "http://icon/1"}}));
+    ASSERT_TRUE(db.insertWithTable("localGameName", {{"name", "g2"}, {"flag", "http://icon/2"}}));
+
+    EXPECT_THAT(names(db.doQueryWithSql("select * from searchHistory order by id desc")),
+                ElementsAre("third", "second", "first"));
+    DBRows games = db.doQueryWithSql(DBManager::kLocalGameNameNewestFirst);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0], (DBRow{{"id", "2"}, {"name", "g2"}, {"flag", "http://icon/2"}}));
+
+    for (const char* text : {"select * from posters", "drop table searchHistory",
+                             "select * from searchHistory order by id desc; drop table searchHistory",
+                             "SELECT * FROM searchHistory ORDER BY id DESC", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_THAT(db.doQueryWithSql(text), IsEmpty());
+    }
+    EXPECT_EQ(RawFile(dbPath()).scalar("select count(*) from searchHistory"), "3");
+}
+
+// ---- failures ----
+
+TEST_F(DBManagerTest, UnopenableFileGivesNoAndEmptyResults) {
+    DBManager& db = openDB();
+    ASSERT_TRUE(db.insertWithTable("searchHistory", {{"name", "kept"}}));
+    // The file's folder goes away: nothing can be opened or created any more.
+    std::filesystem::remove_all(base::Sandbox::documents());
+    EXPECT_FALSE(db.insertWithTable("searchHistory", {{"name", "x"}}));
+    EXPECT_FALSE(db.updateWithTable("searchHistory", {{"name", "x"}}, {}));
+    EXPECT_FALSE(db.deleteWithTable("searchHistory"));
+    EXPECT_THAT(db.doQueryAllWithTable("searchHistory"), IsEmpty());
+    EXPECT_THAT(db.doQueryWithSql(DBManager::kSearchHistoryNewestFirst), IsEmpty());
+}
+
+TEST_F(DBManagerTest, FailedStatementGivesNo) {
+    DBManager& db = openDB();
+    RawFile(dbPath()).exec("drop table posters");
+    EXPECT_FALSE(db.insertWithTable("posters", {{"launch_id", "1"}}));
+    EXPECT_FALSE(db.insertWithTable("posters", {}));
+    EXPECT_THAT(db.doQueryAllWithTable("posters"), IsEmpty());
+    // The connection was closed after the failure: the next operation works.
+    EXPECT_TRUE(db.insertWithTable("searchHistory", {{"name", "w"}}));
+}
+
+TEST_F(DBManagerTest, OperationsBeforeInitFailQuietly) {
+    std::unique_ptr<DBManager> db = DBManager::makeDetached();
+    EXPECT_FALSE(db->insertWithTable("searchHistory", {{"name", "w"}}));
+    EXPECT_THAT(db->doQueryAllWithTable("searchHistory"), IsEmpty());
+}
+
+// ---- threads ----
+
+TEST_F(DBManagerTest, OperationsFromManyThreadsRunOneAtATime) {
+    DBManager& db = openDB();
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string word = std::to_string(t) + "-" + std::to_string(i);
+                if (!db.insertWithTable("searchHistory", {{"name", word}})) ++failures[t];
+                if (db.doQueryAllWithTableColumnListConditionMap("searchHistory", {}, {{"name", word}}).size() != 1)
+                    ++failures[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_THAT(failures, ::testing::Each(0));
+    std::set<std::string> distinct;
+    for (const auto& name : names(db.doQueryAllWithTable("searchHistory"))) distinct.insert(name);
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "base/Date.h"
+#include "base/DeviceProfile.h"
+#include "base/FileManager.h"
+#include "base/Sandbox.h"
+#include "base/Settings.h"
+
+#include "TestSupport.h"
+
+#include <fstream>
+
+using namespace base;
+
+TEST(DateTest, FormatsAndParsesTheAppsPatterns) {
+    const TimeInterval moment = 1446556065;  // 2015-11-03 13:07:45 GMT
+    const TimeZone beijing = TimeZone::fixed(8 * 3600, "GMT+8");
+    struct Case {
+        const char* pattern;
+        TimeZone zone;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"yyyy-MM-dd", TimeZone::gmt(), "2015-11-03"},
+        {"yyyy-MM-dd_HH_mm_ss", beijing, "2015-11-03_21_07_45"},
+        {"HH:mm:ss", TimeZone::gmt(), "13:07:45"},
+        {"yyyy-MM-dd HH:mm", beijing, "2015-11-03 21:07"},
+        {"MM-dd", beijing, "11-03"},
+    };
+    for (const auto& c : cases) {
+        DateFormatter f(c.pattern, c.zone);
+        EXPECT_EQ(f.format(moment), c.text) << c.pattern;
+    }
+    EXPECT_EQ(DateFormatter("yyyy-MM-dd_HH_mm_ss", beijing).parse("2015-11-03_21_07_45"), moment);
+    EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", TimeZone::gmt()).parse("2015-11-03 13:07"), moment - 45);
+    for (const char* bad : {"2015-13-03", "2015-02-30", "2015-11-3x", "2015-11-03 ", "15-11-03"})
+        EXPECT_FALSE(DateFormatter("yyyy-MM-dd", TimeZone::gmt()).parse(bad)) << bad;
+    EXPECT_TRUE(DateFormatter("yyyy-MM-dd", TimeZone::gmt()).parse("2016-02-29"));
+}
+
+TEST(DateTest, DeviceZoneIsSettableForTests) {
+    TimeZone::setDeviceDefault(TimeZone::fixed(-5 * 3600));
+    EXPECT_EQ(DateFormatter("HH").format(1446556065), "08");
+    TimeZone::setDeviceDefault(std::nullopt);
+    EXPECT_TRUE(TimeZone::deviceDefault().isSystem());
+}
+
+TEST(FilesTest, OperationsOnARealFolder) {
+    testsupport::TempDir dir;
+    std::string a = dir.file("a/b/c");
+    ASSERT_TRUE(files::createDirectory(a));
+    ASSERT_TRUE(files::writeAtomically(files::join(a, "one.mov"), "12345"));
+    EXPECT_EQ(files::fileSize(files::join(a, "one.mov")), 5u);
+    EXPECT_FALSE(files::fileSize(dir.file("none")));
+
+    ASSERT_TRUE(files::writeAtomically(dir.file("two.mov"), "xy"));
+    EXPECT_FALSE(files::move(dir.file("two.mov"), files::join(a, "one.mov")));  // never replaces
+    EXPECT_EQ(files::readFile(files::join(a, "one.mov")), "12345");
+    EXPECT_TRUE(files::move(dir.file("two.mov"), dir.file("three.mov")));
+    EXPECT_FALSE(files::exists(dir.file("two.mov")));
+
+    EXPECT_TRUE(files::copy(dir.file("a"), dir.file("copy")));
+    EXPECT_EQ(files::list(dir.file("copy"), true), (std::vector<std::string>{"b", "b/c", "b/c/one.mov"}));
+    EXPECT_EQ(files::list(dir.path()), (std::vector<std::string>{"a", "copy", "three.mov"}));
+
+    EXPECT_TRUE(files::remove(dir.file("a")));
+    EXPECT_FALSE(files::exists(dir.file("a")));
+    EXPECT_TRUE(files::remove(dir.file("never-there")));
+
+    auto stats = files::fileSystemStats(dir.path());
+    ASSERT_TRUE(stats);
+    EXPECT_GT(stats->totalBytes, 0u);
+    EXPECT_LE(stats->freeBytes, stats->totalBytes);
+}
+
+TEST(FilesTest, PathPieces) {
+    EXPECT_EQ(files::lastPathComponent("/x/Documents/video/2015.mov"), "2015.mov");
+    EXPECT_EQ(files::deletingLastPathComponent("/x/Documents/video/"), "/x/Documents");
+    EXPECT_EQ(files::pathExtension("/x/a.b/c.mov"), "mov");
+    EXPECT_EQ(files::pathExtension("/x/a.b/c"), "");
+    EXPECT_EQ(files::deletingPathExtension("/x/clip.mov"), "/x/clip");
+    EXPECT_EQ(files::join("/x/", "/y"), "/x/y");
+}
+
+TEST(SandboxTest, HomeHoldsTheAppsFolders) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(Sandbox::setUp(dir.file("home")));
+    for (const auto& sub : {Sandbox::documents(), Sandbox::preferences(), Sandbox::caches(), Sandbox::tmp()})
+        EXPECT_TRUE(files::isDirectory(sub)) << sub;
+    EXPECT_EQ(Sandbox::documents(), dir.file("home") + "/Documents");
+}
+
+TEST(SettingsTest, HomeOverridesDefaultsAndSecretsStayHidden) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("defaults.json")) << R"({"ServiceBaseURL": "http://127.0.0.1:8750/", "WeChatAppSecret": "",
+        "QQAppKey": "", "secretKeys": ["WeChatAppSecret", "QQAppKey"], "PlayerGroupNumber": 123})";
+    std::ofstream(dir.file("override.json")) << R"({"ServiceBaseURL": "http://127.0.0.1:9000/", "QQAppKey": "s3cr3t"})";
+    Settings s;
+    s.load(dir.file("defaults.json"), dir.file("override.json"));
+    EXPECT_EQ(s.get("ServiceBaseURL"), "http://127.0.0.1:9000/");
+    EXPECT_EQ(s.get("PlayerGroupNumber"), "123");
+    EXPECT_EQ(s.get("QQAppKey"), "s3cr3t");
+    EXPECT_TRUE(s.isSecret("QQAppKey"));
+    std::string shown = s.describe();
+    EXPECT_EQ(shown.find("s3cr3t"), std::string::npos);
+    EXPECT_NE(shown.find("QQAppKey = <set>"), std::string::npos);
+    EXPECT_NE(shown.find("WeChatAppSecret = <empty>"), std::string::npos);
+    // A broken override is skipped, not fatal.
+    std::ofstream(dir.file("override.json"), std::ios::trunc) << "{broken";
+    s.load(dir.file("defaults.json"), dir.file("override.json"));
+    EXPECT_EQ(s.get("ServiceBaseURL"), "http://127.0.0.1:8750/");
+}
+
+TEST(DeviceProfileTest, ProfilesAndVersionComparison) {
+    auto phone = DeviceProfile::named("phone");
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->screenWidth, 320);
+    EXPECT_EQ(phone->screenHeight, 568);
+    EXPECT_EQ(phone->scale, 2);
+    EXPECT_FALSE(phone->isPad());
+    EXPECT_TRUE(DeviceProfile::named("tablet")->isPad());
+    EXPECT_FALSE(DeviceProfile::named("watch"));
+
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    for (auto c : std::vector<Case>{{"7.1.2", "8.0", -1}, {"8.0", "8.0", 0}, {"8", "8.0", 0}, {"8.1", "8.0", 1},
+                                    {"10.0", "8.0", 1}, {"8.0.1", "8.0", 1}}) {
+        int r = compareVersions(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
