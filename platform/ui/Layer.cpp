@@ -89,7 +89,7 @@ double Layer::presentationRotation(double now) const {
     double angle = 0;
     for (const auto& [key, a] : animations_) {
         auto* basic = dynamic_cast<const BasicAnimation*>(a.get());
-        if (!basic || basic->keyPath != "transform.rotation.z" && basic->keyPath != "transform.rotation") continue;
+        if (!basic || (basic->keyPath != "transform.rotation.z" && basic->keyPath != "transform.rotation")) continue;
         if (a->isFinished(now) && !a->fillForwards && a->removedOnCompletion) continue;
         angle += basic->valueAt(now);
     }

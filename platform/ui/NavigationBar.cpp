@@ -56,6 +56,8 @@ void NavigationBar::setBarTintColor(const Color& color) {
 void NavigationBar::setTranslucent(bool translucent) {
     translucent_ = translucent;
     rebuild();
+    // Whether content starts under the bar or below it depends on this.
+    if (superview()) superview()->setNeedsLayout();
 }
 
 void NavigationBar::setTitleColor(const Color& color) {

@@ -4,13 +4,17 @@
 #include "base/RunLoop.h"
 #include "ui/Window.h"
 
+#include <memory>
+
 namespace ui {
 
 namespace {
 
 bool gNeedsDisplay = true;
-bool gLayoutScheduled = false;
-base::RunLoop* gLayoutLoop = nullptr;
+bool gLayoutRequested = false;
+// Alive while a layout pass is queued on the run loop; a loop that drops its queue (tests
+// start afresh) drops the token with it, so the next request queues a new pass.
+std::weak_ptr<int> gQueuedPass;
 
 }  // namespace
 
@@ -31,26 +35,19 @@ bool Screen::takeNeedsDisplay() {
 
 void Screen::scheduleLayout() {
     gNeedsDisplay = true;
-    base::RunLoop* loop = &base::RunLoop::main();
-    // A loop replaced since the last request (tests start fresh loops) never ran it.
-    if (gLayoutScheduled && gLayoutLoop == loop) return;
-    gLayoutScheduled = true;
-    gLayoutLoop = loop;
-    loop->post([] { layoutIfNeeded(); });
+    gLayoutRequested = true;
+    if (!gQueuedPass.expired()) return;
+    auto token = std::make_shared<int>(0);
+    gQueuedPass = token;
+    base::RunLoop::main().post([token] { layoutIfNeeded(); });
 }
 
 void Screen::layoutIfNeeded() {
-    gLayoutScheduled = false;
     // Layout may ask for more layout; a few rounds settle any sane tree.
-    for (int round = 0; round < 4; ++round) {
-        bool any = false;
-        for (auto& w : Window::windows()) {
-            if (!w->isVisible()) continue;
-            w->layoutIfNeeded();
-            any = true;
-        }
-        if (!any || !gLayoutScheduled) break;
-        gLayoutScheduled = false;
+    for (int round = 0; round < 4 && gLayoutRequested; ++round) {
+        gLayoutRequested = false;
+        for (auto& w : Window::windows())
+            if (w->isVisible()) w->layoutIfNeeded();
     }
 }
 

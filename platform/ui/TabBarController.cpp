@@ -84,6 +84,7 @@ void TabBarController::setSelectedIndex(size_t index) {
     if (index >= tabs_.size() || index == selected_) return;
     auto old = selectedViewController();
     auto next = tabs_[index];
+    next->view();
     bool onScreen = isViewLoaded() && view()->window() && isAppeared();
     if (onScreen) {
         old->beginAppearanceTransition(false, false);

@@ -84,6 +84,7 @@ TabBarController* ViewController::tabBarController() const {
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     if (appearing) {
         if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return;
+        view();  // a view always loads before it appears
         appearance_ = Appearance::Appearing;
         appearanceAnimated_ = animated;
         viewWillAppear(animated);
@@ -139,8 +140,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     Rect full = window->bounds();
     view->setFrame(full);
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    controller->beginAppearanceTransition(true, animated);
     presenter->beginAppearanceTransition(false, animated);
+    controller->beginAppearanceTransition(true, animated);
     window->addSubview(view);
 
     auto finish = [keepPresenter, controller, completion] {

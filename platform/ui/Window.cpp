@@ -70,7 +70,7 @@ void Window::orderFront() {
     order_ = ++gOrder;
     bool wasShown = shown_;
     shown_ = true;
-    setNeedsDisplay();
+    setNeedsLayout();
     if (!wasShown && root_ && root_->isViewLoaded() && root_->view()->window() == this) {
         root_->beginAppearanceTransition(true, false);
         root_->endAppearanceTransition();
