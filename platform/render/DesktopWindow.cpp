@@ -1,0 +1,228 @@
+#include "render/DesktopWindow.h"
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "base/RunLoop.h"
+#include "render/Renderer.h"
+#include "ui/Application.h"
+#include "ui/Pasteboard.h"
+#include "ui/Screen.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <thread>
+
+extern char** environ;
+
+namespace render {
+
+namespace {
+
+// Hands a web address to the system's browser without a shell, so the address is one argument.
+bool launchBrowser(const std::string& url) {
+    pid_t pid = 0;
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+    // Reaped by a detached waiter so it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+}  // namespace
+
+struct DesktopWindow::Impl {
+    SDL_Window* window = nullptr;
+    double scale = 2;
+    Uint32 wakeEvent = 0;
+    bool animating = false;
+    bool dirty = true;
+    uint64_t frames = 0;
+    std::weak_ptr<ui::Window> touchWindow;
+    bool mouseDown = false;
+
+    ui::Point toPoints(int x, int y) const { return {x / scale, y / scale}; }
+
+    void draw() {
+        ui::Screen::layoutIfNeeded();
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) return;
+        SDL_LockSurface(surface);
+        cairo_surface_t* cs = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
+                                                                  CAIRO_FORMAT_RGB24, surface->w, surface->h,
+                                                                  surface->pitch);
+        cairo_t* cr = cairo_create(cs);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        animating = Renderer::drawScreen(cr, base::Clock::monotonicNow());
+        cairo_destroy(cr);
+        cairo_surface_destroy(cs);
+        SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window);
+        ++frames;
+    }
+
+    void touch(ui::TouchPhase phase, int x, int y) {
+        ui::Point p = toPoints(x, y);
+        std::shared_ptr<ui::Window> w;
+        if (phase == ui::TouchPhase::Began) {
+            w = ui::Window::windowAt(p);
+            touchWindow = w;
+        } else {
+            w = touchWindow.lock();
+        }
+        if (!w) return;
+        ui::Point local{p.x - w->frame().origin.x, p.y - w->frame().origin.y};
+        w->sendTouch(phase, local, base::Clock::monotonicNow());
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: ui::Application::shared().terminate(); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                mouseDown = true;
+                touch(ui::TouchPhase::Began, e.button.x, e.button.y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown) touch(ui::TouchPhase::Moved, e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                mouseDown = false;
+                touch(ui::TouchPhase::Ended, e.button.x, e.button.y);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            ui::Point p = toPoints(mx, my);
+            if (auto w = ui::Window::windowAt(p)) w->sendScroll(p, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto w = ui::Window::keyWindow())
+                if (auto r = w->firstResponder()) r->insertText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (auto w = ui::Window::keyWindow())
+                if (auto r = w->firstResponder()) {
+                    if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
+                    else if (e.key.keysym.sym == SDLK_RETURN) r->insertText("\n");
+                }
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED: ui::Application::shared().suspend(); break;
+            case SDL_WINDOWEVENT_RESTORED:
+                ui::Application::shared().resume();
+                dirty = true;
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
+            default: break;
+            }
+            break;
+        default: break;
+        }
+    }
+
+    // The run loop's wait: draw what changed, then block in SDL until input, a wake-up or the
+    // next due work; while something animates, wake for the next frame.
+    void wait(double timeout) {
+        redraw();
+        int ms = timeout < 0 ? -1 : int(std::ceil(timeout * 1000));
+        if (animating && (ms < 0 || ms > 16)) ms = 16;
+        SDL_Event e;
+        if (ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, ms)) {
+            if (e.type != wakeEvent) handle(e);
+            while (SDL_PollEvent(&e))
+                if (e.type != wakeEvent) handle(e);
+        }
+    }
+
+    bool redraw() {
+        bool changed = ui::Screen::takeNeedsDisplay();
+        if (!(changed || dirty || animating) || !window) return false;
+        dirty = false;
+        draw();
+        return true;
+    }
+};
+
+DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
+
+DesktopWindow::~DesktopWindow() { close(); }
+
+bool DesktopWindow::open(const std::string& title, double scale) {
+    if (impl_->window) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        base::log::warning(std::string("no display for the window: ") + SDL_GetError());
+        return false;
+    }
+    impl_->scale = scale > 0 ? scale : ui::Screen::scale();
+    ui::Rect screen = ui::Screen::bounds();
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     int(std::lround(screen.width() * impl_->scale)),
+                                     int(std::lround(screen.height() * impl_->scale)), SDL_WINDOW_SHOWN);
+    if (!impl_->window) {
+        base::log::warning(std::string("cannot open the window: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    impl_->wakeEvent = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    Impl* impl = impl_.get();
+    Uint32 wakeType = impl_->wakeEvent;
+    base::RunLoop::main().setWaitHooks([impl](double timeout) { impl->wait(timeout); },
+                                       [wakeType] {
+                                           SDL_Event e{};
+                                           e.type = wakeType;
+                                           SDL_PushEvent(&e);
+                                       });
+    auto& app = ui::Application::shared();
+    app.setBackgroundHandler([impl](bool background) {
+        if (!impl->window) return;
+        if (background) SDL_MinimizeWindow(impl->window);
+        else SDL_RestoreWindow(impl->window);
+    });
+    app.setBrowserHandler(launchBrowser);
+    ui::Pasteboard::general().setSystemClipboard(
+        [] {
+            char* text = SDL_GetClipboardText();
+            std::string s = text ? text : "";
+            SDL_free(text);
+            return s;
+        },
+        [](const std::string& s) { SDL_SetClipboardText(s.c_str()); });
+    impl_->dirty = true;
+    return true;
+}
+
+void DesktopWindow::close() {
+    if (!impl_->window) return;
+    base::RunLoop::main().setWaitHooks({}, {});
+    ui::Application::shared().setBackgroundHandler({});
+    ui::Application::shared().setBrowserHandler({});
+    ui::Pasteboard::general().setSystemClipboard({}, {});
+    SDL_StopTextInput();
+    SDL_DestroyWindow(impl_->window);
+    impl_->window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }
+
+bool DesktopWindow::redrawIfNeeded() { return impl_->redraw(); }
+
+uint64_t DesktopWindow::framesDrawn() const { return impl_->frames; }
+
+}  // namespace render

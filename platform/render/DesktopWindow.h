@@ -1,0 +1,37 @@
+#pragma once
+// The desktop front end: an SDL2 window showing the device's screen. It owns the main run loop's
+// blocking wait, so input, posted work and timers share one wait; it redraws at most once per
+// loop turn and only when something changed or is animating, so an idle window costs no CPU.
+// Mouse presses and drags become touches, the wheel scrolls, keys and composed text go to the
+// focused field; iconifying the window sends the app to the background and restoring it brings
+// the app back (and the other way round).
+
+#include <memory>
+#include <string>
+
+namespace render {
+
+class DesktopWindow {
+public:
+    DesktopWindow();
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Opens the window (points × `scale` pixels; 0: the device's scale) and installs the wait
+    // hooks, the background handler and the browser launcher. False when there is no display.
+    bool open(const std::string& title, double scale = 0);
+    void close();
+    bool isOpen() const;
+
+    // Draws now if anything changed; returns true if it drew.
+    bool redrawIfNeeded();
+    // How many frames have been drawn (tells an idle window from a busy one).
+    uint64_t framesDrawn() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace render

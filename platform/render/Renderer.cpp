@@ -1,0 +1,275 @@
+#include "render/Renderer.h"
+
+#include "base/Clock.h"
+#include "ui/Application.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <fstream>
+
+namespace render {
+
+namespace {
+
+struct DrawState {
+    double now = 0;
+    bool animating = false;
+    PangoContext* pango = nullptr;
+};
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::max(0.0, std::min(r, std::min(w, h) / 2));
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setColor(cairo_t* cr, const ui::Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+cairo_surface_t* surfaceOf(const ui::Image& image) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data())), CAIRO_FORMAT_ARGB32,
+        image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
+}
+
+// Draws the part `src` (pixels) of the image into `dst` (points).
+void drawPatch(cairo_t* cr, cairo_surface_t* s, ui::Rect src, ui::Rect dst) {
+    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, dst.origin.x, dst.origin.y);
+    cairo_scale(cr, dst.size.width / src.size.width, dst.size.height / src.size.height);
+    cairo_set_source_surface(cr, s, -src.origin.x, -src.origin.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void drawImage(cairo_t* cr, const ui::Image& image, const ui::Rect& dst, bool dimmed) {
+    cairo_surface_t* s = surfaceOf(image);
+    double k = image.scale();
+    double pw = image.pixelWidth(), ph = image.pixelHeight();
+    if (image.isResizable()) {
+        // Nine parts: the caps keep their size, the middle stretches.
+        const ui::EdgeInsets& c = image.capInsets();
+        double sx[4] = {0, c.left * k, pw - c.right * k, pw};
+        double sy[4] = {0, c.top * k, ph - c.bottom * k, ph};
+        double dx[4] = {dst.minX(), dst.minX() + c.left, dst.maxX() - c.right, dst.maxX()};
+        double dy[4] = {dst.minY(), dst.minY() + c.top, dst.maxY() - c.bottom, dst.maxY()};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                drawPatch(cr, s, {sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i]},
+                          {dx[j], dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]});
+    } else {
+        drawPatch(cr, s, {0, 0, pw, ph}, dst);
+    }
+    if (dimmed) {
+        cairo_save(cr);
+        cairo_translate(cr, dst.origin.x, dst.origin.y);
+        cairo_scale(cr, dst.size.width / pw, dst.size.height / ph);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+        cairo_mask_surface(cr, s, 0, 0);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(s);
+}
+
+void drawText(cairo_t* cr, DrawState& st, const ui::Label& label, double w, double h) {
+    if (label.text().empty()) return;
+    ui::Rect textRect = label.textRectForBounds({0, 0, w, h});
+    pango_cairo_update_context(cr, st.pango);
+    PangoLayout* layout = ui::createTextLayout(st.pango, label.text(), label.style(),
+                                               label.numberOfLines() == 1 &&
+                                                       label.lineBreakMode() == ui::LineBreakMode::Clip
+                                                   ? -1
+                                                   : w);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double x = 0;
+    if (pango_layout_get_width(layout) < 0) {
+        double tw = logical.width / double(PANGO_SCALE);
+        if (label.textAlignment() == ui::TextAlignment::Center) x = (w - tw) / 2;
+        else if (label.textAlignment() == ui::TextAlignment::Right) x = w - tw;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_clip(cr);
+    setColor(cr, label.textColor());
+    cairo_move_to(cr, x, textRect.origin.y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
+    if (view.isHidden()) return;
+    ui::ViewGeometry g = view.presentation(st.now);
+    const ui::Layer& layer = view.layer();
+    if (view.isAnimating(st.now) || layer.hasAnimations()) st.animating = true;
+    double alpha = g.alpha * layer.presentationOpacity(st.now);
+    if (alpha < 0.004) return;
+    double w = g.bounds.size.width, h = g.bounds.size.height;
+
+    cairo_save(cr);
+    cairo_translate(cr, g.center.x, g.center.y);
+    ui::Transform t = g.transform;
+    double extraRotation = layer.presentationRotation(st.now);
+    if (extraRotation != 0) t = ui::Transform::rotation(extraRotation).concat(t);
+    if (!t.isIdentity()) {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_transform(cr, &m);
+    }
+    cairo_translate(cr, -w / 2, -h / 2);
+    bool group = alpha < 0.999;
+    if (group) cairo_push_group(cr);
+
+    double radius = layer.cornerRadius();
+    if (!g.backgroundColor.isClear()) {
+        roundedRect(cr, 0, 0, w, h, radius);
+        setColor(cr, g.backgroundColor);
+        cairo_fill(cr);
+    }
+    if (layer.masksToBounds()) {
+        roundedRect(cr, 0, 0, w, h, radius);
+        cairo_clip(cr);
+    }
+    if (auto* imageView = dynamic_cast<const ui::ImageView*>(&view)) {
+        if (auto image = imageView->image()) {
+            ui::Rect r = imageView->imageRectForBounds({0, 0, w, h});
+            drawImage(cr, *image, r, imageView->isDimmed());
+        }
+    } else if (auto* label = dynamic_cast<const ui::Label*>(&view)) {
+        drawText(cr, st, *label, w, h);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, -g.bounds.origin.x, -g.bounds.origin.y);
+    for (const auto& child : view.subviews()) drawView(cr, st, *child);
+    cairo_restore(cr);
+
+    if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
+        cairo_reset_clip(cr);
+        double bw = layer.borderWidth();
+        roundedRect(cr, bw / 2, bw / 2, w - bw, h - bw, std::max(0.0, radius - bw / 2));
+        cairo_set_line_width(cr, bw);
+        setColor(cr, layer.borderColor());
+        cairo_stroke(cr);
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+// The phone's status bar: signal dots and a battery, dark or light by the application's style.
+void drawStatusBar(cairo_t* cr) {
+    auto& app = ui::Application::shared();
+    if (app.isStatusBarHidden()) return;
+    double w = ui::Screen::bounds().width();
+    double c = app.statusBarStyle() == ui::StatusBarStyle::LightContent ? 1 : 0;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c, c, c, 1);
+    for (int i = 0; i < 5; ++i) {
+        cairo_arc(cr, 7 + i * 6.5, 10, 2.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, w - 30.5, 5.5, 22, 9);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, w - 29, 7, 19, 6);
+    cairo_rectangle(cr, w - 8, 8, 1.5, 4);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+PangoContext* pangoContext() {
+    static PangoContext* context = [] {
+        PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        ui::configurePangoContext(c);
+        return c;
+    }();
+    return context;
+}
+
+std::shared_ptr<ui::Image> renderWith(double scale, const std::function<void(cairo_t*)>& paint) {
+    if (scale <= 0) scale = ui::Screen::scale();
+    ui::Rect screen = ui::Screen::bounds();
+    int pw = int(std::lround(screen.width() * scale)), ph = int(std::lround(screen.height() * scale));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    std::vector<uint32_t> px(size_t(pw) * size_t(ph));
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < ph; ++y)
+        std::memcpy(&px[size_t(y) * size_t(pw)], data + size_t(y) * size_t(stride), size_t(pw) * 4);
+    cairo_surface_destroy(s);
+    return ui::Image::withPixels(pw, ph, std::move(px), scale);
+}
+
+}  // namespace
+
+bool Renderer::drawScreen(cairo_t* cr, double now) {
+    DrawState st{now, false, pangoContext()};
+    bool statusDrawn = false;
+    for (auto& window : ui::Window::windows()) {
+        if (!window->isVisible()) continue;
+        if (!statusDrawn && window->windowLevel() > ui::WindowLevelStatusBar) {
+            drawStatusBar(cr);
+            statusDrawn = true;
+        }
+        drawView(cr, st, *window);
+    }
+    if (!statusDrawn) drawStatusBar(cr);
+    return st.animating;
+}
+
+std::shared_ptr<ui::Image> Renderer::renderScreen(double scale) {
+    ui::Screen::layoutIfNeeded();
+    return renderWith(scale, [](cairo_t* cr) { drawScreen(cr, base::Clock::monotonicNow()); });
+}
+
+std::shared_ptr<ui::Image> Renderer::renderWindow(ui::Window& window, double scale) {
+    ui::Screen::layoutIfNeeded();
+    window.layoutIfNeeded();
+    return renderWith(scale, [&](cairo_t* cr) {
+        DrawState st{base::Clock::monotonicNow(), false, pangoContext()};
+        drawView(cr, st, window);
+    });
+}
+
+bool Renderer::writePNG(const ui::Image& image, const std::string& path) {
+    auto data = image.pngData();
+    if (data.empty()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    return bool(out);
+}
+
+bool Renderer::snapshot(const std::string& path, double scale) {
+    auto image = renderScreen(scale);
+    return image && writePNG(*image, path);
+}
+
+}  // namespace render

@@ -1,0 +1,32 @@
+#pragma once
+// Draws the view trees of the visible windows with Cairo and Pango: presentation values (so
+// animations show mid-way), colours with alpha, corner radii, borders, images, text, transforms,
+// clipping, window levels and the status bar. Reads the views; never changes them.
+
+#include "ui/Image.h"
+#include "ui/Window.h"
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+namespace render {
+
+class Renderer {
+public:
+    // Every visible window, bottom to top, at `scale` pixels per point (0: the device's scale).
+    // Runs the pending layout pass first.
+    static std::shared_ptr<ui::Image> renderScreen(double scale = 0);
+    // One window alone.
+    static std::shared_ptr<ui::Image> renderWindow(ui::Window& window, double scale = 0);
+    // Draws the screen into `cr`, which maps points to its output. Returns true while something
+    // drawn is still animating, so the caller knows to draw again on the next frame.
+    static bool drawScreen(cairo_t* cr, double now);
+
+    static bool writePNG(const ui::Image& image, const std::string& path);
+    // Renders the screen and writes it as PNG.
+    static bool snapshot(const std::string& path, double scale = 0);
+};
+
+}  // namespace render

@@ -1,0 +1,124 @@
+#pragma once
+// The application object: its delegate and launch, the lifecycle (active, inactive, background)
+// with the delegate calls and notifications in the phone's order, opening URLs in other apps,
+// local notifications and the status bar.
+
+#include "base/Value.h"
+#include "ui/Window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+
+struct LocalNotification {
+    std::string alertBody;
+    double fireDate = 0;  // wall clock seconds; 0 or past: now
+    std::string soundName;
+    int applicationIconBadgeNumber = 0;
+    base::Dictionary userInfo;
+};
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool didFinishLaunching(Application&, const base::Dictionary& /*launchOptions*/) { return true; }
+    virtual void applicationWillResignActive(Application&) {}
+    virtual void applicationDidEnterBackground(Application&) {}
+    virtual void applicationWillEnterForeground(Application&) {}
+    virtual void applicationDidBecomeActive(Application&) {}
+    virtual void applicationWillTerminate(Application&) {}
+    virtual void didReceiveLocalNotification(Application&, const LocalNotification&) {}
+    // An URL handed to the app by another one; true when handled.
+    virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
+        return false;
+    }
+    // The delegate's main window, if it keeps one.
+    virtual std::shared_ptr<Window> window() const { return nullptr; }
+};
+
+enum class ApplicationState { Active, Inactive, Background };
+enum class StatusBarStyle { Default, LightContent };
+
+class Application {
+public:
+    static Application& shared();
+    // Tests start from a fresh application object.
+    static void reset();
+
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+
+    // Finishes launching through the delegate and becomes active; returns the delegate's answer.
+    bool launch(const base::Dictionary& launchOptions = {});
+    // Launches and runs the main run loop until terminate(); returns the exit status.
+    int run(const base::Dictionary& launchOptions = {});
+    void terminate();
+
+    ApplicationState applicationState() const { return state_; }
+    // Sends the app to the background as the home button does; the process goes on running.
+    void suspend();
+    // Brings it back to the foreground.
+    void resume();
+    // The front end hears the app go to or come back from the background (to iconify its window).
+    void setBackgroundHandler(std::function<void(bool background)> handler) { backgroundHandler_ = std::move(handler); }
+
+    // Other apps: an URL opens when its scheme is installed; http and https go to the system's
+    // browser. A handed-over URL is recorded in openedURLs().
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    void setInstalledSchemes(std::vector<std::string> schemes) { schemes_ = std::move(schemes); }
+    const std::vector<std::string>& installedSchemes() const { return schemes_; }
+    const std::vector<std::string>& openedURLs() const { return opened_; }
+    // Where web URLs go; the desktop sets a launcher for the system browser, headless runs keep
+    // only the record.
+    void setBrowserHandler(std::function<bool(const std::string&)> handler) { browser_ = std::move(handler); }
+    // Hands an URL to the app as another app would (the delegate's openURL).
+    bool handleOpenURL(const std::string& url, const std::string& sourceApplication = {});
+
+    // Local notifications: delivered to the delegate at their fire date while active; kept as
+    // delivered while in the background.
+    void scheduleLocalNotification(const LocalNotification& notification);
+    void presentLocalNotificationNow(const LocalNotification& notification);
+    void cancelAllLocalNotifications();
+    const std::vector<LocalNotification>& scheduledLocalNotifications() const { return scheduled_; }
+    const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
+    int applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(int n) { badge_ = n; }
+
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style);
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden);
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
+
+    std::shared_ptr<Window> keyWindow() const { return Window::keyWindow(); }
+    std::vector<std::shared_ptr<Window>> windows() const { return Window::windows(); }
+
+private:
+    Application() = default;
+    void deliver(const LocalNotification& notification);
+    void setState(ApplicationState state);
+
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    ApplicationState state_ = ApplicationState::Inactive;
+    bool launched_ = false;
+    std::function<void(bool)> backgroundHandler_;
+    std::function<bool(const std::string&)> browser_;
+    std::vector<std::string> schemes_;
+    std::vector<std::string> opened_;
+    std::vector<LocalNotification> scheduled_;
+    std::vector<uint64_t> scheduledIds_;
+    std::vector<LocalNotification> delivered_;
+    int badge_ = 0;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    bool statusBarHidden_ = false;
+    bool idleTimerDisabled_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+#pragma once
+// A view whose bounds' origin is the content offset: a pan (or the wheel) moves the content,
+// within the content size, page by page when paging, stretching past the edges when bouncing.
+
+#include "ui/GestureRecognizer.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class ScrollView;
+
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+};
+
+class ScrollView : public View {
+public:
+    // How long the settling after a drag (to a page, or back inside the edges) takes.
+    static constexpr double kSettleDuration = 0.3;
+
+    ScrollView();
+    explicit ScrollView(const Rect& frame);
+    std::string className() const override { return "ScrollView"; }
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point offset);
+    void setContentOffset(Point offset, bool animated);
+    const EdgeInsets& contentInset() const { return contentInset_; }
+    void setContentInset(const EdgeInsets& inset) { contentInset_ = inset; }
+
+    bool isPagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool paging) { paging_ = paging; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool bounces) { bounces_ = bounces; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled);
+    bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+    void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontal_ = shows; }
+    bool showsVerticalScrollIndicator() const { return showsVertical_; }
+    void setShowsVerticalScrollIndicator(bool shows) { showsVertical_ = shows; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool s) { scrollsToTop_ = s; }
+
+    // Not owned: the delegate must outlive the scroll view or clear itself.
+    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
+    ScrollViewDelegate* delegate() const { return delegate_; }
+
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+
+    // The largest offset the content allows on each axis (never negative).
+    Point maxContentOffset() const;
+    void scrollWheel(double dx, double dy) override;
+
+private:
+    void handlePan(PanGestureRecognizer& pan);
+    Point clamp(Point offset) const;
+    Point rubberBand(Point offset) const;
+    void settle(Point target);
+    bool canScrollX() const;
+    bool canScrollY() const;
+
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    bool paging_ = false;
+    bool bounces_ = true;
+    bool scrollEnabled_ = true;
+    bool showsHorizontal_ = true;
+    bool showsVertical_ = true;
+    bool scrollsToTop_ = true;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    Point dragStartOffset_;
+    ScrollViewDelegate* delegate_ = nullptr;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    uint64_t settleSerial_ = 0;
+};
+
+}  // namespace ui

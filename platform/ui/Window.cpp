@@ -1,0 +1,212 @@
+#include "ui/Window.h"
+
+#include "ui/GestureRecognizer.h"
+#include "ui/Screen.h"
+#include "ui/Touch.h"
+#include "ui/ViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+std::vector<std::weak_ptr<Window>>& registry() {
+    static std::vector<std::weak_ptr<Window>> r;
+    return r;
+}
+std::weak_ptr<Window> gKey;
+uint64_t gOrder = 0;
+
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 10;
+
+}  // namespace
+
+struct Window::Session {
+    Touch touch;
+    std::shared_ptr<View> view;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures;
+    std::shared_ptr<GestureRecognizer> winner;
+    bool viewCancelled = false;
+};
+
+Window::Window() : Window(Screen::bounds()) {}
+
+Window::Window(const Rect& frame) : View(frame) {}
+
+Window::~Window() = default;
+
+void Window::setWindowLevel(WindowLevel level) {
+    level_ = level;
+    setNeedsDisplay();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == root_) return;
+    if (root_ && root_->isViewLoaded() && root_->view()->superview() == this) {
+        if (isVisible()) root_->beginAppearanceTransition(false, false);
+        root_->view()->removeFromSuperview();
+        if (isVisible()) root_->endAppearanceTransition();
+    }
+    root_ = std::move(controller);
+    if (!root_) return;
+    auto view = root_->view();
+    Window* other = view->window();
+    if (other && other != this) return;  // a reference to a controller shown elsewhere
+    view->setFrame(bounds());
+    view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    if (isVisible()) root_->beginAppearanceTransition(true, false);
+    insertSubview(view, 0);
+    if (isVisible()) root_->endAppearanceTransition();
+}
+
+void Window::orderFront() {
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto& r = registry();
+    std::erase_if(r, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock() == self; });
+    r.push_back(self);
+    order_ = ++gOrder;
+    bool wasShown = shown_;
+    shown_ = true;
+    setNeedsLayout();
+    if (!wasShown && root_ && root_->isViewLoaded() && root_->view()->window() == this) {
+        root_->beginAppearanceTransition(true, false);
+        root_->endAppearanceTransition();
+    }
+}
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    orderFront();
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() { gKey = std::static_pointer_cast<Window>(shared_from_this()); }
+
+void Window::resignKeyWindow() {
+    if (gKey.lock().get() == this) gKey.reset();
+}
+
+bool Window::isKeyWindow() const { return gKey.lock().get() == this; }
+
+bool Window::isVisible() const { return shown_ && !isHidden(); }
+
+std::vector<std::shared_ptr<Window>> Window::windows() {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : registry())
+        if (auto s = w.lock()) out.push_back(s);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        if (a->level_ != b->level_) return a->level_ < b->level_;
+        return a->order_ < b->order_;
+    });
+    return out;
+}
+
+std::shared_ptr<Window> Window::keyWindow() {
+    auto key = gKey.lock();
+    return key && key->isVisible() ? key : key;
+}
+
+std::shared_ptr<Window> Window::windowAt(Point p) {
+    auto all = windows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        auto& w = *it;
+        if (!w->isVisible()) continue;
+        Point local{p.x - w->frame().origin.x + w->bounds().origin.x, p.y - w->frame().origin.y + w->bounds().origin.y};
+        if (w->hitTest(local)) return w;
+    }
+    return nullptr;
+}
+
+void Window::sendScroll(Point point, double dx, double dy) {
+    if (auto hit = hitTest(point)) hit->scrollWheel(dx, dy);
+}
+
+void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
+    auto keep = shared_from_this();
+    if (phase == TouchPhase::Began) {
+        if (session_) sendTouch(TouchPhase::Cancelled, session_->touch.locationInWindow, timestamp);
+        auto hit = hitTest(point);
+        if (!hit) return;
+        session_ = std::make_unique<Session>();
+        Session& s = *session_;
+        bool repeat = timestamp - lastTapTime_ <= kMultiTapInterval &&
+                      std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
+        lastTapCount_ = repeat ? lastTapCount_ + 1 : 1;
+        s.touch = Touch{TouchPhase::Began, point, point, timestamp, lastTapCount_, hit, this};
+        s.view = hit;
+        for (View* v = hit.get(); v; v = v->superview())
+            for (auto& g : v->gestureRecognizers()) {
+                if (!g->isEnabled()) continue;
+                g->reset();
+                if (g->delegate() && !g->delegate()->gestureRecognizerShouldReceiveTouch(*g, s.touch)) continue;
+                s.gestures.push_back(g);
+            }
+    }
+    if (!session_) return;
+    Session& s = *session_;
+    s.touch.previousLocationInWindow = s.touch.locationInWindow;
+    s.touch.locationInWindow = point;
+    s.touch.timestamp = timestamp;
+    s.touch.phase = phase;
+
+    // Gestures first, innermost first; the first to recognise takes the touch from the rest.
+    for (auto& g : s.gestures) {
+        if (s.winner && g != s.winner) continue;
+        if (!g->isActive() || g->state() == GestureState::Ended) continue;
+        switch (phase) {
+        case TouchPhase::Began: g->touchBegan(s.touch); break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: g->touchMoved(s.touch); break;
+        case TouchPhase::Ended: g->touchEnded(s.touch); break;
+        case TouchPhase::Cancelled: g->touchCancelled(s.touch); break;
+        }
+        if (!s.winner && g->hasRecognized()) {
+            s.winner = g;
+            for (auto& other : s.gestures)
+                if (other != g) other->fail();
+            if (g->cancelsTouchesInView() && !s.viewCancelled) {
+                s.viewCancelled = true;
+                Touch cancelled = s.touch;
+                cancelled.phase = TouchPhase::Cancelled;
+                s.view->touchesCancelled(cancelled);
+            }
+        }
+    }
+    // A long press may have begun on its timer since the last event.
+    if (!s.winner)
+        for (auto& g : s.gestures)
+            if (g->hasRecognized()) {
+                s.winner = g;
+                if (g->cancelsTouchesInView() && !s.viewCancelled) {
+                    s.viewCancelled = true;
+                    Touch cancelled = s.touch;
+                    cancelled.phase = TouchPhase::Cancelled;
+                    s.view->touchesCancelled(cancelled);
+                }
+                break;
+            }
+
+    if (!s.viewCancelled) {
+        switch (phase) {
+        case TouchPhase::Began: s.view->touchesBegan(s.touch); break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: s.view->touchesMoved(s.touch); break;
+        case TouchPhase::Ended: s.view->touchesEnded(s.touch); break;
+        case TouchPhase::Cancelled: s.view->touchesCancelled(s.touch); break;
+        }
+    }
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+        if (phase == TouchPhase::Ended) {
+            lastTapPoint_ = point;
+            lastTapTime_ = timestamp;
+        }
+        auto gestures = std::move(s.gestures);
+        session_.reset();
+        for (auto& g : gestures) g->reset();
+    }
+}
+
+}  // namespace ui

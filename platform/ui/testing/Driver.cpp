@@ -1,0 +1,172 @@
+#include "ui/testing/Driver.h"
+
+#include "base/Clock.h"
+#include "base/RunLoop.h"
+#include "render/Renderer.h"
+#include "ui/Screen.h"
+#include "ui/testing/ViewDump.h"
+
+#include <chrono>
+
+namespace ui::testing {
+
+namespace {
+
+// The part of `view` left visible by its clipping ancestors and its window, in screen points;
+// empty when hidden or transparent anywhere up the chain.
+Rect visiblePart(const View& view) {
+    Rect r = view.convertRectToView(view.bounds(), nullptr);
+    for (const View* v = &view; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01) return {};
+        if (v != &view && (v->clipsToBounds() || !v->superview())) {
+            r = r.intersection(v->convertRectToView(v->bounds(), nullptr));
+            if (r.isEmpty()) return {};
+        }
+    }
+    Window* w = view.window();
+    if (!w || !w->isVisible()) return {};
+    return r.offsetBy(w->frame().origin.x, w->frame().origin.y);
+}
+
+void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View>>& out) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (!visiblePart(*view).isEmpty()) out.push_back(view);
+    for (auto& child : view->subviews()) collect(child, out);
+}
+
+}  // namespace
+
+void Driver::settle() {
+    base::RunLoop::main().runUntilIdle();
+    Screen::layoutIfNeeded();
+}
+
+std::vector<std::shared_ptr<View>> Driver::visibleViews() const {
+    Screen::layoutIfNeeded();
+    std::vector<std::shared_ptr<View>> out;
+    auto windows = Window::windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->isVisible()) collect(*it, out);
+    return out;
+}
+
+std::vector<std::shared_ptr<View>> Driver::findAll(const std::function<bool(const View&)>& match) const {
+    std::vector<std::shared_ptr<View>> out;
+    for (auto& v : visibleViews())
+        if (match(*v)) out.push_back(v);
+    return out;
+}
+
+std::shared_ptr<View> Driver::find(const std::function<bool(const View&)>& match) const {
+    for (auto& v : visibleViews())
+        if (match(*v)) return v;
+    return nullptr;
+}
+
+std::shared_ptr<View> Driver::findByText(const std::string& text) const {
+    return find([&](const View& v) { return v.displayedText() == text; });
+}
+
+std::shared_ptr<View> Driver::findByAccessibilityId(const std::string& id) const {
+    return find([&](const View& v) { return v.accessibilityIdentifier() == id; });
+}
+
+std::shared_ptr<View> Driver::findByTag(int tag) const {
+    return find([&](const View& v) { return v.tag() == tag; });
+}
+
+std::shared_ptr<View> Driver::findByType(const std::string& className) const {
+    return find([&](const View& v) { return v.className() == className; });
+}
+
+Rect Driver::screenRect(const View& view) { return visiblePart(view); }
+
+bool Driver::tapAt(Point p) {
+    Screen::layoutIfNeeded();
+    auto window = Window::windowAt(p);
+    if (!window) return false;
+    Point local{p.x - window->frame().origin.x, p.y - window->frame().origin.y};
+    double t = base::Clock::monotonicNow();
+    window->sendTouch(TouchPhase::Began, local, t);
+    window->sendTouch(TouchPhase::Ended, local, t + 0.05);
+    settle();
+    return true;
+}
+
+bool Driver::tap(const View& view) {
+    Rect r = screenRect(view);
+    if (r.isEmpty()) return false;
+    return tapAt(r.center());
+}
+
+bool Driver::drag(Point from, Point to, int steps, double duration) {
+    Screen::layoutIfNeeded();
+    auto window = Window::windowAt(from);
+    if (!window) return false;
+    steps = std::max(1, steps);
+    Point origin = window->frame().origin;
+    auto local = [&](Point p) { return Point{p.x - origin.x, p.y - origin.y}; };
+    double t = base::Clock::monotonicNow();
+    window->sendTouch(TouchPhase::Began, local(from), t);
+    for (int i = 1; i <= steps; ++i) {
+        double k = double(i) / steps;
+        Point p{from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k};
+        window->sendTouch(TouchPhase::Moved, local(p), t + duration * k);
+    }
+    window->sendTouch(TouchPhase::Ended, local(to), t + duration + 0.01);
+    settle();
+    return true;
+}
+
+bool Driver::drag(const View& view, double dx, double dy) {
+    Rect r = screenRect(view);
+    if (r.isEmpty()) return false;
+    Point c = r.center();
+    return drag(c, {c.x + dx, c.y + dy});
+}
+
+bool Driver::longPress(const View& view, double seconds) {
+    Rect r = screenRect(view);
+    if (r.isEmpty()) return false;
+    Point p = r.center();
+    auto window = Window::windowAt(p);
+    if (!window) return false;
+    Point local{p.x - window->frame().origin.x, p.y - window->frame().origin.y};
+    window->sendTouch(TouchPhase::Began, local, base::Clock::monotonicNow());
+    advance(seconds);
+    window->sendTouch(TouchPhase::Ended, local, base::Clock::monotonicNow());
+    settle();
+    return true;
+}
+
+bool Driver::type(const std::string& text) {
+    auto window = Window::keyWindow();
+    auto responder = window ? window->firstResponder() : nullptr;
+    if (!responder) return false;
+    responder->insertText(text);
+    settle();
+    return true;
+}
+
+void Driver::advance(double seconds) {
+    auto& loop = base::RunLoop::main();
+    if (base::Clock::isVirtual()) {
+        loop.advance(seconds);
+    } else {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+            loop.runOnce(std::max(0.0, left));
+        }
+    }
+    settle();
+}
+
+bool Driver::snapshot(const std::string& path) const { return render::Renderer::snapshot(path); }
+
+std::string Driver::dump() const {
+    Screen::layoutIfNeeded();
+    return dumpScreen();
+}
+
+}  // namespace ui::testing

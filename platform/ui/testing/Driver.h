@@ -1,0 +1,54 @@
+#pragma once
+// Drives the live view tree the way a user would: finds what shows on screen, taps, drags and
+// types through the same touch path as the mouse, moves the clock, takes snapshots and dumps the
+// tree as text. Used by tests and by the script runner.
+
+#include "ui/View.h"
+#include "ui/Window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui::testing {
+
+class Driver {
+public:
+    // Views showing on screen (not hidden, not transparent, not clipped away), the topmost window
+    // first, each tree depth first.
+    std::vector<std::shared_ptr<View>> visibleViews() const;
+    std::shared_ptr<View> find(const std::function<bool(const View&)>& match) const;
+    std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& match) const;
+    std::shared_ptr<View> findByText(const std::string& text) const;
+    std::shared_ptr<View> findByAccessibilityId(const std::string& id) const;
+    std::shared_ptr<View> findByTag(int tag) const;
+    std::shared_ptr<View> findByType(const std::string& className) const;
+    template <class T>
+    std::shared_ptr<T> findType() const {
+        return std::dynamic_pointer_cast<T>(find([](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
+    }
+
+    // Where a view shows, in screen points (its visible part).
+    static Rect screenRect(const View& view);
+
+    // Touches at the centre of the view's visible part; false when nothing took the touch.
+    bool tap(const View& view);
+    bool tapAt(Point screenPoint);
+    // Presses, moves in steps and lifts; the moves are spread over `duration` of touch time.
+    bool drag(Point from, Point to, int steps = 10, double duration = 0.3);
+    bool drag(const View& view, double dx, double dy);
+    bool longPress(const View& view, double seconds);
+    // Types into the key window's focused field; false when no field has focus.
+    bool type(const std::string& text);
+
+    // Virtual clock: moves it, firing what falls due. Real clock: runs the loop that long.
+    void advance(double seconds);
+    // Runs posted work and the pending layout pass.
+    void settle();
+
+    bool snapshot(const std::string& path) const;
+    std::string dump() const;
+};
+
+}  // namespace ui::testing

@@ -1,0 +1,210 @@
+#include "ui/testing/ScriptRunner.h"
+
+#include "ui/Application.h"
+
+#include "base/Clock.h"
+#include "base/RunLoop.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ui::testing {
+
+ScriptRunner::ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err)
+    : driver_(driver), out_(out), err_(err) {
+    registerBuiltins();
+}
+
+void ScriptRunner::registerVerb(const std::string& name, Verb verb) { verbs_[name] = std::move(verb); }
+
+bool ScriptRunner::parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0';
+}
+
+bool ScriptRunner::tokenize(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted) {
+    words.clear();
+    quoted.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '\\' && i < line.size()) {
+                    char n = line[i++];
+                    word += n == 'n' ? '\n' : n;
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    word += c;
+                }
+            }
+            if (!closed) return false;
+            words.push_back(word);
+            quoted.push_back(true);
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+            words.push_back(word);
+            quoted.push_back(false);
+        }
+    }
+    return true;
+}
+
+std::string ScriptRunner::resolvePath(const std::string& path) const {
+    std::filesystem::path p(path);
+    if (p.is_absolute() || baseDir_.empty()) return path;
+    return (std::filesystem::path(baseDir_) / p).string();
+}
+
+std::shared_ptr<View> ScriptRunner::findTarget(const std::vector<std::string>& args, size_t index) const {
+    if (index >= args.size()) return nullptr;
+    const std::string& arg = args[index];
+    if (!isQuoted(index) && arg.size() > 1 && arg[0] == '#') return driver_.findByAccessibilityId(arg.substr(1));
+    return driver_.findByText(arg);
+}
+
+int ScriptRunner::runFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        err_ << path << ": cannot read the script\n";
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string saved = baseDir_;
+    baseDir_ = std::filesystem::path(path).parent_path().string();
+    int result = runText(text.str(), path);
+    baseDir_ = saved;
+    return result;
+}
+
+int ScriptRunner::runText(const std::string& text, const std::string& name) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::vector<std::string> words;
+        std::vector<bool> quoted;
+        if (!tokenize(line, words, quoted)) {
+            err_ << name << ":" << number << ": unclosed quote\n";
+            return 1;
+        }
+        if (words.empty() || (!quoted[0] && words[0].rfind("//", 0) == 0)) continue;
+        auto it = verbs_.find(words[0]);
+        if (quoted[0] || it == verbs_.end()) {
+            err_ << name << ":" << number << ": unknown verb '" << words[0] << "'\n";
+            return 1;
+        }
+        std::vector<std::string> args(words.begin() + 1, words.end());
+        quoted_.assign(quoted.begin() + 1, quoted.end());
+        std::string error = it->second(*this, args);
+        if (!error.empty()) {
+            err_ << name << ":" << number << ": " << words[0] << ": " << error << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+std::string describe(const std::vector<std::string>& args, size_t index, bool quoted) {
+    if (index >= args.size()) return {};
+    return quoted ? "\"" + args[index] + "\"" : args[index];
+}
+
+}  // namespace
+
+void ScriptRunner::registerBuiltins() {
+    registerVerb("tap", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double x, y;
+        if (a.size() == 2 && parseNumber(a[0], x) && parseNumber(a[1], y))
+            return r.driver().tapAt({x, y}) ? "" : "nothing at that point takes touches";
+        if (a.size() != 1) return "expects \"text\", #id or X Y";
+        auto view = r.findTarget(a, 0);
+        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
+        return r.driver().tap(*view) ? "" : "cannot tap " + describe(a, 0, r.isQuoted(0));
+    });
+    registerVerb("drag", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double n[4];
+        if (a.size() == 4 && parseNumber(a[0], n[0]) && parseNumber(a[1], n[1]) && parseNumber(a[2], n[2]) &&
+            parseNumber(a[3], n[3]))
+            return r.driver().drag({n[0], n[1]}, {n[2], n[3]}) ? "" : "nothing at the start takes touches";
+        if (a.size() != 3 || !parseNumber(a[1], n[0]) || !parseNumber(a[2], n[1]))
+            return "expects \"text\"|#id DX DY, or X1 Y1 X2 Y2";
+        auto view = r.findTarget(a, 0);
+        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
+        return r.driver().drag(*view, n[0], n[1]) ? "" : "cannot drag " + describe(a, 0, r.isQuoted(0));
+    });
+    registerVerb("type", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"text\"";
+        return r.driver().type(a[0]) ? "" : "no text field has focus";
+    });
+    auto timeVerb = [](bool virtualTime) {
+        return [virtualTime](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+            double seconds;
+            if (a.size() != 1 || !parseNumber(a[0], seconds) || seconds < 0) return "expects SECONDS";
+            if (virtualTime || !base::Clock::isVirtual()) {
+                r.driver().advance(seconds);
+            } else {
+                // Real time passes while the run keeps its virtual clock still.
+                auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+                while (std::chrono::steady_clock::now() < end) base::RunLoop::main().runOnce(0.01);
+                r.driver().settle();
+            }
+            return "";
+        };
+    };
+    registerVerb("wait", timeVerb(false));
+    registerVerb("advance", timeVerb(true));
+    registerVerb("background", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "takes no arguments";
+        Application::shared().suspend();
+        r.driver().settle();
+        return "";
+    });
+    registerVerb("foreground", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "takes no arguments";
+        Application::shared().resume();
+        r.driver().settle();
+        return "";
+    });
+    registerVerb("snapshot", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects FILE";
+        std::string path = r.resolvePath(a[0]);
+        return r.driver().snapshot(path) ? "" : "cannot write " + path;
+    });
+    registerVerb("expect", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"text\" or #id";
+        return r.findTarget(a, 0) ? "" : "no visible view " + describe(a, 0, r.isQuoted(0));
+    });
+    registerVerb("dump", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() > 1) return "expects at most FILE";
+        std::string text = r.driver().dump();
+        if (a.empty()) {
+            r.out() << text;
+            return "";
+        }
+        std::string path = r.resolvePath(a[0]);
+        std::ofstream file(path, std::ios::trunc);
+        file << text;
+        return file ? "" : "cannot write " + path;
+    });
+}
+
+}  // namespace ui::testing

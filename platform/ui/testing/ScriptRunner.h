@@ -1,0 +1,57 @@
+#pragma once
+// Runs a line-based script against the live app through the driver, for demos and end-to-end
+// checks:
+//   tap "text" | tap #id | tap X Y        drag "text"|#id DX DY | drag X1 Y1 X2 Y2
+//   type "text"      wait SECONDS (real time)      advance SECONDS (the run's clock)
+//   background       foreground      snapshot FILE      expect "text"|#id      dump [FILE]
+// Blank lines and lines starting with "//" are skipped. The first failing line stops the run
+// with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.
+
+#include "ui/testing/Driver.h"
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ui::testing {
+
+class ScriptRunner {
+public:
+    // Arguments as written, quotes removed; "#id" stays as is. Returns an error, or "" for success.
+    using Verb = std::function<std::string(ScriptRunner& runner, const std::vector<std::string>& args)>;
+
+    ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err);
+
+    void registerVerb(const std::string& name, Verb verb);
+    bool hasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
+
+    // 0 when every line ran; 1 at the first failure (or an unreadable file).
+    int runFile(const std::string& path);
+    int runText(const std::string& text, const std::string& name = "script");
+
+    Driver& driver() { return driver_; }
+    std::ostream& out() { return out_; }
+    // Relative paths in a script are taken from the script's folder.
+    std::string resolvePath(const std::string& path) const;
+
+    // Whether argument `index` of the line being run was written in quotes.
+    bool isQuoted(size_t index) const { return index < quoted_.size() && quoted_[index]; }
+    // A view named by argument `index` ("text", or #id when unquoted) among the visible ones.
+    std::shared_ptr<View> findTarget(const std::vector<std::string>& args, size_t index) const;
+    static bool parseNumber(const std::string& text, double& value);
+    // Splits a line into words; quoted words may hold spaces and \" escapes. False on an open quote.
+    static bool tokenize(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted);
+
+private:
+    void registerBuiltins();
+    Driver& driver_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::string baseDir_;
+    std::map<std::string, Verb> verbs_;
+    std::vector<bool> quoted_;
+};
+
+}  // namespace ui::testing

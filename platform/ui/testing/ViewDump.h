@@ -1,0 +1,15 @@
+#pragma once
+// The view tree as text, one view a line, indented by depth: class, frame, flags and text.
+// Stable enough for golden files: numbers are printed with at most two decimals.
+
+#include "ui/View.h"
+
+#include <string>
+
+namespace ui::testing {
+
+std::string dumpView(const View& view, int depth = 0);
+// Every visible window, bottom to top, with its level.
+std::string dumpScreen();
+
+}  // namespace ui::testing

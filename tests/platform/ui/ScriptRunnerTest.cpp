@@ -1,0 +1,119 @@
+#include "UiTestSupport.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/testing/ScriptRunner.h"
+#include "ui/testing/ViewDump.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ui;
+
+namespace {
+
+class ScriptRunnerTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        button = add<Button>(Rect{20, 100, 120, 40});
+        button->setTitle("开始录制", ControlStateNormal);
+        button->setAccessibilityIdentifier("record");
+        button->addTarget([this](Control&) {
+            ++taps;
+            // Shows a tip two seconds later, as pages do after an action.
+            base::dispatchAfter(2, [this] {
+                auto tip = add<Label>(Rect{0, 0, 320, 20});
+                tip->setText("已保存");
+            });
+        }, ControlEventTouchUpInside);
+    }
+    int run(const std::string& script) { return runner.runText(script, "demo.script"); }
+
+    std::shared_ptr<Button> button;
+    int taps = 0;
+    std::ostringstream out, err;
+    ui::testing::ScriptRunner runner{driver, out, err};
+    testsupport::TempDir dir;
+};
+
+TEST_F(ScriptRunnerTest, RunsVerbsAgainstTheLiveTree) {
+    EXPECT_EQ(run("// a demo\n"
+                  "tap \"开始录制\"\n"
+                  "\n"
+                  "tap #record\n"
+                  "advance 2.5\n"
+                  "expect \"已保存\"\n"
+                  "background\n"
+                  "foreground\n"
+                  "dump\n"),
+              0)
+        << err.str();
+    EXPECT_EQ(taps, 2);
+    EXPECT_NE(out.str().find("Button (20,100,120,40) #record \"开始录制\""), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Label (0,0,320,20) noninteractive \"已保存\""), std::string::npos);
+    EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Active);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+class ScriptFailures : public ScriptRunnerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ScriptFailures, StopAtTheLineAndSayWhy) {
+    EXPECT_EQ(run(GetParam().script), 1);
+    EXPECT_EQ(err.str(), std::string(GetParam().message) + "\n");
+    EXPECT_EQ(taps, 0);  // nothing after the failing line ran
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptFailures,
+    ::testing::Values(
+        FailureCase{"missingView", "advance 1\ntap \"不存在\"\ntap #record\n",
+                    "demo.script:2: tap: no visible view \"不存在\""},
+        FailureCase{"missingId", "\n\nexpect #nothing\ntap #record\n", "demo.script:3: expect: no visible view #nothing"},
+        FailureCase{"unknownVerb", "tap-twice #record\n", "demo.script:1: unknown verb 'tap-twice'"},
+        FailureCase{"badNumber", "advance soon\ntap #record\n", "demo.script:1: advance: expects SECONDS"},
+        FailureCase{"openQuote", "tap \"开始录制\ntap #record\n", "demo.script:1: unclosed quote"},
+        FailureCase{"noFocusedField", "type \"hello\"\ntap #record\n", "demo.script:1: type: no text field has focus"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptRunnerTest, HiddenViewsAreNotFound) {
+    button->setHidden(true);
+    EXPECT_EQ(run("tap #record\n"), 1);
+    button->setHidden(false);
+    button->setAlpha(0);
+    EXPECT_EQ(run("expect \"开始录制\"\n"), 1);
+    button->setAlpha(1);
+    button->setFrame({400, 100, 120, 40});  // off the screen
+    EXPECT_EQ(run("expect \"开始录制\"\n"), 1);
+}
+
+TEST_F(ScriptRunnerTest, AppRegisteredVerbsAndFilesRelativeToTheScript) {
+    std::vector<std::string> seen;
+    runner.registerVerb("login", [&](ui::testing::ScriptRunner&, const std::vector<std::string>& args) -> std::string {
+        if (args.size() != 1) return "expects a user";
+        seen.push_back(args[0]);
+        return "";
+    });
+    std::string script = dir.file("flow.script");
+    std::ofstream(script) << "login \"用户 1\"\nsnapshot shot.png\ndrag #record 0 50\nlogin\n";
+    EXPECT_EQ(runner.runFile(script), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"用户 1"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
+    EXPECT_EQ(err.str(), script + ":4: login: expects a user\n");
+    EXPECT_EQ(runner.runFile(dir.file("absent.script")), 1);
+}
+
+TEST_F(ScriptRunnerTest, WaitUsesRealTimeWhileTheVirtualClockStands) {
+    double before = base::Clock::monotonicNow();
+    EXPECT_EQ(run("wait 0.05\n"), 0);
+    EXPECT_EQ(base::Clock::monotonicNow(), before);
+    EXPECT_EQ(run("advance 3\n"), 0);
+    EXPECT_EQ(base::Clock::monotonicNow(), before + 3);
+}
+
+}  // namespace
