@@ -140,16 +140,21 @@ std::unique_ptr<DBManager> DBManager::makeDetached() { return std::unique_ptr<DB
 
 DBManager& DBManager::initWithDBName(const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (initialised_) return *this;
+    // A process has one home; only a test that starts the app again in another home (a moved
+    // home included) moves the database with it.
+    const std::string path = base::files::join(base::Sandbox::documents(), name);
+    if (initialised_ && path == databasePath_) return *this;
     initialised_ = true;
     dataBaseName = name;
-    databasePath_ = base::files::join(base::Sandbox::documents(), name);
+    databasePath_ = path;
 
     creatTable();
     int stored = userVersion();
     if (sqlite3* db = open()) {
         Connection connection{db};
-        if (!onUpgrade(db, stored, kCurrentVersion))
+        // A new file reads version 0 and its upgrade fails on columns it already has: expected,
+        // so only the upgrade of a real older file is worth a warning.
+        if (!onUpgrade(db, stored, kCurrentVersion) && stored > 0)
             base::log::warning("DBManager: upgrade from version " + std::to_string(stored) + " failed");
     }
     // Stored whatever the upgrade gave: a new file reads version 0 and its freshly created

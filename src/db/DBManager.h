@@ -26,7 +26,8 @@ public:
     static DBManager& instance();
 
     // The first call fixes the file (Documents/<name>), creates the missing tables, upgrades an
-    // older file and stores the current schema version; later calls change nothing.
+    // older file and stores the current schema version; later calls change nothing unless the
+    // home folder has changed since.
     DBManager& initWithDBName(const std::string& name);
 
     // Table and column names must be the schema's own; anything else is refused (NO / empty),

@@ -1,0 +1,191 @@
+#include "app/AppDelegate.h"
+
+#include "base/DeviceProfile.h"
+#include "base/Json.h"
+#include "base/RunLoop.h"
+#include "base/Settings.h"
+#include "base/UserDefaults.h"
+#include "kits/Analytics.h"
+#include "kits/Feedback.h"
+#include "kits/Push.h"
+#include "kits/Sharing.h"
+#include "ui/Layer.h"
+#include "ui/Screen.h"
+
+namespace {
+
+AppDelegate::ControllerFactory& rootFactory() {
+    static AppDelegate::ControllerFactory f;
+    return f;
+}
+AppDelegate::ControllerFactory& feedbackFactory() {
+    static AppDelegate::ControllerFactory f;
+    return f;
+}
+
+constexpr double kTipHeight = 64;
+constexpr double kTipSeconds = 2.0;
+constexpr double kFadeSeconds = 0.35;
+
+void addFade(ui::View& view, ui::AnimationCurve timing) {
+    auto fade = std::make_shared<ui::Transition>();
+    fade->duration = kFadeSeconds;
+    fade->timing = timing;
+    fade->fillForwards = true;
+    view.layer().addAnimation(fade);
+}
+
+base::Json toJson(const base::Dictionary& d) {
+    base::Json out = base::Json::object();
+    for (const auto& [k, v] : d) out[k] = v.toString();
+    return out;
+}
+
+}  // namespace
+
+AppDelegate* AppDelegate::shared() {
+    return dynamic_cast<AppDelegate*>(ui::Application::shared().delegate().get());
+}
+
+void AppDelegate::setRootControllerFactory(ControllerFactory factory) { rootFactory() = std::move(factory); }
+void AppDelegate::setFeedbackControllerFactory(ControllerFactory factory) { feedbackFactory() = std::move(factory); }
+
+bool AppDelegate::didFinishLaunching(ui::Application& application, const base::Dictionary& launchOptions) {
+    window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
+    application.setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    application.setStatusBarHidden(false);
+
+    // Read before startApp: the tab bar's first load writes it, and this start must still see NO.
+    const bool launchedBefore = base::UserDefaults::standard().boolForKey("firstLaunch");
+
+    startApp();
+
+    if (launchedBefore)
+        showPosters();
+    else
+        showGuide();
+
+    setUpPush(launchOptions);
+    return true;
+}
+
+void AppDelegate::startApp() {
+    if (rootFactory()) window_->setRootViewController(rootFactory()());
+    window_->makeKeyAndVisible();
+
+    buildTipBanner();
+    initSharvoConfig();
+
+    auto& settings = base::Settings::shared();
+    auto& analytics = kits::Analytics::shared();
+    analytics.setCrashReportEnabled(true);
+    analytics.setAppVersion(settings.shortVersion());
+    analytics.startWithAppkey(settings.get("KitAppKey"), 1, settings.get("AnalyticsChannel"));
+
+    auto& feedback = kits::Feedback::shared();
+    feedback.setAppkey(settings.get("KitAppKey"));
+    feedback.setLogEnabled(false);
+    if (!feedbackController_ && feedbackFactory()) feedbackController_ = feedbackFactory()();
+    feedback.setFeedbackViewController(feedbackController_, /*pushed=*/true);
+}
+
+void AppDelegate::buildTipBanner() {
+    const double width = ui::Screen::bounds().size.width;
+    tipView_ = std::make_shared<ui::View>(ui::Rect{0, -kTipHeight, width, kTipHeight});
+    label_ = std::make_shared<ui::Label>(ui::Rect{0, 30, width, 21});
+    label_->setTextColor(ui::Color::whiteColor());
+    label_->setTextAlignment(ui::TextAlignment::Center);
+    tipView_->addSubview(label_);
+    window_->addSubview(tipView_);
+}
+
+void AppDelegate::showPosters() {
+    // The launch poster of this start is chosen from the stored posters; the poster window and the
+    // poster sync arrive with the launch-poster feature.
+}
+
+void AppDelegate::showGuide() {
+    // The first-start guide window takes this place in the start-up once it exists.
+}
+
+void AppDelegate::showTip(const std::string& text) {
+    if (!tipView_) return;
+    const double width = ui::Screen::bounds().size.width;
+    tipView_->setBackgroundColor(ui::Color::rgb(49, 196, 125));
+    tipView_->setFrame({0, 0, width, kTipHeight});
+    tipView_->setAlpha(1);
+    window_->bringSubviewToFront(tipView_);
+    label_->setText(text);
+    animationEaseIn(*tipView_);
+    // Each tip schedules its own hide; a later tip does not cancel an earlier one's.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    base::dispatchAfter(kTipSeconds, [weak] {
+        if (auto self = weak.lock()) self->hideTip();
+    });
+}
+
+void AppDelegate::hideTip() {
+    if (!tipView_) return;
+    const double width = ui::Screen::bounds().size.width;
+    tipView_->setBackgroundColor(ui::Color::clear());
+    tipView_->setFrame({0, -kTipHeight, width, kTipHeight});
+    tipView_->setAlpha(0);
+    label_->setText("");
+    animationEaseOut(*tipView_);
+}
+
+void AppDelegate::animationEaseIn(ui::View& view) { addFade(view, ui::AnimationCurve::EaseIn); }
+void AppDelegate::animationEaseOut(ui::View& view) { addFade(view, ui::AnimationCurve::EaseOut); }
+
+void AppDelegate::exitApplication() { ui::Application::shared().suspend(); }
+
+void AppDelegate::initSharvoConfig() {
+    auto& settings = base::Settings::shared();
+    kits::Sharing::shared().registerApp(
+        settings.get("SharingKitAppKey"), {kits::kSharingSinaWeibo, kits::kSharingWeChat, kits::kSharingQQ},
+        [](int) {
+            // The platforms' own libraries are part of the kit here; nothing to connect.
+        },
+        [&settings](int platform) -> std::optional<kits::SharingPlatformConfig> {
+            switch (platform) {
+                case kits::kSharingQQ:
+                    return kits::SharingPlatformConfig{settings.get("QQAppId"), settings.get("QQAppKey"), "", "", "web"};
+                case kits::kSharingWeChat:
+                    return kits::SharingPlatformConfig{settings.get("WeChatAppId"), "", settings.get("WeChatAppSecret"),
+                                                       "", ""};
+                case kits::kSharingSinaWeibo:
+                    return kits::SharingPlatformConfig{"", settings.get("WeiboAppKey"), settings.get("WeiboAppSecret"),
+                                                       settings.get("WeiboRedirectURL"), "both"};
+                default: return std::nullopt;
+            }
+        });
+}
+
+void AppDelegate::setUpPush(const base::Dictionary& launchOptions) {
+    auto& push = kits::Push::shared();
+    auto& settings = base::Settings::shared();
+    push.startWithAppkey(settings.get("KitAppKey"), toJson(launchOptions));
+
+    const int types = kits::kPushBadge | kits::kPushSound | kits::kPushAlert;
+    if (base::compareVersions(base::DeviceProfile::current().systemVersion, "8.0") < 0) {
+        push.registerForRemoteNotificationTypes(types);
+    } else {
+        kits::PushAction accept{"action1_identifier", "Accept", /*foreground=*/true, false, false};
+        kits::PushAction reject{"action2_identifier", "Reject", /*foreground=*/false, /*authenticationRequired=*/true,
+                                /*destructive=*/true};
+        push.registerRemoteNotificationSettings(types, {kits::PushCategory{"category1", {accept, reject}}});
+    }
+    push.setChannel(settings.get("AnalyticsChannel"));
+
+    // A log-out leaves the empty text under "user_id": that is the alias then, not "0".
+    auto userId = base::UserDefaults::standard().stringForKey("user_id");
+    push.addAlias(userId ? *userId : "0", "");
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) {
+    kits::Push::shared().registerDeviceToken(token);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const base::Dictionary& payload) {
+    kits::Push::shared().handleRemoteNotification(toJson(payload));
+}

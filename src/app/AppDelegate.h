@@ -1,0 +1,59 @@
+#pragma once
+// The application's delegate: builds the main window and its root, the tip banner every page uses
+// for short messages, registers the outside kits, and sends the app to the background once a
+// recording has started. Everything here runs on the main thread.
+
+#include "base/Value.h"
+#include "ui/Application.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppDelegate : public ui::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    using ControllerFactory = std::function<std::shared_ptr<ui::ViewController>()>;
+
+    // The running application's delegate; null while another delegate (or none) is set.
+    static AppDelegate* shared();
+
+    // What the shell installs without knowing the pages: the tab bar controller that becomes the
+    // main window's root, and the feedback screen handed to the feedback kit.
+    static void setRootControllerFactory(ControllerFactory factory);
+    static void setFeedbackControllerFactory(ControllerFactory factory);
+
+    // application:didFinishLaunchingWithOptions:
+    bool didFinishLaunching(ui::Application& application, const base::Dictionary& launchOptions) override;
+
+    std::shared_ptr<ui::Window> window() const override { return window_; }
+    const std::shared_ptr<ui::View>& tipView() const { return tipView_; }
+    const std::shared_ptr<ui::Label>& label() const { return label_; }
+
+    void startApp();
+    void showPosters();
+    void showTip(const std::string& text);
+    void hideTip();
+    void animationEaseIn(ui::View& view);
+    void animationEaseOut(ui::View& view);
+    void exitApplication();
+    void initSharvoConfig();
+
+    // Push: the device token and received payloads go to the push kit.
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
+    void didReceiveRemoteNotification(const base::Dictionary& payload);
+
+private:
+    void showGuide();
+    void setUpPush(const base::Dictionary& launchOptions);
+    void buildTipBanner();
+
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::View> tipView_;
+    std::shared_ptr<ui::Label> label_;
+    std::shared_ptr<ui::ViewController> feedbackController_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Starts the app the way the phone's application main would: the delegate, the launch, then the
+// run loop in a desktop window, a script of UI steps, or a headless run.
+
+#include "app/LaunchOptions.h"
+
+#include <iosfwd>
+
+// Installs the shell's factories (the tab bar controller, the feedback screen).
+void installAppControllers();
+
+// Runs the whole app for the given options; returns the process's exit status.
+int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream& err);

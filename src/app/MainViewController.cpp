@@ -1,0 +1,146 @@
+#include "app/MainViewController.h"
+
+#include "app/BaseNavigationController.h"
+#include "base/Date.h"
+#include "base/Json.h"
+#include "base/RunLoop.h"
+#include "base/Sandbox.h"
+#include "base/Settings.h"
+#include "base/UserDefaults.h"
+#include "community/GreatVideosViewControllerNew.h"
+#include "db/DBManager.h"
+#include "library/VideoListViewController.h"
+#include "net/HttpClient.h"
+#include "net/RequestCodes.h"
+#include "recording/home/HomeViewController.h"
+#include "settings/SettingViewController.h"
+#include "ui/Image.h"
+
+namespace {
+// The client's origin code that every request names itself with.
+std::string clientTarget() { return base::Settings::shared().get("ClientOriginCode"); }
+}  // namespace
+
+std::weak_ptr<HttpClientDelegate> MainViewController::asDelegate() {
+    return std::static_pointer_cast<MainViewController>(shared_from_this());
+}
+
+void MainViewController::viewDidLoad() {
+    ui::TabBarController::viewDidLoad();
+    auto& defaults = base::UserDefaults::standard();
+
+    if (!defaults.boolForKey("firstLaunch")) {
+        firstLaunch_ = true;
+        defaults.setBool("kShowGuideUser", true);
+        defaults.setBool("firstLaunch", true);
+        defaults.synchronize();
+        updateVideoOriginPath();
+    }
+
+    const std::string today = base::DateFormatter("yyyy-MM-dd").format(base::now());
+    if (!firstLaunch_) {
+        auto last = defaults.stringForKey("kLaunchDate");
+        if (!last || *last != today) {
+            queryCheckVersion();
+            defaults.setString("kLaunchDate", today);
+            defaults.synchronize();
+        }
+    }
+
+    auto& center = base::NotificationCenter::defaultCenter();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    recordFinished_ = center.addObserver("kRecordFinshedNotification", nullptr, [weak](const base::Notification&) {
+        if (auto self = weak.lock()) static_cast<MainViewController*>(self.get())->refreshTableView();
+    });
+    openGreatVideos_ = center.addObserver("kOpenGreateVideosNotification", nullptr, [weak](const base::Notification&) {
+        if (auto self = weak.lock()) static_cast<MainViewController*>(self.get())->openGreateVideos();
+    });
+
+    setUpAllChildViewController();
+
+    dbManager_ = &DBManager::instance().initWithDBName("myDATABASE");
+    updateVideoOriginPath();
+    queryPosters();
+}
+
+void MainViewController::setUpAllChildViewController() {
+    setUpOneChildViewController(std::make_shared<HomeViewController>(), "home_normal.png", "home_selected.png", "首页");
+    savedVC_ = std::make_shared<VideoListViewController>();
+    setUpOneChildViewController(savedVC_, "manage_normal.png", "manage_selected.png", "视频管理");
+    setUpOneChildViewController(std::make_shared<GreatVideosViewControllerNew>(), "greatVideos_normal.png",
+                                "greatVideos_selected.png", "精彩视频");
+    setUpOneChildViewController(std::make_shared<SettingViewController>(), "setting_normal.png",
+                                "setting_selected.png", "设置");
+}
+
+void MainViewController::setUpOneChildViewController(const std::shared_ptr<ui::ViewController>& controller,
+                                                     const std::string& image, const std::string& selectedImage,
+                                                     const std::string& title) {
+    controller->setTitle(title);
+    controller->tabBarItem().title = title;
+    controller->tabBarItem().image = ui::Image::named(image);
+    controller->tabBarItem().selectedImage = ui::Image::named(selectedImage);
+    addTab(std::make_shared<BaseNavigationController>(controller));
+}
+
+void MainViewController::refreshTableView() {
+    // The notification may come from the merge's own thread: the tabs are only touched on main.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    base::dispatchMain([weak] {
+        auto self = std::static_pointer_cast<MainViewController>(weak.lock());
+        if (!self) return;
+        if (self->savedVC_) self->savedVC_->refreshTableView();
+        self->setSelectedIndex(1);
+    });
+}
+
+void MainViewController::openGreateVideos() { setSelectedIndex(2); }
+
+void MainViewController::updateVideoOriginPath() {
+    DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
+    const std::string home = base::Sandbox::home();
+    for (const DBRow& row : db.doQueryAllWithTable("localVideos")) {
+        auto path = row.find("originPath");
+        if (path == row.end()) continue;
+        const std::string& oldPath = path->second;
+        std::string newPath = oldPath;
+        if (auto at = oldPath.find("/Documents/"); at != std::string::npos) newPath = home + oldPath.substr(at);
+
+        auto state = row.find("uploadSeccuss");
+        const bool wasUploading = state != row.end() && base::Value(state->second).toInt() == 3;
+        if (wasUploading)
+            db.updateWithTable("localVideos", {{"originPath", newPath}, {"uploadSeccuss", "0"}},
+                               {{"originPath", oldPath}});
+        else if (newPath != oldPath)
+            db.updateWithTable("localVideos", {{"originPath", newPath}}, {{"originPath", oldPath}});
+    }
+}
+
+void MainViewController::queryCheckVersion() {
+    RequestAction action;
+    action.url = requestURL(kRequestUpdateVersion,
+                            {{"target", clientTarget()}, {"build", base::Settings::shared().buildVersion()}});
+    action.code = kRequestUpdateVersion;
+    action.delegate = asDelegate();
+    HttpClient::instance().startWithRequestAction(action);
+}
+
+void MainViewController::queryPosters() {
+    changeTime_ = base::UserDefaults::standard().stringForKey("kLaunchImageChangeTime").value_or("");
+    RequestAction action;
+    action.url = requestURL(kRequestLaunchImage, {{"target", clientTarget()}, {"time", changeTime_}});
+    action.code = kRequestLaunchImage;
+    action.delegate = asDelegate();
+    HttpClient::instance().startWithRequestAction(action);
+}
+
+void MainViewController::requestFinished(const std::shared_ptr<net::HttpRequest>&, int, const base::Json&) {
+    // The update dialog and the poster sync read these replies once they exist; until then the
+    // replies change nothing.
+}
+
+void MainViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+    // A failed version check or poster sync is silent.
+}
+
+unsigned MainViewController::supportedInterfaceOrientations() const { return ui::InterfaceOrientationMaskPortrait; }

@@ -1,0 +1,3 @@
+#include "library/VideoListViewController.h"
+
+void VideoListViewController::refreshTableView() { ++refreshCount_; }
