@@ -199,7 +199,13 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     std::string ext = given.extension().string();
     bool known = ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".svg";
     std::string stem = known ? (given.parent_path() / given.stem()).string() : name;
-    std::vector<std::string> exts = known ? std::vector<std::string>{ext} : std::vector<std::string>{".png", ".jpg", ".jpeg", ".svg"};
+    // A given extension is tried first; the others follow, so a picture may be drawn in another
+    // format (an SVG for a name ending in ".png") without renaming what the pages ask for.
+    std::vector<std::string> exts = {".png", ".jpg", ".jpeg", ".svg"};
+    if (known) {
+        std::erase(exts, ext);
+        exts.insert(exts.begin(), ext);
+    }
     std::vector<std::string> suffixes = Screen::scale() >= 2 ? std::vector<std::string>{"@2x", ""} : std::vector<std::string>{"", "@2x"};
     std::shared_ptr<Image> image;
     for (const auto& dir : dirs) {

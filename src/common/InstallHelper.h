@@ -1,0 +1,10 @@
+#pragma once
+// Whether another app (by its URL scheme) can be opened from here.
+
+#include <string>
+
+class InstallHelper {
+public:
+    // Asks the application object; on NO also records NO under "com.tamsel.Vistrel".
+    static bool checkAppInstalled(const std::string& url);
+};

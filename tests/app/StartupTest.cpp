@@ -1,0 +1,266 @@
+// The app's start: first-launch flags, the daily version check, the poster request, the rebase of
+// stored paths, the tab switch on a stored recording, the tip banner and the push set-up.
+#include "AppTestSupport.h"
+
+#include "app/BaseNavigationController.h"
+#include "base/DeviceProfile.h"
+#include "base/FileManager.h"
+#include "base/NotificationCenter.h"
+#include "base/Sandbox.h"
+#include "db/DBManager.h"
+#include "kits/Analytics.h"
+#include "kits/Feedback.h"
+#include "kits/Push.h"
+#include "kits/Sharing.h"
+#include "library/VideoListViewController.h"
+#include "ui/Layer.h"
+#include "ui/Screen.h"
+
+#include <thread>
+
+namespace {
+const char* kVersionPath = "/home/index/updateVersion.html";
+const char* kPosterPath = "/home/index/launchImage.html";
+}  // namespace
+
+class StartupTest : public AppLaunchTest {
+protected:
+    // Waits for this start's poster request (sent last) and for everything else to finish.
+    void settleStart(size_t postersSoFar) {
+        EXPECT_TRUE(waitFor([&] { return server.requestsTo(kPosterPath).size() == postersSoFar; }));
+        waitForNetworkIdle();
+    }
+};
+
+TEST_F(StartupTest, FirstStartWritesFlagsAndSkipsTheVersionCheck) {
+    launch();
+    settleStart(1);
+    auto& defaults = base::UserDefaults::standard();
+    EXPECT_TRUE(defaults.boolForKey("firstLaunch"));
+    EXPECT_TRUE(defaults.boolForKey("kShowGuideUser"));
+    EXPECT_FALSE(defaults.hasKey("kLaunchDate"));
+    EXPECT_TRUE(mainController().firstLaunch());
+    EXPECT_TRUE(server.requestsTo(kVersionPath).empty());
+    EXPECT_TRUE(base::files::exists(base::Sandbox::documents() + "/myDATABASE"));
+    EXPECT_TRUE(DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos").empty());
+
+    auto poster = server.requestsTo(kPosterPath).at(0);
+    EXPECT_EQ(poster.queryValue("target"), "i_vstl");
+    EXPECT_EQ(poster.queryValue("time"), "");
+}
+
+TEST_F(StartupTest, VersionCheckRunsOnTheSecondStartAndOncePerDay) {
+    launch();
+    settleStart(1);
+    launch();  // same day, but not the first start: checks
+    settleStart(2);
+    ASSERT_EQ(server.requestsTo(kVersionPath).size(), 1u);
+    auto check = server.requestsTo(kVersionPath).at(0);
+    EXPECT_EQ(check.queryValue("target"), "i_vstl");
+    EXPECT_EQ(check.queryValue("build"), base::Settings::shared().buildVersion());
+    EXPECT_FALSE(mainController().firstLaunch());
+    EXPECT_EQ(base::UserDefaults::standard().stringForKey("kLaunchDate").value_or(""), "2015-11-03");
+
+    launch();  // third start, same day: no check
+    settleStart(3);
+    EXPECT_EQ(server.requestsTo(kVersionPath).size(), 1u);
+
+    advance(24 * 3600);  // the next day checks again
+    launch();
+    settleStart(4);
+    EXPECT_EQ(server.requestsTo(kVersionPath).size(), 2u);
+}
+
+TEST_F(StartupTest, StoredPathsAreRebasedOntoAMovedHome) {
+    launch();
+    settleStart(1);
+    const std::string oldHome = base::Sandbox::home();
+    auto& db = DBManager::instance().initWithDBName("myDATABASE");
+    auto row = [](std::string path, std::string state) {
+        return DBValueMap{{"name", "a.mov"}, {"originPath", std::move(path)}, {"uploadSeccuss", std::move(state)}};
+    };
+    ASSERT_TRUE(db.insertWithTable("localVideos", row(oldHome + "/Documents/video/up.mov", "3")));
+    ASSERT_TRUE(db.insertWithTable("localVideos", row(oldHome + "/Documents/video/done.mov", "1")));
+    ASSERT_TRUE(db.insertWithTable("localVideos", row("/media/card/outside.mov", "3")));
+    ASSERT_TRUE(db.insertWithTable("localVideos", row("/media/card/kept.mov", "2")));
+
+    testsupport::TempDir elsewhere;
+    const std::string newHome = elsewhere.file("moved");
+    ASSERT_TRUE(base::files::move(oldHome, newHome));
+    ASSERT_TRUE(base::Sandbox::setUp(newHome));
+    launch();
+    settleStart(2);
+
+    auto rows = DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["originPath"], newHome + "/Documents/video/up.mov");
+    EXPECT_EQ(rows[0]["uploadSeccuss"], "0");
+    EXPECT_EQ(rows[1]["originPath"], newHome + "/Documents/video/done.mov");
+    EXPECT_EQ(rows[1]["uploadSeccuss"], "1");
+    EXPECT_EQ(rows[2]["originPath"], "/media/card/outside.mov");  // no "/Documents/": as stored
+    EXPECT_EQ(rows[2]["uploadSeccuss"], "0");
+    EXPECT_EQ(rows[3]["originPath"], "/media/card/kept.mov");
+    EXPECT_EQ(rows[3]["uploadSeccuss"], "2");
+    ASSERT_TRUE(base::Sandbox::setUp(home()));
+}
+
+TEST_F(StartupTest, FourTabsInNavigationControllersInOrder) {
+    launch();
+    settleStart(1);
+    auto& tabs = mainController();
+    ASSERT_EQ(tabs.viewControllers().size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"首页", "HomeViewController"},
+                                                                       {"视频管理", "VideoListViewController"},
+                                                                       {"精彩视频", "GreatVideosViewControllerNew"},
+                                                                       {"设置", "SettingViewController"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        auto nav = std::dynamic_pointer_cast<BaseNavigationController>(tabs.viewControllers()[i]);
+        ASSERT_TRUE(nav) << i;
+        auto page = nav->topViewController();
+        EXPECT_EQ(page->className(), expected[i].second);
+        EXPECT_EQ(page->title(), expected[i].first);
+        EXPECT_EQ(page->tabBarItem().title, expected[i].first);
+        EXPECT_TRUE(page->tabBarItem().image) << "tab image of " << expected[i].first;
+        EXPECT_TRUE(page->tabBarItem().selectedImage);
+        nav->view();
+        EXPECT_FALSE(nav->navigationBar().isTranslucent());
+    }
+    EXPECT_EQ(tabs.savedVC(), std::dynamic_pointer_cast<ui::NavigationController>(tabs.viewControllers()[1])
+                                  ->topViewController());
+    EXPECT_EQ(tabs.supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskPortrait));
+    EXPECT_FALSE(tabs.shouldAutorotate());
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
+    EXPECT_TRUE(AppDelegate::shared()->window()->isKeyWindow());
+}
+
+TEST_F(StartupTest, RecordingNotificationFromABackgroundThreadSelectsTheVideoManagerOnMain) {
+    launch();
+    settleStart(1);
+    auto& tabs = mainController();
+    ASSERT_EQ(tabs.selectedIndex(), 0u);
+    std::thread poster([] { base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification"); });
+    poster.join();
+    EXPECT_EQ(tabs.selectedIndex(), 0u);  // nothing touched off the main thread
+    runUntilIdle();
+    EXPECT_EQ(tabs.selectedIndex(), 1u);
+    EXPECT_EQ(tabs.savedVC()->refreshCount(), 1);
+
+    base::NotificationCenter::defaultCenter().post("kOpenGreateVideosNotification");
+    EXPECT_EQ(tabs.selectedIndex(), 2u);
+}
+
+TEST_F(StartupTest, TipShowsForTwoSecondsAndALaterTipDoesNotCancelTheEarlierHide) {
+    auto& app = launch();
+    settleStart(1);
+    auto& tip = *app.tipView();
+    const double width = ui::Screen::bounds().size.width;
+    EXPECT_EQ(tip.frame(), (ui::Rect{0, -64, width, 64}));
+
+    app.showTip("录制成功");
+    EXPECT_EQ(tip.frame(), (ui::Rect{0, 0, width, 64}));
+    EXPECT_EQ(tip.alpha(), 1);
+    EXPECT_EQ(tip.backgroundColor(), ui::Color::rgb(49, 196, 125));
+    EXPECT_EQ(app.label()->text(), "录制成功");
+    // The fade-in runs for 0.35 s and then leaves the layer.
+    EXPECT_TRUE(tip.layer().hasAnimations());
+    advance(0.36);
+    EXPECT_FALSE(tip.layer().hasAnimations());
+
+    advance(0.64);
+    app.showTip("视频保存失败");
+    EXPECT_EQ(app.label()->text(), "视频保存失败");
+    advance(0.999);
+    EXPECT_EQ(tip.alpha(), 1);
+    advance(0.002);  // two seconds after the first tip: its hide runs
+    EXPECT_EQ(app.label()->text(), "");
+    EXPECT_EQ(tip.alpha(), 0);
+    EXPECT_EQ(tip.frame(), (ui::Rect{0, -64, width, 64}));
+    advance(1.0);  // the second tip's own hide finds it hidden already
+    EXPECT_EQ(tip.alpha(), 0);
+}
+
+TEST_F(StartupTest, ExitApplicationSendsTheAppToTheBackground) {
+    auto& app = launch();
+    settleStart(1);
+    std::vector<std::string> seen;
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto t1 = center.addObserver(base::kApplicationWillResignActiveNotification, nullptr,
+                                 [&](const base::Notification& n) { seen.push_back(n.name); });
+    auto t2 = center.addObserver(base::kApplicationDidEnterBackgroundNotification, nullptr,
+                                 [&](const base::Notification& n) { seen.push_back(n.name); });
+    app.exitApplication();
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
+    EXPECT_EQ(seen, (std::vector<std::string>{base::kApplicationWillResignActiveNotification,
+                                              base::kApplicationDidEnterBackgroundNotification}));
+}
+
+TEST_F(StartupTest, KitsAreRegisteredWithTheirSettings) {
+    launch();
+    settleStart(1);
+    EXPECT_EQ(kits::Sharing::shared().activePlatforms(), (std::vector<int>{1, 997, 998}));
+    auto qq = kits::Sharing::shared().configuration(998);
+    ASSERT_TRUE(qq);
+    EXPECT_EQ(qq->appId, base::Settings::shared().get("QQAppId"));
+    EXPECT_EQ(qq->authType, "web");
+    EXPECT_EQ(kits::Sharing::shared().configuration(1)->authType, "both");
+    EXPECT_FALSE(kits::Sharing::shared().configuration(6));
+
+    auto entries = kits::Analytics::shared().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0]["channel"], "Quorbit");
+    EXPECT_EQ(entries[0]["policy"], 1);
+    EXPECT_EQ(entries[0]["crashReports"], true);
+
+    auto& feedback = kits::Feedback::shared();
+    ASSERT_TRUE(feedback.feedbackViewController());
+    EXPECT_EQ(feedback.feedbackViewController()->className(), "ZLFeedbackViewController");
+    EXPECT_TRUE(feedback.pushesFeedbackViewController());
+    EXPECT_FALSE(feedback.isLogEnabled());
+}
+
+TEST_F(StartupTest, PushAliasAndRegistrationFollowTheUserAndTheSystemVersion) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> userId;
+        std::string systemVersion;
+        std::string alias;
+        bool categories;
+    };
+    const std::vector<Case> cases = {
+        {"never signed in", std::nullopt, "8.1", "0", true},
+        {"signed out", "", "8.0", "", true},
+        {"signed in", "1024", "7.1.2", "1024", false},
+    };
+    const auto original = base::DeviceProfile::current();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::UserDefaults::resetStandard();
+        if (c.userId)
+            base::UserDefaults::standard().setString("user_id", *c.userId);
+        else
+            base::UserDefaults::standard().removeObject("user_id");
+        auto profile = original;
+        profile.systemVersion = c.systemVersion;
+        base::DeviceProfile::setCurrent(profile);
+        kits::Push::shared().reset();
+        launch();
+        auto state = kits::Push::shared().state();
+        EXPECT_EQ(state["alias"], c.alias);
+        EXPECT_EQ(state["aliasType"], "");
+        EXPECT_EQ(state["channel"], "Quorbit");
+        EXPECT_EQ(state["types"], kits::kPushBadge | kits::kPushSound | kits::kPushAlert);
+        if (c.categories) {
+            ASSERT_EQ(state["categories"].size(), 1u);
+            auto actions = state["categories"][0]["actions"];
+            EXPECT_EQ(state["categories"][0]["identifier"], "category1");
+            EXPECT_EQ(actions[0]["identifier"], "action1_identifier");
+            EXPECT_EQ(actions[0]["foreground"], true);
+            EXPECT_EQ(actions[1]["title"], "Reject");
+            EXPECT_EQ(actions[1]["destructive"], true);
+            EXPECT_EQ(actions[1]["authenticationRequired"], true);
+        } else {
+            EXPECT_TRUE(state["categories"].empty());
+        }
+    }
+    base::DeviceProfile::setCurrent(original);
+}
