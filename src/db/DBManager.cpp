@@ -142,11 +142,12 @@ DBManager& DBManager::initWithDBName(const std::string& name) {
     std::lock_guard lock(mutex_);
     // A process has one home; only a test that starts the app again in another home (a moved
     // home included) moves the database with it.
-    const std::string path = base::files::join(base::Sandbox::documents(), name);
-    if (initialised_ && path == databasePath_) return *this;
+    const std::string documents = base::Sandbox::documents();
+    if (initialised_ && documents == documentsFolder_) return *this;
+    if (!initialised_) dataBaseName = name;
     initialised_ = true;
-    dataBaseName = name;
-    databasePath_ = path;
+    documentsFolder_ = documents;
+    databasePath_ = base::files::join(documents, dataBaseName);
 
     creatTable();
     int stored = userVersion();

@@ -26,8 +26,8 @@ public:
     static DBManager& instance();
 
     // The first call fixes the file (Documents/<name>), creates the missing tables, upgrades an
-    // older file and stores the current schema version; later calls change nothing unless the
-    // home folder has changed since.
+    // older file and stores the current schema version; later calls change nothing, except that
+    // a change of home (a test starting the app again elsewhere) opens the same name there.
     DBManager& initWithDBName(const std::string& name);
 
     // Table and column names must be the schema's own; anything else is refused (NO / empty),
@@ -71,4 +71,5 @@ private:
     bool initialised_ = false;
     std::string dataBaseName;
     std::string databasePath_;
+    std::string documentsFolder_;
 };
