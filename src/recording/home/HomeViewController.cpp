@@ -67,9 +67,9 @@ std::weak_ptr<HomeViewController> HomeViewController::weakSelf() {
     return std::static_pointer_cast<HomeViewController>(shared_from_this());
 }
 
-bool HomeViewController::shouldAutorotateToInterfaceOrientation(unsigned) const {
+bool HomeViewController::shouldAutorotateToInterfaceOrientation(unsigned orientation) const {
     // Tablets turn every way; the phone stays upright.
-    return base::DeviceProfile::current().isPad();
+    return base::DeviceProfile::current().isPad() || orientation == ui::InterfaceOrientationMaskPortrait;
 }
 
 // --- screen ---

@@ -31,6 +31,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // `orientation`: one bit of ui::InterfaceOrientationMask.
     bool shouldAutorotateToInterfaceOrientation(unsigned orientation) const;
 
     // Record buttons.
