@@ -6,7 +6,9 @@
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
+#include "db/DBManager.h"
 #include "feedback/ZLFeedbackViewController.h"
+#include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
 #include "ui/Application.h"
 #include "ui/testing/Driver.h"
@@ -14,6 +16,54 @@
 
 #include <cstdlib>
 #include <ostream>
+
+namespace {
+
+std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewController>& controller) {
+    if (!controller) return nullptr;
+    if (auto home = std::dynamic_pointer_cast<HomeViewController>(controller)) return home;
+    for (const auto& child : controller->childViewControllers())
+        if (auto home = findHomeTab(child)) return home;
+    return nullptr;
+}
+
+// Script verbs of the demo: `tapif "text"|#id` taps only when the view shows (the first-start
+// guide does not always), and `stored [SECONDS]` waits on the real clock until the last
+// recording has been stored, then prints the movie's path and its "localVideos" row.
+void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
+    runner.registerVerb("tapif", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"text\" or #id";
+        if (auto view = r.findTarget(a, 0)) r.driver().tap(*view);
+        r.driver().settle();
+        return "";
+    });
+    runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 60;
+        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        auto window = ui::Application::shared().keyWindow();
+        auto home = findHomeTab(window ? window->rootViewController() : nullptr);
+        if (!home) return "no home tab";
+        if (!base::RunLoop::main().runUntil([&] { return !home->isBusy(); }, seconds))
+            return "the recording was not finished in time";
+        r.driver().settle();
+        switch (home->lastOutcome()) {
+            case HomeViewController::Outcome::Stored: break;
+            case HomeViewController::Outcome::Dropped: return "the recording was too short and was dropped";
+            case HomeViewController::Outcome::Failed: return "the recording could not be saved";
+            case HomeViewController::Outcome::None: return "nothing was recorded";
+        }
+        const std::string path = home->videoOutPath();
+        auto rows = DBManager::instance().initWithDBName("myDATABASE")
+                        .doQueryAllWithTableColumnListConditionMap("localVideos", {}, {{"originPath", path}});
+        if (rows.empty()) return "no row for " + path;
+        r.out() << "stored " << path << "\n";
+        for (const auto& [column, value] : rows.back()) r.out() << "  " << column << " = " << value << "\n";
+        return "";
+    });
+}
+
+}  // namespace
 
 void installAppControllers() {
     AppDelegate::setRootControllerFactory([] { return std::make_shared<MainViewController>(); });
@@ -52,6 +102,7 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     if (!options.script.empty()) {
         ui::testing::Driver driver;
         ui::testing::ScriptRunner runner(driver, out, err);
+        registerDemoVerbs(runner);
         return runner.runFile(options.script);
     }
     if (headless) {

@@ -1,9 +1,127 @@
 #pragma once
-// The home tab: the landscape and portrait record panels.
+// The home tab: two record panels (landscape on top, portrait below) sharing the space between
+// the bars, which the arrows and a vertical drag hand from one to the other; the one recording
+// session of the app (start, ticks, stop, then drop, or merge and store as a "localVideos" row);
+// the user button; and the one-time guide over the whole window.
+//
+// Everything here runs on the main thread; the merge's completion is moved there before use.
 
+#include "av/MediaTypes.h"
+#include "base/Date.h"
+#include "base/NotificationCenter.h"
+#include "recording/engine/CSScreenRecorder.h"
+#include "recording/home/HomeView.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/HoleOverlayView.h"
 #include "ui/ViewController.h"
 
-class HomeViewController : public ui::ViewController {
+#include <memory>
+#include <optional>
+#include <string>
+
+class HomeViewController : public ui::ViewController,
+                           public CSScreenRecorderDelegate,
+                           public ui::HoleOverlayViewDelegate {
 public:
+    HomeViewController();
+    ~HomeViewController() override;
     std::string className() const override { return "HomeViewController"; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // `orientation`: one bit of ui::InterfaceOrientationMask.
+    bool shouldAutorotateToInterfaceOrientation(unsigned orientation) const;
+
+    // Record buttons.
+    void landscapeRecordAction(ui::Button& sender);
+    void verticalRecordAction(ui::Button& sender);
+    // Panels.
+    void handleArrowButtonAction(ui::Button& sender);
+    void dragContentView(ui::PanGestureRecognizer& pan);
+    void userCenter(ui::Button& sender);
+    // Guide.
+    void addHoledView();
+    std::shared_ptr<ui::View> setpViewForHoled(const ui::Rect& frame);
+    void lastStep(ui::Button& sender);
+
+    // Engine.
+    void screenRecorderDidStopRecording(CSScreenRecorder* recorder) override;
+    void screenRecorderRecordingTimeChanged(CSScreenRecorder* recorder, double seconds) override;
+    // Merge completion; may come on any thread.
+    void mergedidFinish(const std::string& outputPath, const std::optional<av::Error>& error);
+
+    // The length text of a recording of `seconds` whole seconds.
+    static std::string lengthString(int seconds);
+
+    // What became of the last recording that ended.
+    enum class Outcome { None, Stored, Dropped, Failed };
+    Outcome lastOutcome() const { return lastOutcome_; }
+    // A recording runs, or one is being finished, merged and stored (or waits to start).
+    bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
+
+    const std::shared_ptr<HomeView>& topView() const { return _topView; }
+    const std::shared_ptr<HomeView>& bottomView() const { return _bottomView; }
+    const std::shared_ptr<ui::HoleOverlayView>& holedView() const { return _holedView; }
+    const std::shared_ptr<CSScreenRecorder>& screenRecorder() const { return _screenRecorder; }
+    unsigned recoderType() const { return recoderType_; }
+    int videoTime() const { return videoTime_; }
+    bool enterForeground() const { return enterForeground_; }
+    const std::string& videoName() const { return _videoName; }
+    const std::string& videoPath() const { return _videoPath; }
+    const std::string& audioPath() const { return _audioPath; }
+    const std::string& videoOutPath() const { return _videoOutPath; }
+    double translationY() const { return translationY_; }
+
+private:
+    // The three arrangements of the panels.
+    enum class PanelState { Halves, TopFull, BottomFull };
+    double availableHeight() const;
+    void applyPanelState(PanelState state);
+    void placeTallerPanelInFront();
+    void setArrowImages(bool full);
+
+    void recordAction(ui::Button& sender, bool landscape);
+    void startRecording(bool landscape);
+    void stopRecording(bool landscape);
+    void beginRecording();
+    void prepareRecord();
+    void record();
+    void stop();
+    void mergeVideoAndAudio();
+    bool insertLoalVideos();
+    void getVideoInfo(const std::string& path);
+    void finishSession(Outcome outcome);
+    std::weak_ptr<HomeViewController> weakSelf();
+
+    std::shared_ptr<CSScreenRecorder> _screenRecorder;
+    base::DateFormatter _dateFormatter;
+    base::DateFormatter _dateFormatter2;
+    unsigned recoderType_ = 0;
+    int videoTime_ = 0;
+    bool enterForeground_ = false;
+    std::string _videoName;
+    std::string _videoPath;
+    std::string _audioPath;
+    std::string _videoOutPath;
+    int _length = 0;
+    std::string _lengthString;
+
+    // The session: a recording runs; the last one is being finished; a start waits for that.
+    bool recording_ = false;
+    bool finishing_ = false;
+    bool pendingStart_ = false;
+    Outcome lastOutcome_ = Outcome::None;
+
+    std::shared_ptr<HomeView> _topView;
+    std::shared_ptr<HomeView> _bottomView;
+    double translationY_ = 0;
+    double _topViewOriginH = 0;
+    double _bottomOriginH = 0;
+    std::shared_ptr<ui::HoleOverlayView> _holedView;
+    std::shared_ptr<ui::View> _setpView;
+
+    base::NotificationCenter::Token resignActive_;
+    base::NotificationCenter::Token willEnterForeground_;
 };

@@ -1,0 +1,66 @@
+#include "recording/home/HomeView.h"
+
+#include "ui/Animation.h"
+#include "ui/Screen.h"
+
+#include <memory>
+
+HomeView::HomeView(const ui::Rect& frame, const ui::Color& recorderViewLabelTextColor,
+                   const std::string& recorderViewLabelText)
+    : ui::View(frame) {
+    const double side = ui::Screen::bounds().size.width * 100 / 320;
+    recorderBtn_ = std::make_shared<ui::Button>(ui::Rect{0, 0, side, side});
+    recorderBtn_->setAdjustsImageWhenHighlighted(false);
+
+    recorderView_ = std::make_shared<RecorderView>();
+    recorderView_->label()->setText(recorderViewLabelText);
+    recorderView_->label()->setTextColor(recorderViewLabelTextColor);
+
+    const double middle = frame.size.width / 2;
+    headerBtn_ = std::make_shared<ArrowDownView>();
+    headerBtn_->setCenter({middle, 20});
+    footerBtn_ = std::make_shared<ArrowView>();
+    footerBtn_->setCenter({middle, frame.size.height - 20});
+
+    holdView_ = std::make_shared<ui::View>(bounds());
+    holdView_->setBackgroundColor(ui::Color::black());
+    holdView_->setAlpha(0.6);
+    holdView_->setHidden(true);
+
+    addSubview(recorderBtn_);
+    addSubview(recorderView_);
+    addSubview(headerBtn_);
+    addSubview(footerBtn_);
+    addSubview(holdView_);
+}
+
+void HomeView::placeButtonAndCaption() {
+    const double middle = bounds().size.width / 2;
+    recorderBtn_->setCenter({middle, bounds().size.height * 0.5 - 10.5});
+    recorderView_->setCenter({middle, recorderBtn_->bottom() + ui::Screen::bounds().size.height * 20 / 568});
+}
+
+void HomeView::fitHoldView() {
+    holdView_->setBounds(bounds());
+    holdView_->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+}
+
+void HomeView::layoutSubviews() {
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    if (clickButtonAction) {
+        ui::AnimationOptions linear;
+        linear.duration = 1.0;
+        linear.curve = ui::AnimationCurve::Linear;
+        ui::Animation::animate(linear, [this] { placeButtonAndCaption(); }, [weak](bool) {
+            if (auto self = std::static_pointer_cast<HomeView>(weak.lock())) self->clickButtonAction = false;
+        });
+    } else if (drag) {
+        ui::Animation::animateWithSpring(1.0, 0, 0.45, 10, [this] { placeButtonAndCaption(); }, [weak](bool) {
+            if (auto self = std::static_pointer_cast<HomeView>(weak.lock())) self->drag = false;
+        });
+    } else {
+        placeButtonAndCaption();
+        headerBtn_->setCenter({bounds().size.width / 2, 20});
+        fitHoldView();
+    }
+}

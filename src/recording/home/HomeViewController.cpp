@@ -1,0 +1,499 @@
+#include "recording/home/HomeViewController.h"
+
+#include "account/LoginViewController.h"
+#include "account/UserInfoViewController.h"
+#include "app/AppDelegate.h"
+#include "av/Asset.h"
+#include "base/DeviceProfile.h"
+#include "base/FileManager.h"
+#include "base/RunLoop.h"
+#include "base/Sandbox.h"
+#include "base/UserDefaults.h"
+#include "common/DiskSpaceTool.h"
+#include "common/ToolKit.h"
+#include "db/DBManager.h"
+#include "kits/Analytics.h"
+#include "recording/engine/THCaptureUtilities.h"
+#include "ui/Application.h"
+#include "ui/BarItems.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kNavigationBarHeight = 64;
+constexpr double kTabBarHeight = 49;
+constexpr float kLandscapeAngle = 1.5707964f;
+constexpr float kPortraitAngle = 0;
+constexpr double kMergeDelay = 0.3;
+constexpr int kShortestTicks = 5;
+const ui::Color kPanelBlue = ui::Color::rgb(64, 167, 255);
+
+std::string homePath(const std::string& relative) { return base::files::join(base::Sandbox::home(), relative); }
+
+void setRecordImages(ui::Button& button, const std::string& normal, const std::string& selected) {
+    button.setImage(ui::Image::named(normal), ui::ControlStateNormal);
+    button.setImage(ui::Image::named(selected), ui::ControlStateSelected);
+    button.setImage(ui::Image::named(selected), ui::ControlStateHighlighted);
+}
+
+void setStartImages(ui::Button& button, bool landscape) {
+    if (landscape)
+        setRecordImages(button, "start_landscape_normal", "start_landscape_selected");
+    else
+        setRecordImages(button, "start_portrait_normal", "start_portrait_selected");
+}
+
+}  // namespace
+
+HomeViewController::HomeViewController()
+    : _screenRecorder(std::make_shared<CSScreenRecorder>()),
+      _dateFormatter("HH:mm:ss", base::TimeZone::gmt()),
+      _dateFormatter2("yyyy-MM-dd_HH_mm_ss") {}
+
+HomeViewController::~HomeViewController() {
+    if (_holedView) _holedView->removeFromSuperview();
+}
+
+std::weak_ptr<HomeViewController> HomeViewController::weakSelf() {
+    return std::static_pointer_cast<HomeViewController>(shared_from_this());
+}
+
+bool HomeViewController::shouldAutorotateToInterfaceOrientation(unsigned orientation) const {
+    // Tablets turn every way; the phone stays upright.
+    return base::DeviceProfile::current().isPad() || orientation == ui::InterfaceOrientationMaskPortrait;
+}
+
+// --- screen ---
+
+double HomeViewController::availableHeight() const {
+    return ui::Screen::bounds().size.height - kNavigationBarHeight - kTabBarHeight;
+}
+
+void HomeViewController::loadView() {
+    const double W = ui::Screen::bounds().size.width;
+    const double A = availableHeight();
+    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, W, A});
+    root->setBackgroundColor(ui::Color::whiteColor());
+    setView(root);
+
+    auto title = std::make_shared<ui::Label>(ui::Rect{0, 0, 200, 44});
+    title->setBackgroundColor(ui::Color::clear());
+    title->setFont(ui::Font::boldSystemFont(20));
+    title->setTextColor(ui::Color::whiteColor());
+    title->setTextAlignment(ui::TextAlignment::Center);
+    title->setText("Vistrel");
+    navigationItem().setTitleView(title);
+
+    std::weak_ptr<HomeViewController> weak = weakSelf();
+    auto bind = [weak](void (HomeViewController::*action)(ui::Button&)) {
+        return [weak, action](ui::Control& sender) {
+            if (auto self = weak.lock()) ((*self).*action)(static_cast<ui::Button&>(sender));
+        };
+    };
+
+    auto user = std::make_shared<ui::Button>(ui::Rect{0, 10, 25, 25});
+    user->setBackgroundImage(ui::Image::named("bt_user.png"), ui::ControlStateNormal);
+    user->setAccessibilityIdentifier("userButton");
+    user->addTarget(bind(&HomeViewController::userCenter), ui::ControlEventTouchUpInside);
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(user));
+
+    _topView = std::make_shared<HomeView>(ui::Rect{0, 0, W, A / 2}, ui::Color::whiteColor(), "横屏录制");
+    _topView->setBackgroundColor(kPanelBlue);
+    _bottomView = std::make_shared<HomeView>(ui::Rect{0, _topView->bottom(), W, A / 2}, kPanelBlue, "竖屏录制");
+    _bottomView->setBackgroundColor(ui::Color::whiteColor());
+
+    setStartImages(*_topView->recorderBtn(), true);
+    _topView->recorderBtn()->setAccessibilityIdentifier("landscapeRecordButton");
+    _topView->recorderBtn()->addTarget(bind(&HomeViewController::landscapeRecordAction), ui::ControlEventTouchUpInside);
+    setStartImages(*_bottomView->recorderBtn(), false);
+    _bottomView->recorderBtn()->setAccessibilityIdentifier("portraitRecordButton");
+    _bottomView->recorderBtn()->addTarget(bind(&HomeViewController::verticalRecordAction), ui::ControlEventTouchUpInside);
+
+    _topView->footerBtn()->setImage(ui::Image::named("home_up_arrow_default"), ui::ControlStateNormal);
+    _topView->footerBtn()->setAccessibilityIdentifier("upArrow");
+    _topView->footerBtn()->addTarget(bind(&HomeViewController::handleArrowButtonAction), ui::ControlEventTouchUpInside);
+    _bottomView->headerBtn()->setImage(ui::Image::named("home_down_arrow_default"), ui::ControlStateNormal);
+    _bottomView->headerBtn()->setAccessibilityIdentifier("downArrow");
+    _bottomView->headerBtn()->addTarget(bind(&HomeViewController::handleArrowButtonAction), ui::ControlEventTouchUpInside);
+
+    root->addSubview(_topView);
+    root->addSubview(_bottomView);
+    root->bringSubviewToFront(_topView);
+
+    root->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->dragContentView(static_cast<ui::PanGestureRecognizer&>(g));
+    }));
+}
+
+void HomeViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    _screenRecorder->delegate = weakSelf();
+
+    auto& center = base::NotificationCenter::defaultCenter();
+    std::weak_ptr<HomeViewController> weak = weakSelf();
+    resignActive_ = center.addObserver(base::kApplicationWillResignActiveNotification, nullptr, [weak](auto&) {
+        if (auto self = weak.lock()) self->enterForeground_ = true;
+    });
+    willEnterForeground_ = center.addObserver(base::kApplicationWillEnterForegroundNotification, nullptr, [weak](auto&) {
+        if (auto self = weak.lock()) self->enterForeground_ = false;
+    });
+    for (const char* folder : {"Documents/video/", "Documents/uploadVideo/", "Documents/uploadRecorder/",
+                               "Documents/Cover/", "Documents/posters/"})
+        ToolKit::createFolder(homePath(folder));
+
+    auto& defaults = base::UserDefaults::standard();
+    if (defaults.boolForKey("kShowGuideUser")) {
+        defaults.setBool("kShowGuideUser", false);
+        defaults.synchronize();
+        addHoledView();
+    }
+}
+
+void HomeViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    kits::Analytics::shared().beginLogPageView("HomePage");
+}
+
+void HomeViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    kits::Analytics::shared().endLogPageView("HomePage");
+}
+
+// --- panels ---
+
+void HomeViewController::placeTallerPanelInFront() {
+    auto front = _bottomView->height() > _topView->height() ? _bottomView : _topView;
+    view()->bringSubviewToFront(front);
+}
+
+void HomeViewController::applyPanelState(PanelState state) {
+    const double W = ui::Screen::bounds().size.width;
+    const double A = availableHeight();
+    switch (state) {
+        case PanelState::TopFull:
+            _topView->setFrame({0, 0, W, A});
+            _bottomView->setFrame({0, A, W, 0});
+            break;
+        case PanelState::BottomFull:
+            _topView->setFrame({0, 0, W, 0});
+            _bottomView->setFrame({0, 0, W, A});
+            break;
+        case PanelState::Halves:
+            _topView->setFrame({0, 0, W, A / 2});
+            _bottomView->setFrame({0, A / 2, W, A / 2});
+            break;
+    }
+    _topView->fitHoldView();
+    _bottomView->fitHoldView();
+    _topView->footerBtn()->setCenter({_topView->width() / 2, _topView->height() - 20});
+    placeTallerPanelInFront();
+}
+
+void HomeViewController::setArrowImages(bool full) {
+    _topView->footerBtn()->setImage(ui::Image::named(full ? "home_up_arrow" : "home_up_arrow_default"),
+                                    ui::ControlStateNormal);
+    _bottomView->headerBtn()->setImage(ui::Image::named(full ? "home_down_arrow" : "home_down_arrow_default"),
+                                       ui::ControlStateNormal);
+}
+
+void HomeViewController::handleArrowButtonAction(ui::Button& sender) {
+    _topView->clickButtonAction = true;
+    _bottomView->clickButtonAction = true;
+    placeTallerPanelInFront();
+    const double top = _topView->height(), bottom = _bottomView->height();
+    const bool topFull = (&sender == _topView->footerBtn().get() && top > 0 && bottom > 1) ||
+                         (&sender == _bottomView->headerBtn().get() && top < 1);
+    ui::Animation::animate(1.0, [&] { applyPanelState(topFull ? PanelState::TopFull : PanelState::BottomFull); });
+    setArrowImages(true);
+}
+
+void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
+    const double W = ui::Screen::bounds().size.width;
+    const double A = availableHeight();
+    translationY_ = pan.translationInView(view().get()).y;
+    switch (pan.state()) {
+        case ui::GestureState::Began:
+            _topViewOriginH = _topView->height();
+            _bottomOriginH = _bottomView->height();
+            break;
+        case ui::GestureState::Changed: {
+            placeTallerPanelInFront();
+            _topView->setFrame({0, 0, W, std::min(_topViewOriginH + translationY_, A)});
+            _bottomView->setFrame({0, _topView->bottom(), W, std::min(_bottomOriginH - translationY_, A)});
+            _bottomView->fitHoldView();
+            _topView->footerBtn()->setCenter({_topView->width() / 2, _topView->height() - 12});
+            break;
+        }
+        case ui::GestureState::Ended:
+        case ui::GestureState::Cancelled: {
+            _topView->drag = true;
+            _bottomView->drag = true;
+            std::weak_ptr<HomeViewController> weak = weakSelf();
+            ui::Animation::animateWithSpring(
+                1.0, 0.2, 0.45, 10,
+                [this, A] {
+                    if (_topView->height() > 0.7 * A) {
+                        applyPanelState(PanelState::TopFull);
+                        setArrowImages(true);
+                    } else if (_bottomView->height() > 0.7 * A) {
+                        applyPanelState(PanelState::BottomFull);
+                        setArrowImages(true);
+                    } else {
+                        applyPanelState(PanelState::Halves);
+                        setArrowImages(false);
+                    }
+                },
+                [weak](bool) {
+                    if (auto self = weak.lock()) self->translationY_ = 0;
+                });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void HomeViewController::userCenter(ui::Button&) {
+    std::shared_ptr<ui::ViewController> page;
+    if (base::UserDefaults::standard().boolForKey("user_islogin"))
+        page = std::make_shared<UserInfoViewController>();
+    else
+        page = std::make_shared<LoginViewController>();
+    page->setHidesBottomBarWhenPushed(true);
+    if (auto* nav = navigationController()) nav->pushViewController(page, true);
+}
+
+// --- guide ---
+
+void HomeViewController::addHoledView() {
+    const ui::Rect screen{0, 0, ui::Screen::bounds().size.width, ui::Screen::bounds().size.height};
+    _holedView = std::make_shared<ui::HoleOverlayView>(screen);
+    _holedView->delegate = std::static_pointer_cast<ui::HoleOverlayViewDelegate>(
+        std::static_pointer_cast<HomeViewController>(shared_from_this()));
+    // Over the window's root controller, so that the bars are covered too.
+    std::shared_ptr<ui::Window> window = AppDelegate::shared() ? AppDelegate::shared()->window() : nullptr;
+    if (!window) window = ui::Window::keyWindow();
+    std::shared_ptr<ui::View> host;
+    if (window && window->rootViewController()) host = window->rootViewController()->view();
+    if (!host) host = window;
+    if (!host) host = view();
+    host->addSubview(_holedView);
+    _setpView = setpViewForHoled(screen);
+    _holedView->addHoleCustomView(_setpView, screen);
+}
+
+std::shared_ptr<ui::View> HomeViewController::setpViewForHoled(const ui::Rect& frame) {
+    auto step = std::make_shared<ui::View>(frame);
+    auto picture = std::make_shared<ui::ImageView>(ui::Image::named("guide_cover_step1.png"));
+    picture->setFrame(frame);
+    step->addSubview(picture);
+
+    auto next = std::make_shared<ui::Button>(ui::Rect{0, 0, 120, 60});
+    next->setBackgroundColor(ui::Color::clear());
+    next->setCenter({frame.size.width * 0.5, frame.size.height * 0.65});
+    next->setAccessibilityIdentifier("guideNextButton");
+    std::weak_ptr<HomeViewController> weak = weakSelf();
+    next->addTarget(
+        [weak](ui::Control& sender) {
+            if (auto self = weak.lock()) self->lastStep(static_cast<ui::Button&>(sender));
+        },
+        ui::ControlEventTouchUpInside);
+    step->addSubview(next);
+    return step;
+}
+
+void HomeViewController::lastStep(ui::Button&) {
+    if (!_holedView) return;
+    _holedView->removeHoles();
+    _holedView->removeFromSuperview();
+    _holedView.reset();
+    _setpView.reset();
+}
+
+// --- recording session ---
+
+void HomeViewController::landscapeRecordAction(ui::Button& sender) { recordAction(sender, true); }
+void HomeViewController::verticalRecordAction(ui::Button& sender) { recordAction(sender, false); }
+
+void HomeViewController::recordAction(ui::Button& sender, bool landscape) {
+    if (sender.isSelected())
+        stopRecording(landscape);
+    else
+        startRecording(landscape);
+}
+
+void HomeViewController::startRecording(bool landscape) {
+    HomeView& panel = landscape ? *_topView : *_bottomView;
+    HomeView& other = landscape ? *_bottomView : *_topView;
+    recoderType_ = landscape ? 1 : 0;
+    setRecordImages(*panel.recorderBtn(), "stop_btn_click", "stop_btn");
+    panel.recorderBtn()->setSelected(true);
+    other.recorderBtn()->setUserInteractionEnabled(false);
+    other.holdView()->setHidden(false);
+    // The temporary files, the stored orientation (which the merge reads) and the fields belong to
+    // the recording being finished until it is stored or dropped: the new one starts after that.
+    if (finishing_)
+        pendingStart_ = true;
+    else
+        beginRecording();
+}
+
+void HomeViewController::beginRecording() {
+    pendingStart_ = false;
+    recording_ = true;
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setFloat("vidorientation", recoderType_ ? kLandscapeAngle : kPortraitAngle);
+    defaults.synchronize();
+    prepareRecord();
+}
+
+void HomeViewController::prepareRecord() {
+    auto& analytics = kits::Analytics::shared();
+    analytics.event("record_count");
+    analytics.event(recoderType_ ? "direction_home_left" : "direction_home_default");
+    record();
+}
+
+void HomeViewController::record() {
+    videoTime_ = 0;
+    _videoPath = homePath("Documents/video.mov");
+    base::files::remove(_videoPath);  // the writer never writes over a file; a failed delete is fine
+    _videoName = _dateFormatter2.format(base::now());
+    _videoOutPath = homePath("Documents/video/" + _videoName + ".mov");
+    _audioPath = homePath("Documents/audio.caf");
+    // A recording whose microphone fails must not be merged with the previous recording's sound.
+    base::files::remove(_audioPath);
+    _screenRecorder->delegate = weakSelf();
+    _screenRecorder->videoOutPath = _videoPath;
+    _screenRecorder->audioOutPath = _audioPath;
+    _screenRecorder->startRecordingScreen();
+    if (auto* app = AppDelegate::shared()) app->exitApplication();
+}
+
+void HomeViewController::stopRecording(bool landscape) {
+    HomeView& panel = landscape ? *_topView : *_bottomView;
+    HomeView& other = landscape ? *_bottomView : *_topView;
+    setStartImages(*panel.recorderBtn(), landscape);
+    panel.recorderBtn()->setSelected(false);
+    panel.recorderView()->label()->setText(landscape ? "横屏录制" : "竖屏录制");
+    panel.recorderView()->redPoint()->setHidden(true);
+    other.holdView()->setHidden(true);
+    if (pendingStart_) {
+        // It never started: the previous recording is still being finished.
+        pendingStart_ = false;
+        _topView->recorderBtn()->setUserInteractionEnabled(true);
+        _bottomView->recorderBtn()->setUserInteractionEnabled(true);
+        return;
+    }
+    stop();
+}
+
+void HomeViewController::stop() {
+    _topView->recorderBtn()->setUserInteractionEnabled(true);
+    _bottomView->recorderBtn()->setUserInteractionEnabled(true);
+    recording_ = false;
+    finishing_ = true;
+    _screenRecorder->stopRecordingScreen();
+}
+
+void HomeViewController::screenRecorderRecordingTimeChanged(CSScreenRecorder*, double seconds) {
+    ++videoTime_;
+    if (enterForeground_) return;  // away: only counted
+    HomeView& panel = recoderType_ != 0 ? *_topView : *_bottomView;
+    panel.recorderView()->setUpAnimationsWithRedPoint(seconds);
+}
+
+void HomeViewController::screenRecorderDidStopRecording(CSScreenRecorder*) {
+    std::weak_ptr<HomeViewController> weak = weakSelf();
+    base::dispatchAfter(kMergeDelay, [weak] {
+        if (auto self = weak.lock()) self->mergeVideoAndAudio();
+    });
+}
+
+void HomeViewController::mergeVideoAndAudio() {
+    if (videoTime_ < kShortestTicks) {
+        if (auto* app = AppDelegate::shared()) app->showTip("视频录制时间长度不能少于5秒");
+        base::files::remove(homePath("Documents/video.mov"));
+        finishSession(Outcome::Dropped);
+        return;
+    }
+    THCaptureUtilities::mergeVideoAndAudio(_videoPath, _audioPath, _videoOutPath,
+                                           std::static_pointer_cast<HomeViewController>(shared_from_this()),
+                                           &HomeViewController::mergedidFinish);
+}
+
+void HomeViewController::mergedidFinish(const std::string&, const std::optional<av::Error>& error) {
+    std::weak_ptr<HomeViewController> weak = weakSelf();
+    const bool failed = error.has_value();
+    base::dispatchMain([weak, failed] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (failed) {
+            if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
+            self->finishSession(Outcome::Failed);
+            return;
+        }
+        if (!self->insertLoalVideos()) {
+            if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
+            self->finishSession(Outcome::Failed);
+            return;
+        }
+        // Said only now: the movie exists and is listed.
+        if (auto* app = AppDelegate::shared()) app->showTip("录制成功");
+        base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification");
+        kits::Analytics::shared().event("record_success");
+        self->finishSession(Outcome::Stored);
+    });
+}
+
+std::string HomeViewController::lengthString(int s) {
+    char text[32];
+    const int hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
+    if (hours >= 1)
+        std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", hours, minutes, seconds);
+    else if (minutes >= 1)
+        std::snprintf(text, sizeof text, "%.2d:%.2d", minutes, seconds);
+    else
+        std::snprintf(text, sizeof text, "00:%.2d", seconds);
+    return text;
+}
+
+void HomeViewController::getVideoInfo(const std::string& path) {
+    auto asset = av::Asset::open(path);
+    const double duration = asset ? asset->duration().seconds() : 0;
+    _length = int(std::floor(duration));
+    _lengthString = lengthString(_length);
+}
+
+bool HomeViewController::insertLoalVideos() {
+    DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
+    getVideoInfo(_videoOutPath);
+    const long long size = DiskSpaceTool::fileSizeAtPath(_videoOutPath);
+    return db.insertWithTable("localVideos", {
+                                          {"name", _videoName + ".mov"},
+                                          {"originPath", _videoOutPath},
+                                          {"lengthString", _lengthString},
+                                          {"length", std::to_string(_length)},
+                                          {"size", std::to_string(size)},
+                                          {"coverPath", ""},
+                                          {"coverTime", "0"},
+                                          {"createDate", _videoName},
+                                          {"uploadSeccuss", "0"},
+                                      });
+}
+
+void HomeViewController::finishSession(Outcome outcome) {
+    finishing_ = false;
+    lastOutcome_ = outcome;
+    if (pendingStart_) beginRecording();
+}

@@ -1,0 +1,71 @@
+// The demo end to end: the app as `vistrel --headless --device phone --script` runs it, against an
+// in-process stand-in server, on the real clock; the stored movie is decoded and its row read.
+
+#include "TestSupport.h"
+#include "app/AppMain.h"
+#include "base/DeviceProfile.h"
+#include "base/FileManager.h"
+#include "base/Settings.h"
+#include "base/UserDefaults.h"
+#include "db/DBManager.h"
+#include "devserver/ServerFixture.h"
+#include "platform/av/MediaProbe.h"
+#include "ui/Application.h"
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+class HomeDemoTest : public testsupport::ServerTest {
+protected:
+    void TearDown() override {
+        ui::Application::reset();
+        base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));
+        ServerTest::TearDown();
+    }
+    testsupport::TempDir home;
+};
+
+TEST_F(HomeDemoTest, DemoScriptRecordsStoresAndPrintsTheMovie) {
+    base::files::createDirectory(home.file("Library"));
+    std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << url("/") << R"("})";
+    base::UserDefaults::resetStandard();
+    ui::Application::reset();
+
+    LaunchOptions options;
+    options.headless = true;
+    options.device = "phone";
+    options.home = home.path();
+    options.script = base::resourcePath("demo/record.txt");
+    std::ostringstream out, err;
+    ASSERT_EQ(runApplication(options, out, err), 0) << err.str();
+
+    std::smatch match;
+    const std::string printed = out.str();
+    ASSERT_TRUE(std::regex_search(printed, match, std::regex("stored (\\S+\\.mov)\\n"))) << printed;
+    const std::string movie = match[1];
+    EXPECT_EQ(movie.rfind(home.file("Documents/video/"), 0), 0u) << movie;
+
+    auto file = mediaprobe::probe(movie);
+    ASSERT_TRUE(file.video());
+    EXPECT_EQ(file.video()->codec, "h264");
+    EXPECT_EQ(file.video()->width, 640);
+    EXPECT_EQ(file.video()->height, 1136);
+    ASSERT_TRUE(file.video()->rotation);
+    EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
+    ASSERT_TRUE(file.audio());
+    EXPECT_GT(file.duration, 5);
+
+    auto rows = DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["originPath"], movie);
+    EXPECT_EQ(rows[0]["length"], std::to_string(int(std::floor(file.duration))));
+    EXPECT_NE(printed.find("name = " + rows[0]["name"]), std::string::npos);
+    // The app spoke to this server, not to another one.
+    EXPECT_FALSE(server.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "HomeFixture.h"
+#include "base/FileManager.h"
+#include "base/NotificationCenter.h"
+#include "kits/Analytics.h"
+#include "platform/av/MediaProbe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::vector<std::string> analyticsEvents() {
+    std::vector<std::string> events;
+    for (const auto& entry : kits::Analytics::shared().entries())
+        if (entry.value("kind", std::string()) == "event") events.push_back(entry.value("name", std::string()));
+    return events;
+}
+
+struct NotificationCount {
+    int posted = 0;
+    base::NotificationCenter::Token token = base::NotificationCenter::defaultCenter().addObserver(
+        "kRecordFinshedNotification", nullptr, [this](const base::Notification&) { ++posted; });
+};
+
+TEST(HomeLengthText, WholeSecondsAsMinutesOrHours) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "00:00"}, {42, "00:42"}, {59, "00:59"}, {60, "01:00"}, {605, "10:05"},
+        {3599, "59:59"}, {3600, "01:00:00"}, {3725, "01:02:05"}, {36000 + 61, "10:01:01"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(HomeViewController::lengthString(seconds), text) << seconds;
+}
+
+// The start is at 2015-11-03 21:07:45 in the device's zone (UTC+8 here): that moment names the
+// movie; the row holds exactly the values of a fresh recording.
+TEST_F(HomeTest, LandscapeRecordingIsMergedAndStoredAsARow) {
+    useDevice();
+    launch();
+    NotificationCount notifications;
+    ASSERT_TRUE(tapRecord(true));
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
+    EXPECT_FLOAT_EQ(base::UserDefaults::standard().floatForKey("vidorientation"), 1.5707964f);
+    recordFor(8.5);
+    EXPECT_EQ(tab->videoTime(), 6);
+    ui::Application::shared().resume();
+    ASSERT_TRUE(tapRecord(true));
+    finish();
+
+    const std::string movie = documents("video/2015-11-03_21_07_45.mov");
+    auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    DBRow row = all[0];
+    EXPECT_EQ(row["name"], "2015-11-03_21_07_45.mov");
+    EXPECT_EQ(row["createDate"], "2015-11-03_21_07_45");
+    EXPECT_EQ(row["originPath"], movie);
+    EXPECT_EQ(row["size"], std::to_string(std::filesystem::file_size(movie)));
+    EXPECT_EQ(row["coverPath"], "");
+    EXPECT_EQ(row["coverTime"], "0");
+    EXPECT_EQ(row["uploadSeccuss"], "0");
+
+    auto file = mediaprobe::probe(movie);
+    ASSERT_TRUE(file.video());
+    EXPECT_EQ(file.video()->codec, "h264");
+    EXPECT_NEAR(file.duration, 6.5, 0.3);  // from 2 s after the start to the stop
+    ASSERT_TRUE(file.video()->rotation);
+    EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
+    EXPECT_TRUE(file.audio());
+    EXPECT_EQ(row["length"], std::to_string(int(std::floor(file.duration))));
+    EXPECT_EQ(row["lengthString"], HomeViewController::lengthString(std::stoi(row["length"])));
+
+    EXPECT_EQ(tip(), "录制成功");
+    EXPECT_EQ(notifications.posted, 1);
+    EXPECT_EQ(main->selectedIndex(), 1u);  // the tab bar shows the video manager
+    EXPECT_EQ(analyticsEvents(), (std::vector<std::string>{"record_count", "direction_home_left", "record_success"}));
+    EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Stored);
+}
+
+// Four ticks at 6.5 s: too short, dropped with its tip; the panels are ready again at once.
+TEST_F(HomeTest, RecordingWithFewerThanFiveTicksIsDropped) {
+    useDevice();
+    launch();
+    NotificationCount notifications;
+    recordOnce(false, 6.5);
+    EXPECT_EQ(tab->videoTime(), 4);
+    EXPECT_EQ(tip(), "视频录制时间长度不能少于5秒");
+    EXPECT_FALSE(base::files::exists(documents("video.mov")));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(documents("video")));
+    EXPECT_EQ(notifications.posted, 0);
+    EXPECT_EQ(main->selectedIndex(), 0u);
+    EXPECT_EQ(analyticsEvents(), (std::vector<std::string>{"record_count", "direction_home_default"}));
+    EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Dropped);
+}
+
+// While the landscape panel records: its button shows the stop images, the portrait panel is held
+// and its button does nothing; ticks while away are only counted, and the clock is right at the
+// first tick after the return.
+TEST_F(HomeTest, WhileRecordingTheOtherPanelIsHeldAndTheClockRunsOnlyWhenBack) {
+    useDevice();
+    launch();
+    auto& top = *tab->topView();
+    auto& bottom = *tab->bottomView();
+    ASSERT_TRUE(tapRecord(true));
+    EXPECT_TRUE(button(true).isSelected());
+    EXPECT_EQ(button(true).imageForState(ui::ControlStateNormal), ui::Image::named("stop_btn_click"));
+    EXPECT_EQ(button(true).currentImage(), ui::Image::named("stop_btn"));
+    EXPECT_FALSE(bottom.holdView()->isHidden());
+    EXPECT_TRUE(top.holdView()->isHidden());
+
+    recordFor(5.5);  // ticks at 3, 4 and 5 s, all while away
+    EXPECT_EQ(tab->videoTime(), 3);
+    EXPECT_EQ(top.recorderView()->label()->text(), "横屏录制");
+    EXPECT_TRUE(top.recorderView()->redPoint()->isHidden());
+
+    ui::Application::shared().resume();
+    driver.tap(button(false));  // held: no start, no stop
+    EXPECT_FALSE(button(false).isSelected());
+    EXPECT_TRUE(button(true).isSelected());
+    recordFor(0.5);  // the tick at 6 s, 4 s after the clock started
+    EXPECT_EQ(tab->videoTime(), 4);
+    EXPECT_EQ(top.recorderView()->label()->text(), "00:00:04");
+    EXPECT_FALSE(top.recorderView()->redPoint()->isHidden());
+    EXPECT_EQ(bottom.recorderView()->label()->text(), "竖屏录制");
+
+    ASSERT_TRUE(tapRecord(true));
+    EXPECT_FALSE(button(true).isSelected());
+    EXPECT_EQ(button(true).imageForState(ui::ControlStateNormal), ui::Image::named("start_landscape_normal"));
+    EXPECT_EQ(top.recorderView()->label()->text(), "横屏录制");
+    EXPECT_TRUE(top.recorderView()->redPoint()->isHidden());
+    EXPECT_TRUE(bottom.holdView()->isHidden());
+    EXPECT_TRUE(button(false).isUserInteractionEnabled());
+    finish();
+}
+
+// A start tapped while the previous recording is still being finished waits for its row; both
+// recordings share the temporary files and give two rows with their own names and rotations.
+TEST_F(HomeTest, TwoRecordingsInARowGiveTwoRows) {
+    useDevice();
+    launch();
+    ASSERT_TRUE(tapRecord(true));
+    recordFor(8.5);
+    ui::Application::shared().resume();
+    ASSERT_TRUE(tapRecord(true));
+    ASSERT_TRUE(tapRecord(false));  // at once, while the first one is still being finished
+    EXPECT_TRUE(button(false).isSelected());
+    EXPECT_EQ(rows().size(), 0u);
+    EXPECT_FLOAT_EQ(base::UserDefaults::standard().floatForKey("vidorientation"), 1.5707964f);
+    // The first is stored, then the second starts.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rows().empty() && std::chrono::steady_clock::now() < deadline) {
+        advance(0.05);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(rows().size(), 1u);
+    driver.settle();
+    EXPECT_FLOAT_EQ(base::UserDefaults::standard().floatForKey("vidorientation"), 0.0f);
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
+    recordFor(8.5);
+    ui::Application::shared().resume();
+    main->setSelectedIndex(0);  // the stored first recording switched to the video manager
+    driver.settle();
+    ASSERT_TRUE(tapRecord(false));
+    finish();
+
+    auto all = rows();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_NE(all[0]["name"], all[1]["name"]);
+    auto first = mediaprobe::probe(all[0]["originPath"]);
+    auto second = mediaprobe::probe(all[1]["originPath"]);
+    ASSERT_TRUE(first.video() && second.video());
+    ASSERT_TRUE(first.video()->rotation);
+    EXPECT_NEAR(std::fabs(*first.video()->rotation), 90.0, 1e-3);
+    EXPECT_FALSE(second.video()->rotation.has_value() && std::fabs(*second.video()->rotation) > 1e-3);
+    EXPECT_NEAR(first.duration, 6.5, 0.3);
+    EXPECT_NEAR(second.duration, 6.5, 0.3);
+}
+
+// A screen that cannot be captured gives no frames, so the merge fails: the tip says so and
+// nothing is stored.
+TEST_F(HomeTest, FailedMergeShowsTheSaveFailureTipAndStoresNothing) {
+    useDevice();
+    base::DeviceProfile device = base::DeviceProfile::current();
+    device.frameSource = "screen";
+    base::DeviceProfile::setCurrent(device);
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    setenv("DISPLAY", ":no-such-display", 1);
+    launch();
+    NotificationCount notifications;
+    ASSERT_TRUE(tapRecord(true));
+    for (int i = 0; i < 85; ++i) advance(0.1);
+    ui::Application::shared().resume();
+    ASSERT_TRUE(tapRecord(true));
+    finish();
+    if (display)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_EQ(recorder().capturedFrameCount(), 0u);
+    EXPECT_EQ(tip(), "视频保存失败");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(notifications.posted, 0);
+    EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Failed);
+    auto events = analyticsEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "record_success"), 0);
+}
+
+// The microphone cannot open: the movie is stored with its picture only, never with the sound
+// an earlier recording left in the shared audio file.
+TEST_F(HomeTest, RecordingWithoutMicrophoneNeverTakesAnEarlierSound) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    useDevice("phone", 0.3, "microphone");
+    launch();
+    std::filesystem::create_directories(documents(""));
+    ASSERT_TRUE(mediaprobe::writeToneFile(documents("audio.caf"), 10));
+    recordOnce(true, 8.5);
+    unsetenv("SDL_AUDIODRIVER");
+    auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    auto file = mediaprobe::probe(all[0]["originPath"]);
+    ASSERT_TRUE(file.video());
+    EXPECT_FALSE(file.audio());
+    EXPECT_EQ(tip(), "录制成功");
+}
+
+}  // namespace
