@@ -1,4 +1,5 @@
-// The first screen the user sees, drawn as the desktop window draws it, against a golden picture.
+// The first screen of a first start (the tabs under the home tab's one-time guide), drawn as the
+// desktop window draws it, against a golden picture.
 #include "AppTestSupport.h"
 
 #include "render/Renderer.h"
@@ -19,12 +20,6 @@ TEST_F(FirstScreenTest, MatchesTheGoldenPicture) {
     ASSERT_TRUE(image);
     ASSERT_EQ(image->pixelWidth(), 640);
     ASSERT_EQ(image->pixelHeight(), 1136);
-
-    // The navigation bar carries the app's blue; the selected tab its own.
-    auto bar = image->pixelAt(20, 70);
-    EXPECT_NEAR(bar.r * 255, 64, 3);
-    EXPECT_NEAR(bar.g * 255, 167, 3);
-    EXPECT_NEAR(bar.b * 255, 255, 3);
 
     const std::string golden = std::string(VISTREL_SOURCE_DIR) + "/tests/app/golden/first_screen.png";
     if (std::getenv("VISTREL_UPDATE_GOLDEN")) ASSERT_TRUE(render::Renderer::writePNG(*image, golden));

@@ -15,6 +15,9 @@
 #include "library/VideoListViewController.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
+#include "ui/testing/Driver.h"
+
+#include <algorithm>
 
 #include <thread>
 
@@ -37,7 +40,9 @@ TEST_F(StartupTest, FirstStartWritesFlagsAndSkipsTheVersionCheck) {
     settleStart(1);
     auto& defaults = base::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey("firstLaunch"));
-    EXPECT_TRUE(defaults.boolForKey("kShowGuideUser"));
+    // Set for the home tab, which shows its guide once and clears the flag.
+    EXPECT_TRUE(defaults.hasKey("kShowGuideUser"));
+    EXPECT_TRUE(ui::testing::Driver().findByAccessibilityId("guideNextButton"));
     EXPECT_FALSE(defaults.hasKey("kLaunchDate"));
     EXPECT_TRUE(mainController().firstLaunch());
     EXPECT_TRUE(server.requestsTo(kVersionPath).empty());
@@ -206,10 +211,11 @@ TEST_F(StartupTest, KitsAreRegisteredWithTheirSettings) {
     EXPECT_FALSE(kits::Sharing::shared().configuration(6));
 
     auto entries = kits::Analytics::shared().entries();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries[0]["channel"], "Quorbit");
-    EXPECT_EQ(entries[0]["policy"], 1);
-    EXPECT_EQ(entries[0]["crashReports"], true);
+    auto start = std::find_if(entries.begin(), entries.end(), [](const base::Json& e) { return e["kind"] == "start"; });
+    ASSERT_NE(start, entries.end());
+    EXPECT_EQ((*start)["channel"], "Quorbit");
+    EXPECT_EQ((*start)["policy"], 1);
+    EXPECT_EQ((*start)["crashReports"], true);
 
     auto& feedback = kits::Feedback::shared();
     ASSERT_TRUE(feedback.feedbackViewController());
