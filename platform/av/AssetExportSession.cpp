@@ -137,6 +137,7 @@ std::optional<Error> AssetExportSession::run() {
     if (tracks.empty()) return Error{kExportDomain, EINVAL, "nothing to export"};
 
     AVFormatContext* raw = nullptr;
+    detail::quietLibraryLogs();
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mov", outputPath.c_str());
     if (rc < 0 || !raw) return ffmpegError("cannot create the QuickTime muxer", rc);
     OutputFormatPtr out(raw);

@@ -319,6 +319,7 @@ bool AssetWriter::startWriting() {
         return false;
     };
     if (inputs_.empty()) return failWith(Error{kWriterDomain, EINVAL, "no input"});
+    detail::quietLibraryLogs();
     int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", path_.c_str());
     if (rc < 0 || !format_) return failWith(ffmpegError("cannot create the MPEG-4 muxer", rc));
     for (auto& input : inputs_)

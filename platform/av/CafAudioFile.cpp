@@ -97,6 +97,7 @@ std::unique_ptr<CafAudioFileWriter> CafAudioFileWriter::create(const std::string
     c->profile = FF_PROFILE_AAC_LOW;
     c->time_base = AVRational{1, sampleRate};
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    detail::quietLibraryLogs();
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) return fail(ffmpegError("cannot open the AAC encoder", rc));
     if (!c->extradata || c->extradata_size < 2) return fail(Error{kCafDomain, EINVAL, "no AAC configuration"});

@@ -10,9 +10,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace av::detail {
+
+// The libraries report every encode's statistics on stderr; the app reports its own failures.
+inline void quietLibraryLogs() {
+    static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
+    (void)once;
+}
 
 inline std::string ffmpegMessage(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
