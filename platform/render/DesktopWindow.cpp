@@ -217,6 +217,8 @@ void DesktopWindow::close() {
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last SDL user shuts SDL down fully, which also closes its session-bus connection.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }
