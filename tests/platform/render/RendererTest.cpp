@@ -3,6 +3,7 @@
 #include "ui/Animation.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -162,6 +163,28 @@ TEST_F(RendererTest, TransformsAndWindowLevelsShow) {
     EXPECT_EQ(at(*image, 160, 50), (RGBA{0, 200, 0, 255}));
     overlay.reset();
     EXPECT_EQ(at(*render(1), 160, 50), kWhite);
+}
+
+TEST_F(RendererTest, ScrollIndicatorsShowOnlyWhileTheContentMoves) {
+    auto scroll = add<ScrollView>(Rect{0, 100, 320, 300});
+    scroll->setContentSize({320, 900});
+    auto rightEdgeIsDark = [&] {
+        auto image = render(1);
+        for (int y = 100; y < 400; ++y)
+            if (at(*image, 316, y).r < 200) return true;
+        return false;
+    };
+    EXPECT_FALSE(rightEdgeIsDark());
+    window->sendTouch(TouchPhase::Began, {100, 300}, 0);
+    window->sendTouch(TouchPhase::Moved, {100, 250}, 0.1);
+    EXPECT_TRUE(rightEdgeIsDark());
+    window->sendTouch(TouchPhase::Ended, {100, 250}, 0.2);
+    EXPECT_FALSE(rightEdgeIsDark());
+    scroll->setShowsVerticalScrollIndicator(false);
+    window->sendTouch(TouchPhase::Began, {100, 300}, 1);
+    window->sendTouch(TouchPhase::Moved, {100, 250}, 1.1);
+    EXPECT_FALSE(rightEdgeIsDark());
+    window->sendTouch(TouchPhase::Ended, {100, 250}, 1.2);
 }
 
 TEST_F(RendererTest, SnapshotWritesAPngAtTheDeviceScale) {
