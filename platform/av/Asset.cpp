@@ -1,0 +1,62 @@
+#include "av/Asset.h"
+
+#include "av/CafAudioFile.h"
+#include "av/FFmpegSupport.h"
+
+namespace av {
+
+using namespace detail;
+
+std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
+    auto format = openInput(path, error);
+    if (!format) return nullptr;
+    std::shared_ptr<Asset> asset(new Asset());
+    asset->path_ = path;
+    double longest = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* st = format->streams[i];
+        AVCodecParameters* par = st->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        AssetTrack track;
+        track.mediaType = par->codec_type == AVMEDIA_TYPE_VIDEO ? MediaType::Video : MediaType::Audio;
+        track.trackID = int(i);
+        track.assetPath = path;
+        int32_t scale = st->time_base.den > 0 && st->time_base.num == 1 ? st->time_base.den : 90000;
+        int64_t duration = 0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            duration = av_rescale_q(st->duration, st->time_base, AVRational{1, scale});
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, AVRational{1, scale});
+        // The demuxer counts whole packets; the packet table knows where the sound really ends.
+        if (track.mediaType == MediaType::Audio && std::string(format->iformat->name) == "caf" &&
+            par->sample_rate > 0) {
+            if (auto valid = cafValidFrames(path)) duration = av_rescale(int64_t(*valid), scale, par->sample_rate);
+        }
+        track.timeRange = TimeRange{Time{0, scale}, Time{duration, scale}};
+        if (track.mediaType == MediaType::Video) {
+            track.naturalWidth = par->width;
+            track.naturalHeight = par->height;
+            size_t size = 0;
+            if (auto* m = reinterpret_cast<const int32_t*>(
+                    av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size));
+                m && size >= 9 * sizeof(int32_t))
+                track.preferredTransform = readDisplayMatrix(m);
+        }
+        if (track.timeRange.duration.seconds() > longest) {
+            longest = track.timeRange.duration.seconds();
+            asset->duration_ = track.timeRange.duration;
+        }
+        asset->tracks_.push_back(track);
+    }
+    return asset;
+}
+
+std::vector<AssetTrack> Asset::tracksWithMediaType(MediaType type) const {
+    std::vector<AssetTrack> out;
+    for (const auto& t : tracks_)
+        if (t.mediaType == type) out.push_back(t);
+    return out;
+}
+
+}  // namespace av

@@ -1,0 +1,42 @@
+#pragma once
+// A movie or sound file opened for reading: its duration and its tracks, read with FFmpeg's
+// demuxers. Tracks name their file and stream, so compositions and exports can reach the media.
+
+#include "av/MediaTypes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace av {
+
+struct AssetTrack {
+    MediaType mediaType = MediaType::Video;
+    int trackID = 0;                 // stream index in the file
+    std::string assetPath;
+    TimeRange timeRange;             // in the track's own time scale
+    AffineTransform preferredTransform;
+    int naturalWidth = 0;            // video only
+    int naturalHeight = 0;
+};
+
+class Asset {
+public:
+    // Reads the file's header and stream information; nullptr and `error` when it cannot.
+    static std::shared_ptr<Asset> open(const std::string& path, Error* error = nullptr);
+
+    const std::string& path() const { return path_; }
+    // The longest track's end, in that track's time scale.
+    Time duration() const { return duration_; }
+    const std::vector<AssetTrack>& tracks() const { return tracks_; }
+    std::vector<AssetTrack> tracksWithMediaType(MediaType type) const;
+
+private:
+    Asset() = default;
+    std::string path_;
+    Time duration_;
+    std::vector<AssetTrack> tracks_;
+};
+
+}  // namespace av

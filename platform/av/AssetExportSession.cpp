@@ -1,0 +1,210 @@
+#include "av/AssetExportSession.h"
+
+#include "av/FFmpegSupport.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace av {
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* kExportDomain = "av.export";
+
+// Reads one composition track's packets in timeline order, one segment after another, with
+// their times moved to where the segment sits on the timeline.
+class TrackReader {
+public:
+    TrackReader(const MutableCompositionTrack& track, AVStream* out) : track_(track), out_(out) {}
+
+    // Next packet (times in the output stream's time base); false at the end or on error.
+    bool next(AVPacket* pkt, std::optional<Error>& error) {
+        while (true) {
+            if (!input_) {
+                if (segment_ >= track_.segments().size()) return false;
+                if (!openSegment(error)) return false;
+            }
+            int rc = av_read_frame(input_.get(), pkt);
+            if (rc == AVERROR_EOF) {
+                input_.reset();
+                ++segment_;
+                continue;
+            }
+            if (rc < 0) {
+                error = ffmpegError("cannot read " + seg().sourcePath, rc);
+                return false;
+            }
+            if (pkt->stream_index != seg().sourceTrackID) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            AVStream* in = input_->streams[pkt->stream_index];
+            int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (pts < start_) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (pts >= end_) {
+                av_packet_unref(pkt);
+                input_.reset();
+                ++segment_;
+                continue;
+            }
+            // Shift from source time to timeline time, then into the output time base.
+            int64_t shift = av_rescale_q(seg().target.value, AVRational{1, seg().target.timescale}, in->time_base) - start_;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+            av_packet_rescale_ts(pkt, in->time_base, out_->time_base);
+            pkt->stream_index = out_->index;
+            pkt->pos = -1;
+            return true;
+        }
+    }
+
+private:
+    const MutableCompositionTrack::Segment& seg() const { return track_.segments()[segment_]; }
+
+    bool openSegment(std::optional<Error>& error) {
+        Error e;
+        input_ = openInput(seg().sourcePath, &e);
+        if (!input_) {
+            error = e;
+            return false;
+        }
+        if (seg().sourceTrackID < 0 || unsigned(seg().sourceTrackID) >= input_->nb_streams) {
+            error = Error{kExportDomain, EINVAL, "no such track in " + seg().sourcePath};
+            return false;
+        }
+        AVStream* in = input_->streams[seg().sourceTrackID];
+        AVRational scale{1, seg().source.start.timescale};
+        start_ = av_rescale_q(seg().source.start.value, scale, in->time_base);
+        end_ = av_rescale_q(seg().source.end().value, scale, in->time_base);
+        for (unsigned i = 0; i < input_->nb_streams; ++i)
+            if (int(i) != seg().sourceTrackID) input_->streams[i]->discard = AVDISCARD_ALL;
+        return true;
+    }
+
+    const MutableCompositionTrack& track_;
+    AVStream* out_;
+    size_t segment_ = 0;
+    InputFormatPtr input_;
+    int64_t start_ = 0;
+    int64_t end_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<AssetExportSession> AssetExportSession::create(std::shared_ptr<MutableComposition> composition,
+                                                              const std::string& preset) {
+    if (!composition || preset != kPresetPassthrough) return nullptr;
+    return std::shared_ptr<AssetExportSession>(new AssetExportSession(std::move(composition)));
+}
+
+std::optional<Error> AssetExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void AssetExportSession::exportAsynchronously(std::function<void()> completion) {
+    status_ = Status::Exporting;
+    std::thread([self = shared_from_this(), completion = std::move(completion)] {
+        auto err = self->run();
+        {
+            std::lock_guard lock(self->mutex_);
+            self->error_ = err;
+        }
+        if (self->cancelled_)
+            self->status_ = Status::Cancelled;
+        else
+            self->status_ = err ? Status::Failed : Status::Completed;
+        if (completion) completion();
+    }).detach();
+}
+
+std::optional<Error> AssetExportSession::run() {
+    if (outputFileType != kFileTypeQuickTimeMovie)
+        return Error{kExportDomain, EINVAL, "unsupported file type " + outputFileType};
+    std::error_code ec;
+    if (std::filesystem::exists(outputPath, ec)) return Error{kExportDomain, EEXIST, "file exists: " + outputPath};
+
+    std::vector<const MutableCompositionTrack*> tracks;
+    for (const auto& t : composition_->tracks())
+        if (!t->isEmpty()) tracks.push_back(t.get());
+    if (tracks.empty()) return Error{kExportDomain, EINVAL, "nothing to export"};
+
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_alloc_output_context2(&raw, nullptr, "mov", outputPath.c_str());
+    if (rc < 0 || !raw) return ffmpegError("cannot create the QuickTime muxer", rc);
+    OutputFormatPtr out(raw);
+
+    std::vector<std::unique_ptr<TrackReader>> readers;
+    for (const auto* track : tracks) {
+        const auto& first = track->segments().front();
+        Error e;
+        auto probe = openInput(first.sourcePath, &e);
+        if (!probe) return e;
+        if (first.sourceTrackID < 0 || unsigned(first.sourceTrackID) >= probe->nb_streams)
+            return Error{kExportDomain, EINVAL, "no such track in " + first.sourcePath};
+        AVStream* in = probe->streams[first.sourceTrackID];
+        AVStream* st = avformat_new_stream(out.get(), nullptr);
+        if (!st) return Error{kExportDomain, ENOMEM, "cannot add a track"};
+        avcodec_parameters_copy(st->codecpar, in->codecpar);
+        st->codecpar->codec_tag = 0;
+        st->time_base = in->time_base;
+        st->avg_frame_rate = in->avg_frame_rate;
+        if (track->mediaType() == MediaType::Video && !track->preferredTransform.isIdentity()) {
+            auto* m = reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 36));
+            if (m) writeDisplayMatrix(track->preferredTransform, m);
+        }
+        readers.push_back(std::make_unique<TrackReader>(*track, st));
+    }
+
+    auto removePartial = [&](std::optional<Error> e) {
+        out.reset();
+        std::filesystem::remove(outputPath, ec);
+        return e;
+    };
+    rc = avio_open(&out->pb, outputPath.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return ffmpegError("cannot create " + outputPath, rc);
+    AVDictionary* options = nullptr;
+    if (shouldOptimizeForNetworkUse) av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    if (rc < 0) return removePartial(ffmpegError("cannot write the movie header", rc));
+
+    // Pull from every track in timeline order so the muxer interleaves without buffering a
+    // whole track.
+    std::vector<PacketPtr> heads;
+    std::vector<bool> live;
+    std::optional<Error> err;
+    for (auto& r : readers) {
+        heads.emplace_back(av_packet_alloc());
+        live.push_back(r->next(heads.back().get(), err));
+        if (err) return removePartial(err);
+    }
+    while (true) {
+        if (cancelled_) return removePartial(Error{kExportDomain, ECANCELED, "export cancelled"});
+        int pick = -1;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (!live[i]) continue;
+            AVStream* st = out->streams[i];
+            if (pick < 0 || av_compare_ts(heads[i]->dts, st->time_base, heads[size_t(pick)]->dts,
+                                          out->streams[pick]->time_base) < 0)
+                pick = int(i);
+        }
+        if (pick < 0) break;
+        rc = av_interleaved_write_frame(out.get(), heads[size_t(pick)].get());
+        if (rc < 0) return removePartial(ffmpegError("cannot write " + outputPath, rc));
+        live[size_t(pick)] = readers[size_t(pick)]->next(heads[size_t(pick)].get(), err);
+        if (err) return removePartial(err);
+    }
+    rc = av_write_trailer(out.get());
+    if (rc < 0) return removePartial(ffmpegError("cannot complete " + outputPath, rc));
+    return std::nullopt;
+}
+
+}  // namespace av

@@ -1,0 +1,408 @@
+#include "av/AssetWriter.h"
+
+#include "av/FFmpegSupport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace av {
+
+using namespace detail;
+
+namespace {
+constexpr const char* kWriterDomain = "av.writer";
+int evenDown(int v) { return v & ~1; }
+}  // namespace
+
+struct AssetWriterInput::State {
+    AssetWriter* writer = nullptr;
+    AVStream* stream = nullptr;
+    CodecContextPtr codec;
+    SwsContext* sws = nullptr;
+    int64_t sessionStart = 0;  // in the input's time scale
+    std::optional<int64_t> lastPts;
+
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::pair<AVFrame*, int64_t>> queue;
+    std::vector<FramePtr> frames;   // every frame the pool made
+    std::vector<AVFrame*> free;     // frames not queued or being encoded
+    bool writing = false;
+    bool finished = false;
+    bool stopping = false;
+    bool failed = false;
+    std::thread thread;
+
+    ~State() { sws_freeContext(sws); }
+};
+
+std::shared_ptr<AssetWriterInput> AssetWriterInput::create(MediaType type, const VideoSettings& settings) {
+    if (type != MediaType::Video) return nullptr;
+    return std::shared_ptr<AssetWriterInput>(new AssetWriterInput(type, settings));
+}
+
+AssetWriterInput::AssetWriterInput(MediaType type, const VideoSettings& settings)
+    : type_(type), settings_(settings), state_(std::make_unique<State>()) {
+    settings_.width = evenDown(settings_.width);
+    settings_.height = evenDown(settings_.height);
+}
+
+AssetWriterInput::~AssetWriterInput() { stopEncoder(); }
+
+bool AssetWriterInput::isReadyForMoreMediaData() const {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->writing || state_->finished || state_->failed) return false;
+    return !realTime_ || state_->queue.size() < kQueueCapacity;
+}
+
+void AssetWriterInput::markAsFinished() {
+    std::lock_guard lock(state_->mutex);
+    state_->finished = true;
+}
+
+void AssetWriterInput::fail(const Error& e) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->failed = true;
+    }
+    state_->cv.notify_all();
+    if (state_->writer) state_->writer->setFailed(e);
+}
+
+bool AssetWriterInput::open(AssetWriter* writer, AVFormatContext* format, Error* error) {
+    auto& s = *state_;
+    s.writer = writer;
+    if (settings_.width < 2 || settings_.height < 2 || timeScale_ <= 0) {
+        *error = Error{kWriterDomain, EINVAL, "invalid output settings"};
+        return false;
+    }
+    if (settings_.profileLevel != "H264_Main_4_1") {
+        *error = Error{kWriterDomain, EINVAL, "unsupported profile level " + settings_.profileLevel};
+        return false;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        *error = Error{kWriterDomain, ENOSYS, "no H.264 encoder"};
+        return false;
+    }
+    s.codec.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = s.codec.get();
+    c->width = settings_.width;
+    c->height = settings_.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, timeScale_};
+    if (timeScale_ <= 120) c->framerate = AVRational{timeScale_, 1};
+    c->bit_rate = settings_.averageBitRate;
+    if (settings_.maxKeyFrameInterval > 0) c->gop_size = settings_.maxKeyFrameInterval;
+    c->profile = FF_PROFILE_H264_MAIN;
+    c->level = 41;
+    c->thread_count = 0;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // A recorder must keep up with the screen: the fast preset without look-ahead keeps the
+    // encoder's latency and memory at a few frames.
+    av_opt_set(c->priv_data, "profile", "main", 0);
+    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) {
+        *error = ffmpegError("cannot open the H.264 encoder", rc);
+        return false;
+    }
+    s.stream = avformat_new_stream(format, nullptr);
+    if (!s.stream) {
+        *error = Error{kWriterDomain, ENOMEM, "cannot add the video track"};
+        return false;
+    }
+    s.stream->time_base = c->time_base;
+    if (c->framerate.num) s.stream->avg_frame_rate = c->framerate;
+    avcodec_parameters_from_context(s.stream->codecpar, c);
+    if (!transform_.isIdentity()) {
+        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                                          9 * sizeof(int32_t)));
+        if (matrix) writeDisplayMatrix(transform_, matrix);
+    }
+    for (size_t i = 0; i < kQueueCapacity + 1; ++i) {
+        FramePtr f(av_frame_alloc());
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = c->width;
+        f->height = c->height;
+        if (av_frame_get_buffer(f.get(), 0) < 0) {
+            *error = Error{kWriterDomain, ENOMEM, "cannot allocate frames"};
+            return false;
+        }
+        s.free.push_back(f.get());
+        s.frames.push_back(std::move(f));
+    }
+    return true;
+}
+
+bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) {
+    auto& s = *state_;
+    AVFrame* frame = nullptr;
+    {
+        std::unique_lock lock(s.mutex);
+        if (!realTime_)
+            s.cv.wait(lock, [&] { return s.queue.size() < kQueueCapacity || s.failed || !s.writing; });
+        if (!s.writing || s.finished || s.failed || s.queue.size() >= kQueueCapacity || s.free.empty()) {
+            ++refused_;
+            return false;
+        }
+        int64_t pts = presentationTime.convertScale(timeScale_).value;
+        if (pts < s.sessionStart) {
+            ++appended_;
+            return true;  // before the session: kept out of the movie
+        }
+        pts -= s.sessionStart;
+        if (s.lastPts && pts <= *s.lastPts) {
+            ++refused_;
+            return false;
+        }
+        s.lastPts = pts;
+        frame = s.free.back();
+        s.free.pop_back();
+        frame->pts = pts;
+    }
+    // The encoder may still hold a reference to a frame it was given earlier.
+    if (av_frame_make_writable(frame) < 0) {
+        fail(Error{kWriterDomain, ENOMEM, "cannot reuse a frame"});
+        return false;
+    }
+    s.sws = sws_getCachedContext(s.sws, buffer.width(), buffer.height(), AV_PIX_FMT_BGRA, frame->width,
+                                 frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!s.sws) {
+        fail(Error{kWriterDomain, EINVAL, "cannot convert the pixel buffer"});
+        return false;
+    }
+    const uint8_t* src[1] = {buffer.baseAddress()};
+    int srcStride[1] = {buffer.bytesPerRow()};
+    sws_scale(s.sws, src, srcStride, 0, buffer.height(), frame->data, frame->linesize);
+    {
+        std::lock_guard lock(s.mutex);
+        s.queue.emplace_back(frame, frame->pts);
+    }
+    s.cv.notify_all();
+    ++appended_;
+    return true;
+}
+
+void AssetWriterInput::encoderLoop() {
+    auto& s = *state_;
+    PacketPtr packet(av_packet_alloc());
+    auto drain = [&]() -> bool {
+        while (true) {
+            int rc = avcodec_receive_packet(s.codec.get(), packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) {
+                fail(ffmpegError("encoding failed", rc));
+                return false;
+            }
+            av_packet_rescale_ts(packet.get(), s.codec->time_base, s.stream->time_base);
+            packet->stream_index = s.stream->index;
+            if (!s.writer->writePacket(packet.get())) {
+                av_packet_unref(packet.get());
+                fail(Error{kWriterDomain, EIO, "cannot write the movie file"});
+                return false;
+            }
+        }
+    };
+    while (true) {
+        std::pair<AVFrame*, int64_t> item;
+        {
+            std::unique_lock lock(s.mutex);
+            s.cv.wait(lock, [&] { return !s.queue.empty() || s.stopping; });
+            if (s.queue.empty()) break;
+            item = s.queue.front();
+            s.queue.pop_front();
+        }
+        bool ok = true;
+        if (!s.failed) {
+            int rc = avcodec_send_frame(s.codec.get(), item.first);
+            if (rc < 0) {
+                fail(ffmpegError("encoding failed", rc));
+                ok = false;
+            }
+        }
+        {
+            std::lock_guard lock(s.mutex);
+            s.free.push_back(item.first);
+        }
+        s.cv.notify_all();
+        if (ok && !s.failed) drain();
+    }
+    if (!s.failed && avcodec_send_frame(s.codec.get(), nullptr) >= 0) drain();
+}
+
+void AssetWriterInput::stopEncoder() {
+    auto& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = true;
+        s.finished = true;
+    }
+    s.cv.notify_all();
+    if (s.thread.joinable()) s.thread.join();
+    std::lock_guard lock(s.mutex);
+    s.writing = false;
+}
+
+std::shared_ptr<AssetWriterInputPixelBufferAdaptor> AssetWriterInputPixelBufferAdaptor::create(
+    std::shared_ptr<AssetWriterInput> input, int width, int height) {
+    if (!input || width <= 0 || height <= 0) return nullptr;
+    return std::shared_ptr<AssetWriterInputPixelBufferAdaptor>(
+        new AssetWriterInputPixelBufferAdaptor(std::move(input), width, height));
+}
+
+AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input,
+                                                                       int w, int h)
+    : input_(std::move(input)), pool_(w, h) {}
+
+PixelBufferPool* AssetWriterInputPixelBufferAdaptor::pixelBufferPool() {
+    std::lock_guard lock(input_->state_->mutex);
+    return input_->state_->writing ? &pool_ : nullptr;
+}
+
+bool AssetWriterInputPixelBufferAdaptor::appendPixelBuffer(const PixelBuffer& buffer, Time presentationTime) {
+    if (buffer.width() != pool_.width() || buffer.height() != pool_.height()) return false;
+    return input_->append(buffer, presentationTime);
+}
+
+// --- AssetWriter ---
+
+AssetWriter::AssetWriter(std::string path) : path_(std::move(path)) {}
+
+std::shared_ptr<AssetWriter> AssetWriter::create(const std::string& path, const std::string& fileType,
+                                                 Error* error) {
+    if (fileType != "mp4") {
+        if (error) *error = Error{kWriterDomain, EINVAL, "unsupported file type " + fileType};
+        return nullptr;
+    }
+    // O_EXCL: the writer never writes over an existing file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int err = errno;
+        if (error) *error = Error{kWriterDomain, err, "cannot create " + path + ": " + std::strerror(err)};
+        return nullptr;
+    }
+    ::close(fd);
+    return std::shared_ptr<AssetWriter>(new AssetWriter(path));
+}
+
+AssetWriter::~AssetWriter() {
+    if (status_ == Status::Writing) cancelWriting();
+    for (auto& input : inputs_) input->stopEncoder();
+    closeFile(false);
+}
+
+bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const {
+    return input && status_ == Status::Unknown && inputs_.empty();
+}
+
+void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input) {
+    if (canAddInput(input)) inputs_.push_back(std::move(input));
+}
+
+bool AssetWriter::startWriting() {
+    if (status_ != Status::Unknown) return false;
+    Error err;
+    auto failWith = [&](const Error& e) {
+        setFailed(e);
+        closeFile(false);
+        ::unlink(path_.c_str());
+        return false;
+    };
+    if (inputs_.empty()) return failWith(Error{kWriterDomain, EINVAL, "no input"});
+    int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", path_.c_str());
+    if (rc < 0 || !format_) return failWith(ffmpegError("cannot create the MPEG-4 muxer", rc));
+    for (auto& input : inputs_)
+        if (!input->open(this, format_, &err)) return failWith(err);
+    rc = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return failWith(ffmpegError("cannot open " + path_, rc));
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "movie_timescale", movieTimeScale_, 0);
+    av_dict_set_int(&options, "video_track_timescale", inputs_.front()->mediaTimeScale(), 0);
+    rc = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (rc < 0) return failWith(ffmpegError("cannot write the movie header", rc));
+    status_ = Status::Writing;
+    for (auto& input : inputs_) {
+        {
+            std::lock_guard lock(input->state_->mutex);
+            input->state_->writing = true;
+        }
+        input->state_->thread = std::thread([in = input.get()] { in->encoderLoop(); });
+    }
+    return true;
+}
+
+void AssetWriter::startSessionAtSourceTime(Time t) {
+    {
+        std::lock_guard lock(mutex_);
+        sessionStart_ = t;
+    }
+    for (auto& input : inputs_) {
+        std::lock_guard lock(input->state_->mutex);
+        input->state_->sessionStart = t.convertScale(input->mediaTimeScale()).value;
+    }
+}
+
+std::optional<Time> AssetWriter::sessionStart() const {
+    std::lock_guard lock(mutex_);
+    return sessionStart_;
+}
+
+bool AssetWriter::writePacket(AVPacket* packet) {
+    std::lock_guard lock(mutex_);
+    if (!format_) return false;
+    return av_interleaved_write_frame(format_, packet) >= 0;
+}
+
+void AssetWriter::setFailed(const Error& e) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = e;
+    status_ = Status::Failed;
+}
+
+std::optional<Error> AssetWriter::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void AssetWriter::closeFile(bool writeTrailer) {
+    std::lock_guard lock(mutex_);
+    if (!format_) return;
+    if (writeTrailer) {
+        int rc = av_write_trailer(format_);
+        if (rc < 0) {
+            if (!error_) error_ = ffmpegError("cannot complete the movie file", rc);
+            status_ = Status::Failed;
+        }
+    }
+    OutputFormatDeleter()(format_);
+    format_ = nullptr;
+}
+
+void AssetWriter::finishWriting(const std::function<void()>& completion) {
+    // A writer that failed mid-way still has its encoder running and its file open.
+    for (auto& input : inputs_) input->stopEncoder();
+    bool writing = status_ == Status::Writing;
+    closeFile(writing);
+    if (writing && status_ == Status::Writing) status_ = Status::Completed;
+    if (completion) completion();
+}
+
+void AssetWriter::cancelWriting() {
+    for (auto& input : inputs_) input->stopEncoder();
+    closeFile(false);
+    ::unlink(path_.c_str());
+    status_ = Status::Cancelled;
+}
+
+}  // namespace av

@@ -1,0 +1,195 @@
+#include "av/AudioRecorder.h"
+
+#include "av/AudioSession.h"
+#include "av/CafAudioFile.h"
+#include "base/Clock.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace av {
+
+namespace {
+constexpr const char* kRecorderDomain = "av.audiorecorder";
+constexpr int kAacBitRate = 64000;
+// Sound that no one collects (a stalled recorder thread) is capped rather than kept without bound.
+constexpr size_t kMaxBufferedSeconds = 10;
+}  // namespace
+
+double ToneGenerator::frequencyAt(double seconds) {
+    return 300.0 + 100.0 * double(int64_t(std::floor(seconds)) % 8);
+}
+
+void ToneGenerator::fill(float* out, uint64_t first, size_t count, int sampleRate) {
+    for (size_t i = 0; i < count; ++i) {
+        double t = double(first + i) / sampleRate;
+        out[i] = float(0.5 * std::sin(2.0 * M_PI * frequencyAt(t) * t));
+    }
+}
+
+class AudioRecorder::Input {
+public:
+    virtual ~Input() = default;
+    virtual bool start(int sampleRate) = 0;
+    // Appends the samples that arrived since the last call.
+    virtual void pull(std::vector<float>& out) = 0;
+    virtual void stop() {}
+};
+
+namespace {
+
+// Produces the tone in step with the clock, so a virtual clock drives it like the video.
+class ToneInput : public AudioRecorder::Input {
+public:
+    bool start(int sampleRate) override {
+        rate_ = sampleRate;
+        start_ = base::Clock::monotonicNow();
+        return true;
+    }
+    void pull(std::vector<float>& out) override {
+        auto due = uint64_t(std::max(0.0, base::Clock::monotonicNow() - start_) * rate_);
+        if (due <= made_) return;
+        size_t n = size_t(due - made_);
+        size_t at = out.size();
+        out.resize(at + n);
+        ToneGenerator::fill(out.data() + at, made_, n, rate_);
+        made_ = due;
+    }
+
+private:
+    int rate_ = 44100;
+    double start_ = 0;
+    uint64_t made_ = 0;
+};
+
+class MicrophoneInput : public AudioRecorder::Input {
+public:
+    ~MicrophoneInput() override { stop(); }
+    bool start(int sampleRate) override {
+        SDL_AudioSpec want{}, have{};
+        want.freq = sampleRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        want.callback = &MicrophoneInput::callback;
+        want.userdata = this;
+        rate_ = sampleRate;
+        device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+        if (device_ == 0) return false;
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+    void pull(std::vector<float>& out) override {
+        std::lock_guard lock(mutex_);
+        out.insert(out.end(), buffer_.begin(), buffer_.end());
+        buffer_.clear();
+    }
+    void stop() override {
+        if (device_) SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+
+private:
+    static void callback(void* self, Uint8* stream, int len) {
+        auto* me = static_cast<MicrophoneInput*>(self);
+        auto* samples = reinterpret_cast<const float*>(stream);
+        size_t n = size_t(len) / sizeof(float);
+        std::lock_guard lock(me->mutex_);
+        if (me->buffer_.size() + n > kMaxBufferedSeconds * size_t(me->rate_)) return;
+        me->buffer_.insert(me->buffer_.end(), samples, samples + n);
+    }
+    SDL_AudioDeviceID device_ = 0;
+    int rate_ = 44100;
+    std::mutex mutex_;
+    std::vector<float> buffer_;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioRecorder> AudioRecorder::create(const std::string& path, const AudioRecorderSettings& settings,
+                                                     Error* error) {
+    auto fail = [&](const std::string& message) -> std::shared_ptr<AudioRecorder> {
+        if (error) *error = Error{kRecorderDomain, EINVAL, message};
+        return nullptr;
+    };
+    if (settings.formatID != "aac ") return fail("unsupported format " + settings.formatID);
+    if (settings.numberOfChannels != 1 || settings.sampleRate < 8000 || settings.sampleRate > 96000)
+        return fail("unsupported sample rate or channel count");
+    std::filesystem::path p(path);
+    if (p.extension() != ".caf") return fail("unsupported container for " + path);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(p.parent_path(), ec)) return fail("no folder for " + path);
+    return std::shared_ptr<AudioRecorder>(new AudioRecorder(path, settings));
+}
+
+AudioRecorder::AudioRecorder(std::string path, AudioRecorderSettings settings)
+    : path_(std::move(path)), settings_(std::move(settings)) {}
+
+AudioRecorder::~AudioRecorder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool AudioRecorder::prepareToRecord() {
+    if (file_) return true;
+    Error err;
+    file_ = CafAudioFileWriter::create(path_, int(settings_.sampleRate), settings_.numberOfChannels, kAacBitRate, &err);
+    return file_ != nullptr;
+}
+
+bool AudioRecorder::record() {
+    if (recording_ || !prepareToRecord()) return false;
+    auto& session = AudioSession::sharedInstance();
+    if (!session.isActive()) return false;
+    if (session.inputSource() == "tone")
+        input_ = std::make_unique<ToneInput>();
+    else
+        input_ = std::make_unique<MicrophoneInput>();
+    if (!input_->start(int(settings_.sampleRate))) {
+        input_.reset();
+        return false;
+    }
+    recording_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void AudioRecorder::run() {
+    std::vector<float> samples;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        bool last = stopping_;
+        lock.unlock();
+        samples.clear();
+        input_->pull(samples);
+        if (!samples.empty() && !file_->write(samples.data(), samples.size())) ok_ = false;
+        lock.lock();
+        if (last) break;
+        // The device delivers sound in blocks of about 23 ms; collect a little more than that.
+        cv_.wait_for(lock, std::chrono::milliseconds(20), [&] { return stopping_; });
+    }
+}
+
+void AudioRecorder::stop() {
+    if (!recording_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    input_->stop();
+    bool ok = file_->finish() && ok_;
+    recording_ = false;
+    if (auto d = delegate_.lock()) d->audioRecorderDidFinishRecording(*this, ok);
+}
+
+}  // namespace av

@@ -1,0 +1,78 @@
+#pragma once
+// Records the session's sound input (the SDL microphone or the built-in tone) into an AAC file
+// in CAF. Samples are pulled and encoded on the recorder's own thread; stop() completes the file
+// and then tells the delegate.
+
+#include "av/MediaTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace av {
+
+class AudioRecorder;
+class CafAudioFileWriter;
+
+struct AudioRecorderSettings {
+    double sampleRate = 44100.0;
+    std::string formatID = "aac ";
+    int numberOfChannels = 1;
+};
+
+class AudioRecorderDelegate {
+public:
+    virtual ~AudioRecorderDelegate() = default;
+    virtual void audioRecorderDidFinishRecording(AudioRecorder&, bool /*successfully*/) {}
+};
+
+// The built-in tone: its pitch steps every second (300, 400, ... 1000 Hz, then again), so where
+// a piece of recorded sound comes from can be told by its pitch alone.
+struct ToneGenerator {
+    static double frequencyAt(double seconds);
+    // Mono samples [first, first + count) at `sampleRate`.
+    static void fill(float* out, uint64_t first, size_t count, int sampleRate);
+};
+
+class AudioRecorder {
+public:
+    // Fails (nullptr and `error`) for settings other than AAC, an extension other than ".caf",
+    // or a folder that does not exist.
+    static std::shared_ptr<AudioRecorder> create(const std::string& path, const AudioRecorderSettings& settings,
+                                                 Error* error);
+    ~AudioRecorder();
+
+    void setDelegate(std::weak_ptr<AudioRecorderDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Creates the file and the encoder.
+    bool prepareToRecord();
+    // Starts taking sound from the active session's input.
+    bool record();
+    // Completes the file, then sends audioRecorderDidFinishRecording on the calling thread.
+    void stop();
+    bool isRecording() const { return recording_; }
+    const std::string& path() const { return path_; }
+
+    class Input;  // where samples come from
+
+private:
+    AudioRecorder(std::string path, AudioRecorderSettings settings);
+    void run();
+
+    std::string path_;
+    AudioRecorderSettings settings_;
+    std::weak_ptr<AudioRecorderDelegate> delegate_;
+    std::unique_ptr<CafAudioFileWriter> file_;
+    std::unique_ptr<Input> input_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    std::atomic<bool> recording_{false};
+    std::atomic<bool> ok_{true};
+};
+
+}  // namespace av

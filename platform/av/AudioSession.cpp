@@ -1,0 +1,71 @@
+#include "av/AudioSession.h"
+
+#include "base/DeviceProfile.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+
+namespace av {
+
+namespace {
+constexpr const char* kSessionDomain = "av.audiosession";
+}
+
+AudioSession& AudioSession::sharedInstance() {
+    static AudioSession session;
+    return session;
+}
+
+bool AudioSession::setCategory(const std::string& category, unsigned options, Error* error) {
+    if (category != kCategoryPlayAndRecord) {
+        if (error) *error = Error{kSessionDomain, EINVAL, "unknown category " + category};
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    category_ = category;
+    options_ = options;
+    return true;
+}
+
+bool AudioSession::setActive(bool active, Error* error) {
+    std::lock_guard lock(mutex_);
+    if (!active) {
+        if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudio_ = false;
+        active_ = false;
+        return true;
+    }
+    if (active_) return true;
+    source_ = base::DeviceProfile::current().audioSource;
+    if (source_ == "tone") {
+        active_ = true;
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (error) *error = Error{kSessionDomain, ENODEV, std::string("no audio: ") + SDL_GetError()};
+        return false;
+    }
+    if (SDL_GetNumAudioDevices(1) <= 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (error) *error = Error{kSessionDomain, ENODEV, "no sound input device"};
+        return false;
+    }
+    sdlAudio_ = true;
+    active_ = true;
+    return true;
+}
+
+bool AudioSession::overrideOutputAudioPortToSpeaker(Error*) { return true; }
+
+bool AudioSession::isActive() const {
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+std::string AudioSession::inputSource() const {
+    std::lock_guard lock(mutex_);
+    return source_;
+}
+
+}  // namespace av

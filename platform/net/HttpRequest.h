@@ -1,0 +1,117 @@
+#pragma once
+// One HTTP POST of form data: URL-encoded fields, or multipart with one file part. Started at once
+// (the transport runs a few side by side) or handed to a RequestQueue. Every handler runs on the
+// main run loop, exactly once per start: finished (any HTTP status) or failed (no reply).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+enum class ErrorCode {
+    None = 0,
+    ConnectionFailure,  // refused, reset, dropped mid-reply, name not resolved, TLS refused
+    TimedOut,           // nothing moved for the request's time-out
+    Cancelled,          // cancel() or a queue that gave up after a failure
+    UnableToCreateRequest,  // bad address, or the file part cannot be read
+};
+
+struct Error {
+    ErrorCode code = ErrorCode::None;
+    std::string message;
+    explicit operator bool() const { return code != ErrorCode::None; }
+};
+
+// The error texts the pages may show.
+extern const char* const kTimedOutMessage;   // "The request timed out"
+extern const char* const kCancelledMessage;  // "The request was cancelled"
+
+struct FilePart {
+    std::string path;         // read when the request is sent
+    std::string fieldName;    // the form field the part belongs to
+    std::string fileName;     // last component of `path`
+    std::string contentType;  // registered for the extension, "application/octet-stream" if none
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
+public:
+    using Handler = std::function<void(const std::shared_ptr<HttpRequest>&)>;
+
+    static std::shared_ptr<HttpRequest> create(std::string url);
+
+    // Sent exactly as given: the caller escapes the query values.
+    const std::string& url() const { return url_; }
+
+    void setTag(int tag) { tag_ = tag; }
+    int tag() const { return tag_; }
+
+    // Inactivity limit: the request fails when no byte has moved for this long.
+    void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
+    double timeOutSeconds() const { return timeOutSeconds_; }
+
+    void addPostValue(std::string name, std::string value);
+    const FormFields& postValues() const { return fields_; }
+    // Adds the file at `path` as a file part under the form field `fieldName`; the request then
+    // goes out as multipart form data.
+    void setFile(const std::string& path, const std::string& fieldName);
+    const std::vector<FilePart>& files() const { return files_; }
+
+    // The body as it goes out, with its content type (multipart bodies are built by the transport).
+    std::string contentType() const;
+    std::string urlEncodedBody() const;
+
+    void setCompletionHandler(Handler handler) { onFinished_ = std::move(handler); }
+    void setFailedHandler(Handler handler) { onFailed_ = std::move(handler); }
+
+    // Main thread. Returns at once; a handler runs on a later turn of the main loop.
+    void startAsynchronous();
+    // Main thread. Performs the exchange on the calling thread and runs the handler before returning.
+    void startSynchronous();
+    // Main thread. A request not yet finished fails with ErrorCode::Cancelled (its failed handler
+    // runs on a later turn); a finished one is left alone.
+    void cancel();
+
+    bool isStarted() const { return state_ != State::Idle; }
+    bool isFinished() const { return state_ == State::Done; }
+    bool isCancelled() const { return error_.code == ErrorCode::Cancelled; }
+
+    // Valid once finished.
+    int responseStatusCode() const { return status_; }
+    const std::string& responseString() const { return body_; }
+    const Error& error() const { return error_; }
+
+    // Queues are told after the owner's handler has run.
+    void setQueueHook(std::function<void(bool failed)> hook) { queueHook_ = std::move(hook); }
+
+    // The transport hands the outcome back on the main thread; the first outcome wins.
+    void deliver(int status, std::string body, Error error);
+
+    explicit HttpRequest(std::string url) : url_(std::move(url)) {}
+
+private:
+    // Checks that the request can go out at all; fails it (on a later turn) when it cannot.
+    bool checkSendable();
+    void failLater(Error error);
+
+    std::string url_;
+    int tag_ = 0;
+    double timeOutSeconds_ = 10;
+    FormFields fields_;
+    std::vector<FilePart> files_;
+    Handler onFinished_;
+    Handler onFailed_;
+    std::function<void(bool)> queueHook_;
+    // Cancelling: a cancellation is on its way and wins over any late outcome of the transfer.
+    enum class State { Idle, Running, Cancelling, Done };
+    State state_ = State::Idle;
+    int status_ = 0;
+    std::string body_;
+    Error error_;
+};
+
+}  // namespace net

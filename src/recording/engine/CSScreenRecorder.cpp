@@ -1,0 +1,256 @@
+#include "recording/engine/CSScreenRecorder.h"
+
+#include "av/AudioSession.h"
+#include "base/Clock.h"
+#include "base/UserDefaults.h"
+
+#include <thread>
+
+namespace {
+
+constexpr double kTimerStartDelay = 2.0;
+constexpr double kTickInterval = 1.0;
+constexpr int kSessionStartSeconds = 2;
+
+bool isNamedTablet(const std::string& machine) {
+    return machine == "iPad2,5" || machine == "iPad2,6" || machine == "iPad2,7";
+}
+
+}  // namespace
+
+CSScreenRecorder::CSScreenRecorder() = default;
+
+CSScreenRecorder::~CSScreenRecorder() {
+    if (timerStart_) base::RunLoop::main().cancel(timerStart_);
+    if (_recordingTimer) _recordingTimer->invalidate();
+}
+
+template <typename Message>
+void CSScreenRecorder::tellDelegate(Message message) {
+    if (auto d = delegate.lock()) message(*d);
+}
+
+std::pair<int, int> CSScreenRecorder::captureSizeFor(const base::DeviceProfile& device) {
+    int w = int(device.pixelWidth());
+    int h = int(device.pixelHeight());
+    if (!device.isPad()) return {std::min(w, 640), std::min(h, 1136)};
+    if (isNamedTablet(device.machineName)) return {w, h};
+    return {h, w};
+}
+
+void CSScreenRecorder::startRecordingScreen() {
+    // One recording at a time: a start during a recording or its finish waits for the finish.
+    if (busy_) {
+        startPending_ = true;
+        return;
+    }
+    busy_ = true;
+    beginRecording();
+}
+
+void CSScreenRecorder::beginRecording() {
+    capturedFrames_ = 0;
+    droppedFrames_ = 0;
+    _videoQueue = base::DispatchQueue::serial("video_queue");
+    if (!_videoWriter) _setupVideoContext();
+    _setupAudio();
+    _setupVideoAndStartRecording();
+}
+
+void CSScreenRecorder::_setupVideoContext() {
+    const auto& device = base::DeviceProfile::current();
+    std::tie(_width, _height) = captureSizeFor(device);
+    _bytesPerRow = _width * 4;
+    frameSourceKind_ = device.frameSource;
+
+    av::Error error;
+    _videoWriter = av::AssetWriter::create(videoOutPath, "mp4", &error);
+    if (!_videoWriter)
+        tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderVideoContextSetupFailedWithError(this, error); });
+
+    auto& defaults = base::UserDefaults::standard();
+    int outWidth = _width, outHeight = _height;
+    if (defaults.hasKey("videoquality")) {
+        switch (defaults.integerForKey("videoquality")) {
+        case 0:
+            _fps = 10, _kbps = 800;
+            outWidth = _width * 20 / 32, outHeight = _height * 20 / 32;
+            break;
+        case 1:
+            _fps = 12, _kbps = 1200;
+            outWidth = _width * 27 / 32, outHeight = _height * 27 / 32;
+            break;
+        case 2:
+            _fps = 16, _kbps = 1500;
+            break;
+        default:
+            break;  // frame rate and bit rate of the previous recording
+        }
+    }
+    if (!_videoWriter) return;
+
+    av::VideoSettings settings;
+    settings.width = outWidth;
+    settings.height = outHeight;
+    settings.averageBitRate = _kbps * 1000;
+    settings.maxKeyFrameInterval = _fps;
+    settings.profileLevel = "H264_Main_4_1";
+    _videoWriterInput = av::AssetWriterInput::create(av::MediaType::Video, settings);
+    writerInput_ = _videoWriterInput;
+    if (defaults.hasKey("vidorientation"))
+        _videoWriterInput->setTransform(av::AffineTransform::rotation(defaults.floatForKey("vidorientation")));
+    _videoWriter->addInput(_videoWriterInput);
+    _pixelBufferAdaptor = av::AssetWriterInputPixelBufferAdaptor::create(_videoWriterInput, _width, _height);
+    _videoWriterInput->setMediaTimeScale(_fps);
+    _videoWriter->setMovieTimeScale(_fps);
+    _videoWriterInput->setExpectsMediaDataInRealTime(true);
+    // A writer that cannot start reports "not ready" to every frame; the recording still runs.
+    _videoWriter->startWriting();
+    _videoWriter->startSessionAtSourceTime(av::Time{int64_t(kSessionStartSeconds) * _fps, _fps});
+}
+
+void CSScreenRecorder::_setupAudio() {
+    auto& session = av::AudioSession::sharedInstance();
+    av::Error error;
+    bool ok = session.setCategory(av::AudioSession::kCategoryPlayAndRecord, av::AudioSession::kOptionDuckOthers, &error);
+    if (ok) ok = session.setActive(true, &error);
+    if (!ok) {
+        tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderAudioSessionSetupFailedWithError(this, error); });
+        return;
+    }
+    av::AudioRecorderSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.formatID = "aac ";
+    settings.numberOfChannels = 1;
+    _audioRecorder = av::AudioRecorder::create(audioOutPath, settings, &error);
+    if (!_audioRecorder) {
+        tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderAudioRecorderSetupFailedWithError(this, error); });
+        return;
+    }
+    session.overrideOutputAudioPortToSpeaker(nullptr);
+    _audioRecorder->setDelegate(std::weak_ptr<av::AudioRecorderDelegate>(shared_from_this()));
+    _audioRecorder->prepareToRecord();
+    _audioRecorder->record();
+}
+
+void CSScreenRecorder::_setupVideoAndStartRecording() {
+    std::weak_ptr<CSScreenRecorder> weak = weak_from_this();
+    timerStart_ = base::dispatchAfter(kTimerStartDelay, [weak] {
+        if (auto self = weak.lock()) self->recordingTimer();
+    });
+    _isRecording = true;
+    surfaceAttempted_ = false;
+    base::DispatchQueue::global().async([self = shared_from_this()] { self->captureLoop(); });
+}
+
+void CSScreenRecorder::recordingTimer() {
+    timerStart_ = 0;
+    _recordStartDate = base::Clock::wallNow();
+    std::weak_ptr<CSScreenRecorder> weak = weak_from_this();
+    _recordingTimer = base::Timer::schedule(kTickInterval, true, [weak](base::Timer&) {
+        if (auto self = weak.lock()) self->_sendDelegateTimeUpdate();
+    });
+}
+
+void CSScreenRecorder::_sendDelegateTimeUpdate() {
+    if (!_recordStartDate) return;
+    double seconds = base::Clock::wallNow() - *_recordStartDate;
+    tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderRecordingTimeChanged(this, seconds); });
+}
+
+void CSScreenRecorder::stopRecordingScreen() {
+    startPending_ = false;
+    _isRecording = false;
+    if (timerStart_) base::RunLoop::main().cancel(timerStart_);
+    timerStart_ = 0;
+    if (_recordingTimer) _recordingTimer->invalidate();
+    _recordingTimer.reset();
+    if (_audioRecorder) _audioRecorder->stop();
+    _audioRecorder.reset();
+    _recordStartDate.reset();
+    videoOutPath.clear();
+    audioOutPath.clear();
+}
+
+void CSScreenRecorder::audioRecorderDidFinishRecording(av::AudioRecorder&, bool) {
+    av::AudioSession::sharedInstance().setActive(false, nullptr);
+}
+
+// --- capture thread ---
+
+void CSScreenRecorder::captureLoop() {
+    const int fps = _fps;
+    const int64_t interval = 1000 / fps;
+    // Monotonic milliseconds: a wall-clock step back must not stall the frames.
+    const int64_t start = base::Clock::monotonicMillis();
+    std::optional<int64_t> lastCapture;  // none yet: the first frame is taken at once
+    while (true) {
+        if (!_isRecording) {
+            _finishEncoding();
+            return;
+        }
+        createScreenSurface();
+        int64_t now = base::Clock::monotonicMillis();
+        if (lastCapture && now - *lastCapture < interval) {
+            // Poll, never sleep; let the encoder threads have the core meanwhile.
+            std::this_thread::yield();
+            continue;
+        }
+        int64_t frameNumber = (now - start) / interval;
+        if (_isRecording) _captureShot(frameNumber, fps);
+        lastCapture = now;
+    }
+}
+
+void CSScreenRecorder::createScreenSurface() {
+    if (surfaceAttempted_) return;
+    surfaceAttempted_ = true;
+    auto source = av::FrameSource::create(frameSourceKind_);
+    if (!source->open(_width, _height)) return;  // no display: no frames
+    _surface = std::move(source);
+    if (!_pixelBufferAdaptor) return;
+    if (auto* pool = _pixelBufferAdaptor->pixelBufferPool()) {
+        _pixelBuffer = pool->createPixelBuffer();
+        pixelData = _pixelBuffer->baseAddress();
+    }
+}
+
+void CSScreenRecorder::_captureShot(int64_t frameNumber, int fps) {
+    if (!_surface || !_pixelBuffer) return;
+    if (!_surface->captureFrame()) return;
+    _pixelBuffer->lockBaseAddress();
+    _pixelBuffer->copyFrom(_surface->baseAddress(), _surface->bytesPerRow());
+    _pixelBuffer->unlockBaseAddress();
+    // Waits for the hand-over: the next capture writes into the same buffer.
+    _videoQueue->sync([&] {
+        bool taken = _videoWriterInput->isReadyForMoreMediaData() &&
+                     _pixelBufferAdaptor->appendPixelBuffer(*_pixelBuffer, av::Time{frameNumber, fps});
+        if (!taken) ++droppedFrames_;
+    });
+    ++capturedFrames_;  // counted once handed over
+}
+
+void CSScreenRecorder::_finishEncoding() {
+    // Queued behind every frame handed over; nothing is appended after the input is finished.
+    _videoQueue->async([self = shared_from_this()]() mutable {
+        if (self->_videoWriterInput) self->_videoWriterInput->markAsFinished();
+        if (self->_videoWriter) self->_videoWriter->finishWriting(nullptr);
+        self->_videoWriter.reset();
+        self->_videoWriterInput.reset();
+        self->_pixelBufferAdaptor.reset();
+        self->_pixelBuffer.reset();
+        self->pixelData = nullptr;
+        self->_surface.reset();
+        // The queue cannot be released from its own thread; the main thread lets it go.
+        base::dispatchMain([self = std::move(self)] {
+            self->_videoQueue.reset();
+            self->writerInput_.reset();
+            self->busy_ = false;
+            self->tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderDidStopRecording(self.get()); });
+            if (self->startPending_ && !self->busy_) {
+                self->startPending_ = false;
+                self->startRecordingScreen();
+            }
+        });
+    });
+}

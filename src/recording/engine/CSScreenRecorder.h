@@ -1,0 +1,98 @@
+#pragma once
+// The capture and encoding engine: screen frames into an H.264 MPEG-4 file, the microphone into
+// an AAC file beside it. One recording at a time; create it with std::make_shared.
+//
+// Threads: start, stop, the tick timer and every delegate message on the main thread; the capture
+// loop on the global queue; appends and the finish on the serial writer queue "video_queue".
+
+#include "av/AssetWriter.h"
+#include "av/AudioRecorder.h"
+#include "av/FrameSource.h"
+#include "av/PixelBuffer.h"
+#include "base/DeviceProfile.h"
+#include "base/DispatchQueue.h"
+#include "base/RunLoop.h"
+#include "recording/engine/CSScreenRecorderDelegate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+class CSScreenRecorder : public av::AudioRecorderDelegate, public std::enable_shared_from_this<CSScreenRecorder> {
+public:
+    CSScreenRecorder();
+    ~CSScreenRecorder() override;
+
+    // Set by the caller before each start; cleared by each stop. Nothing may exist at
+    // videoOutPath (the writer never writes over a file).
+    std::string videoOutPath;
+    std::string audioOutPath;
+    std::weak_ptr<CSScreenRecorderDelegate> delegate;
+
+    void startRecordingScreen();
+    void stopRecordingScreen();
+
+    // Frame settings of the current (or last) recording.
+    int fps() const { return _fps; }
+    int kbps() const { return _kbps; }
+    int captureWidth() const { return _width; }
+    int captureHeight() const { return _height; }
+    // Frames captured and frames dropped because the writer was not ready, this recording.
+    uint64_t capturedFrameCount() const { return capturedFrames_; }
+    uint64_t droppedFrameCount() const { return droppedFrames_; }
+    // Main thread, while recording: whether the writer would take a frame now (it is not busy
+    // with earlier ones).
+    bool isWriterReadyForMoreFrames() const { return writerInput_ && writerInput_->isReadyForMoreMediaData(); }
+
+    // The capture size a device records at.
+    static std::pair<int, int> captureSizeFor(const base::DeviceProfile& device);
+
+    void audioRecorderDidFinishRecording(av::AudioRecorder& recorder, bool successfully) override;
+
+private:
+    template <typename Message>
+    void tellDelegate(Message message);
+
+    void beginRecording();
+    void _setupVideoContext();
+    void _setupAudio();
+    void _setupVideoAndStartRecording();
+    void recordingTimer();
+    void _sendDelegateTimeUpdate();
+    void captureLoop();
+    void createScreenSurface();
+    void _captureShot(int64_t frameNumber, int fps);
+    void _finishEncoding();
+
+    // Engine state (see the class comment for which thread touches what).
+    int _fps = 16;
+    int _kbps = 1800;
+    int _width = 0;
+    int _height = 0;
+    int _bytesPerRow = 0;
+    std::string frameSourceKind_;
+    std::atomic<bool> _isRecording{false};
+    std::shared_ptr<base::DispatchQueue> _videoQueue;
+    std::shared_ptr<base::Timer> _recordingTimer;
+    base::RunLoop::TaskId timerStart_ = 0;
+    std::optional<double> _recordStartDate;
+    std::shared_ptr<av::AudioRecorder> _audioRecorder;
+    std::shared_ptr<av::AssetWriter> _videoWriter;
+    std::shared_ptr<av::AssetWriterInput> _videoWriterInput;
+    std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> _pixelBufferAdaptor;
+    std::unique_ptr<av::FrameSource> _surface;
+    bool surfaceAttempted_ = false;
+    std::shared_ptr<av::PixelBuffer> _pixelBuffer;
+    uint8_t* pixelData = nullptr;
+    std::atomic<uint64_t> capturedFrames_{0};
+    std::atomic<uint64_t> droppedFrames_{0};
+
+    // Main thread's own handle on this recording's writer input, for isWriterReadyForMoreFrames.
+    std::shared_ptr<av::AssetWriterInput> writerInput_;
+    // Main thread: a recording runs or finishes from its start until its stop was reported.
+    bool busy_ = false;
+    bool startPending_ = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "av/MediaTypes.h"
+
+class CSScreenRecorder;
+
+// Every message is optional and comes on the main thread.
+class CSScreenRecorderDelegate {
+public:
+    virtual ~CSScreenRecorderDelegate() = default;
+    // Once per recording, after the stop, when the movie file is complete.
+    virtual void screenRecorderDidStopRecording(CSScreenRecorder*) {}
+    // Every second from 3 s after the start: seconds since the tick timer started.
+    virtual void screenRecorderRecordingTimeChanged(CSScreenRecorder*, double /*seconds*/) {}
+    virtual void screenRecorderVideoContextSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
+    virtual void screenRecorderAudioSessionSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
+    virtual void screenRecorderAudioRecorderSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
+};

@@ -1,0 +1,363 @@
+#include "devserver/DevServer.h"
+
+#include "base/Json.h"
+#include "base/URL.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+
+namespace {
+
+using base::Json;
+using devserver::Fault;
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_read_timeout(5, 0);
+        return c;
+    }
+    static std::string target(const std::string& path, const base::QueryItems& query) {
+        return "/" + path + (query.empty() ? "" : "?" + base::buildQuery(query));
+    }
+    // POSTs like the app: query in the address, URL-encoded form fields in the body.
+    Json post(const std::string& path, const base::QueryItems& query = {}, const base::QueryItems& form = {}) {
+        auto res = client().Post(target(path, query), base::buildQuery(form), "application/x-www-form-urlencoded; charset=utf-8");
+        EXPECT_TRUE(res) << path;
+        if (!res) return nullptr;
+        EXPECT_EQ(res->status, 200) << path;
+        auto parsed = base::json::parse(res->body);
+        EXPECT_TRUE(parsed.has_value()) << path << ": " << res->body;
+        return parsed.value_or(nullptr);
+    }
+    Json postFile(const std::string& path, const base::QueryItems& query, const std::string& field,
+                  const std::string& fileName, const std::string& type, const std::string& bytes,
+                  const base::QueryItems& form = {}) {
+        httplib::MultipartFormDataItems items;
+        for (const auto& [name, value] : form) items.push_back({name, value, "", ""});
+        items.push_back({field, bytes, fileName, type});
+        auto res = client().Post(target(path, query), items);
+        EXPECT_TRUE(res) << path;
+        return res ? base::json::parse(res->body).value_or(nullptr) : nullptr;
+    }
+    // Bytes served at a full address of this server, or nothing.
+    std::optional<std::string> fetch(const std::string& address) {
+        const std::string base = server.baseURL();
+        if (address.rfind(base, 0) != 0) return std::nullopt;
+        auto res = client().Get("/" + address.substr(base.size()));
+        if (!res || res->status != 200) return std::nullopt;
+        return res->body;
+    }
+    static bool isPng(const std::optional<std::string>& bytes) { return bytes && bytes->rfind("\x89PNG", 0) == 0; }
+
+    static void expectVideo(const Json& v, bool withUploadTime) {
+        for (const char* key : {"id", "name", "flag", "flagPath", "time_length", "flower_count", "comment_count",
+                                "view_count", "url", "qn_key"}) {
+            EXPECT_TRUE(v.contains(key)) << key << " in " << v.dump();
+        }
+        EXPECT_EQ(v.contains("upload_time"), withUploadTime);
+        EXPECT_GT(base::json::integer(v, "id"), 0);
+        EXPECT_GT(base::json::number(v, "time_length"), 0);
+        EXPECT_FALSE(base::json::text(v, "name").empty());
+    }
+
+    devserver::DevServer server;
+};
+
+TEST_F(DevServerTest, EveryPathAnswersInTheShapeItsSenderReads) {
+    struct Case {
+        std::string path;
+        base::QueryItems query;
+        std::function<void(const Json&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", "1"}},
+         [](const Json& r) {
+             const Json& entry = r["data"].at(0);
+             EXPECT_EQ(entry["update_flag"], "U");
+             EXPECT_FALSE(entry["change_log"].get<std::string>().empty());
+             EXPECT_FALSE(entry["update_url"].get<std::string>().empty());
+         }},
+        {"home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", "999999"}},
+         [](const Json& r) { EXPECT_EQ(r["data"].at(0)["update_flag"], "N"); }},
+        {"home/index/launchImage.html", {{"target", "i_vstl"}, {"time", ""}},
+         [](const Json& r) {
+             EXPECT_TRUE(r["result"].get<bool>());
+             EXPECT_FALSE(base::json::text(r, "changetime").empty());
+             ASSERT_FALSE(r["data"].empty());
+             for (const auto& p : r["data"]) {
+                 for (const char* key : {"launch_id", "flag", "starttime", "endtime"}) EXPECT_TRUE(p.contains(key));
+                 EXPECT_LT(base::json::integer(p, "starttime"), base::json::integer(p, "endtime"));
+             }
+         }},
+        {"home/search/associate.html", {{"keyWord", "星海"}},
+         [](const Json& r) {
+             ASSERT_FALSE(r["data"].empty());
+             for (const auto& s : r["data"]) EXPECT_NE(s["name"].get<std::string>().find("星海"), std::string::npos);
+         }},
+        {"home/Search/keyWordListNew.html", {{"num", "6"}},
+         [](const Json& r) {
+             ASSERT_EQ(r["data"]["list"].size(), 6u);
+             EXPECT_FALSE(r["data"]["list"][0]["name"].get<std::string>().empty());
+         }},
+        {"home/search/searchVideo.html", {{"name", "星海守卫"}, {"sort", "time"}, {"page", "1"}},
+         [](const Json& r) {
+             ASSERT_FALSE(r["data"]["list"].empty());
+             for (const auto& v : r["data"]["list"]) expectVideo(v, false);
+         }},
+        {"home/search/searchVideo.html", {{"name", "没有这个词"}, {"sort", "flower"}, {"page", "1"}},
+         [](const Json& r) { EXPECT_TRUE(r["data"]["list"].empty()); }},
+        {"home/search/associateNew.html", {{"keyWord", "星"}},
+         [](const Json& r) {
+             ASSERT_FALSE(r["data"].empty());
+             EXPECT_TRUE(r["data"][0].contains("flag"));
+         }},
+        {"home/search/associate201.html", {{"classType", "game"}, {"keyWord", ""}},
+         [](const Json& r) { EXPECT_GE(r["data"].size(), 10u); }},
+        {"home/search/associate201.html", {{"classType", "life"}, {"keyWord", ""}},
+         [](const Json& r) {
+             ASSERT_FALSE(r["data"].empty());
+             EXPECT_TRUE(r["data"][0].contains("name"));
+         }},
+        {"home/video/authorVideoList.html", {{"member_id", "1001"}, {"page", "1"}},
+         [](const Json& r) {
+             ASSERT_EQ(r["data"].size(), 10u);
+             for (const auto& v : r["data"]) expectVideo(v, true);
+         }},
+        {"home/index/trvaTopicV.html", {{"page", "1"}},
+         [](const Json& r) {
+             ASSERT_EQ(r["data"].size(), 3u);
+             for (const auto& t : r["data"]) {
+                 for (const char* key : {"id", "name", "flag", "mark", "flagPath"}) EXPECT_TRUE(t.contains(key));
+                 ASSERT_EQ(t["topicList"].size(), 2u) << "each topic brings exactly two videos";
+                 for (const auto& v : t["topicList"]) expectVideo(v, false);
+             }
+             EXPECT_FALSE(base::json::text(r["data1"], "bannerFlag").empty());
+         }},
+        {"home/video/homeDaily.html", {{"page", "1"}},
+         [](const Json& r) {
+             ASSERT_EQ(r["data"].size(), 10u);
+             for (const auto& v : r["data"]) expectVideo(v, false);
+         }},
+        {"home/video/homeDaily.html", {{"page", "99"}}, [](const Json& r) { EXPECT_TRUE(r["data"].empty()); }},
+        {"home/recommend/topicList.html", {{"page", "1"}, {"mark", "hot"}},
+         [](const Json& r) { EXPECT_FALSE(r["data"].empty()); }},
+        {"home/member/detailNew.html", {{"id", "1001"}},
+         [](const Json& r) {
+             for (const char* key : {"avatar", "nickname", "sex", "address", "mobile", "qq", "email"}) {
+                 EXPECT_TRUE(r["data"].contains(key)) << key;
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + "?" + base::buildQuery(c.query));
+        const Json reply = post(c.path, c.query);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_TRUE(reply.contains("result"));
+        c.check(reply);
+    }
+}
+
+TEST_F(DevServerTest, TheImagesRepliesPointAtAreServed) {
+    std::vector<std::string> addresses;
+    addresses.push_back(post("home/video/homeDaily.html", {{"page", "1"}})["data"][0]["flagPath"]);
+    addresses.push_back(post("home/index/launchImage.html", {{"target", "i_vstl"}, {"time", ""}})["data"][0]["flag"]);
+    const Json topics = post("home/index/trvaTopicV.html", {{"page", "1"}});
+    addresses.push_back(topics["data1"]["bannerFlag"]);
+    addresses.push_back(topics["data"][0]["flagPath"]);
+    addresses.push_back(post("home/search/associate201.html", {{"classType", "game"}, {"keyWord", ""}})["data"][0]["flag"]);
+    addresses.push_back(post("home/member/detailNew.html", {{"id", "1001"}})["data"]["avatar"]);
+    for (const auto& address : addresses) EXPECT_TRUE(isPng(fetch(address))) << address;
+}
+
+TEST_F(DevServerTest, PagesOfTheDailyListCoverEveryVideoOnce) {
+    std::set<std::string> ids;
+    size_t total = 0;
+    for (int page = 1;; ++page) {
+        const Json list = post("home/video/homeDaily.html", {{"page", std::to_string(page)}})["data"];
+        if (list.empty()) break;
+        ASSERT_LE(list.size(), 10u);
+        for (const auto& v : list) ids.insert(base::json::text(v, "id"));
+        total += list.size();
+        ASSERT_LT(page, 50);
+    }
+    EXPECT_GT(total, 20u);
+    EXPECT_EQ(ids.size(), total);
+}
+
+TEST_F(DevServerTest, SearchSortsByTimeOrByFlowers) {
+    const auto list = [&](const char* sort) {
+        return post("home/search/searchVideo.html", {{"name", "》"}, {"sort", sort}, {"page", "1"}})["data"]["list"];
+    };
+    const Json byFlower = list("flower");
+    for (size_t i = 1; i < byFlower.size(); ++i) {
+        EXPECT_GE(base::json::integer(byFlower[i - 1], "flower_count"), base::json::integer(byFlower[i], "flower_count"));
+    }
+    EXPECT_NE(list("time"), byFlower);
+}
+
+TEST_F(DevServerTest, PhoneSignInAndProfileEdits) {
+    EXPECT_FALSE(post("home/member/msgRequestNew.html", {{"key", "1380013800"}})["result"].get<bool>());
+    EXPECT_TRUE(post("home/member/msgRequestNew.html", {{"key", "13512345678"}})["result"].get<bool>());
+    EXPECT_FALSE(post("home/member/verifyCodeNew.html", {{"key", "13512345678"}, {"code", "000000"}})["result"].get<bool>());
+    EXPECT_TRUE(post("home/member/verifyCodeNew.html", {{"key", "13512345678"}, {"code", "123456"}})["result"].get<bool>());
+
+    const Json login = post("home/member/login.html", {{"key", "13512345678"}, {"regOrigin", "i_vstl"}});
+    const std::string id = base::json::text(login["data"], "id");
+    ASSERT_FALSE(id.empty());
+    for (const char* key : {"name", "nickname", "sex", "avatar"}) EXPECT_TRUE(login["data"].contains(key)) << key;
+    EXPECT_EQ(post("home/member/login.html", {{"key", "13512345678"}, {"regOrigin", "i_vstl"}})["data"]["id"], id)
+        << "the same number signs in as the same member";
+
+    EXPECT_TRUE(post("home/member/finishMemberInfo.html", {}, {{"id", id}, {"nickname", "新昵称"}, {"qq", "12345"}})
+                    ["result"].get<bool>());
+    const Json detail = post("home/member/detailNew.html", {{"id", id}});
+    EXPECT_EQ(detail["data"]["nickname"], "新昵称");
+    EXPECT_EQ(detail["data"]["qq"], "12345");
+
+    const Json avatar = postFile("home/member/uploadAvatar.html", {}, "files", "temp.png", "image/png",
+                                 "\x89PNG\r\n\x1a\nnew avatar", {{"id", id}});
+    EXPECT_TRUE(avatar["result"].get<bool>());
+    EXPECT_EQ(fetch(post("home/member/detailNew.html", {{"id", id}})["data"]["avatar"]), "\x89PNG\r\n\x1a\nnew avatar");
+}
+
+TEST_F(DevServerTest, SocialSignInKeepsTheProfileItWasGiven) {
+    const base::QueryItems query = {{"key", "openid-42"}, {"isOpenId", "1"}, {"nickname", "小明 & 朋友"},
+                                    {"name", "小明 & 朋友"}, {"sex", "0"}, {"location", "上海"},
+                                    {"avatar", "http://example.invalid/a.png"}, {"regOrigin", "i_vstl"}};
+    const Json first = post("home/member/login.html", query);
+    EXPECT_EQ(first["data"]["nickname"], "小明 & 朋友");
+    EXPECT_EQ(first["data"]["sex"], "0");
+    EXPECT_EQ(post("home/member/login.html", query)["data"]["id"], first["data"]["id"]);
+}
+
+TEST_F(DevServerTest, PublishingRegistersConfirmsCoversAndDeletesAVideo) {
+    const Json mark = post("home/video/doVideoMark202.html", {},
+                           {{"memberID", "1002"}, {"videoTitle", "《星海守卫》新纪录"}, {"gameName", "星海守卫"},
+                            {"width", "640"}, {"height", "1136"}, {"time_length", "65000.000000"}, {"channel", "1"}});
+    const std::string key = base::json::text(mark["data"], "videokey");
+    ASSERT_FALSE(key.empty());
+    EXPECT_FALSE(base::json::text(mark["data"], "videouploadtoken").empty());
+
+    const base::QueryItems confirm = {{"member_id", "1002"}, {"videokey", key}, {"is_success", "1"}};
+    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "发布视频成功");
+    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "用此凭证生成的七牛视频已存在");
+
+    const std::string cover = "\x89PNG\r\n\x1a\ncover of " + key;
+    EXPECT_TRUE(postFile("home/video/uploadPicQiniu.html", {{"videokey", key}}, "files", "cover.png", "image/png", cover)
+                    ["result"].get<bool>());
+
+    const auto mine = [&] { return post("home/video/authorVideoList.html", {{"member_id", "1002"}, {"page", "1"}})["data"]; };
+    const Json newest = mine()[0];
+    EXPECT_EQ(newest["qn_key"], key);
+    EXPECT_EQ(newest["name"], "《星海守卫》新纪录");
+    EXPECT_DOUBLE_EQ(base::json::number(newest, "time_length"), 65);
+    EXPECT_EQ(fetch(newest["flagPath"]), cover);
+
+    EXPECT_TRUE(post("home/video/displayVideo.html", {{"qn_key", key}})["result"].get<bool>());
+    EXPECT_NE(mine()[0]["qn_key"], key);
+    EXPECT_FALSE(post("home/video/displayVideo.html", {{"qn_key", key}})["result"].get<bool>());
+}
+
+TEST_F(DevServerTest, AVideoWithoutKeyIsDeletedByItsAddress) {
+    Json withoutKey;
+    const Json list = post("home/video/authorVideoList.html", {{"member_id", "1001"}, {"page", "1"}})["data"];
+    for (const auto& v : list) {
+        if (base::json::text(v, "qn_key").empty()) withoutKey = v;
+    }
+    ASSERT_TRUE(withoutKey.is_object());
+    EXPECT_TRUE(post("home/video/displayVideo.html", {{"url", withoutKey["url"]}})["result"].get<bool>());
+}
+
+TEST_F(DevServerTest, FaultsPerPath) {
+    const std::string path = "home/video/homeDaily.html";
+    struct Case {
+        Fault fault;
+        std::function<void(const httplib::Result&)> check;
+    };
+    const std::vector<Case> cases = {
+        {Fault::NotJson,
+         [](const httplib::Result& r) {
+             ASSERT_TRUE(r);
+             EXPECT_FALSE(base::json::parse(r->body).has_value());
+             EXPECT_NE(r->body.find("<html"), std::string::npos);
+         }},
+        {Fault::EmptyBody,
+         [](const httplib::Result& r) {
+             ASSERT_TRUE(r);
+             EXPECT_TRUE(r->body.empty());
+         }},
+        {Fault::ResultFalse,
+         [](const httplib::Result& r) {
+             ASSERT_TRUE(r);
+             const Json reply = base::json::parse(r->body).value_or(nullptr);
+             EXPECT_EQ(reply["result"], false);
+             EXPECT_FALSE(reply["data"].empty()) << "the data stays, so a reader must look at the result";
+         }},
+        {Fault::DropConnection, [](const httplib::Result& r) { EXPECT_FALSE(r); }},
+        {Fault::None, [](const httplib::Result& r) { EXPECT_EQ(base::json::parse(r->body).value_or(nullptr)["result"], true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        server.setFault(path, c.fault);
+        c.check(client().Post("/" + path + "?page=1", "", "application/x-www-form-urlencoded"));
+        // Other paths are unaffected.
+        EXPECT_TRUE(post("home/index/trvaTopicV.html", {{"page", "1"}})["result"].get<bool>());
+    }
+}
+
+TEST_F(DevServerTest, ADelayHoldsTheReplyUntilStopped) {
+    server.setFault("/home/video/homeDaily.html", Fault::Delay, 30);
+    auto c = client();
+    c.set_read_timeout(0, 300000);
+    EXPECT_FALSE(c.Post("/home/video/homeDaily.html?page=1", "", "application/x-www-form-urlencoded"));
+    // stop() in the fixture's destructor must not wait the 30 seconds out.
+}
+
+TEST_F(DevServerTest, TheLogRecordsEveryRequestDecoded) {
+    post("home/search/associate.html", {{"keyWord", "a&b =?#+王"}});
+    postFile("home/member/uploadAvatar.html", {}, "files", "头像.jpg", "image/jpeg", std::string(1234, 'j'), {{"id", "1001"}});
+    auto res = client().Post("/no/such/path.html", "x=1", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].path, "/home/search/associate.html");
+    EXPECT_EQ(log[0].queryValue("keyWord"), "a&b =?#+王");
+    EXPECT_EQ(log[1].formValue("id"), "1001");
+    ASSERT_EQ(log[1].files.size(), 1u);
+    EXPECT_EQ(log[1].files[0].name, "files");
+    EXPECT_EQ(log[1].files[0].fileName, "头像.jpg");
+    EXPECT_EQ(log[1].files[0].contentType, "image/jpeg");
+    EXPECT_EQ(log[1].files[0].size, 1234u);
+    EXPECT_EQ(log[2].path, "/no/such/path.html");
+    EXPECT_EQ(log[2].formValue("x"), "1");
+    EXPECT_EQ(server.requestsTo("home/search/associate.html").size(), 1u);
+}
+
+TEST_F(DevServerTest, StaticFilesStayInsideTheirFolder) {
+    for (const std::string target : {"/static/../service/members.json", "/static/%2e%2e/service/members.json",
+                                     "/static/covers/", "/static//etc/passwd", "/static/covers/none.png"}) {
+        auto res = client().Get(target);
+        ASSERT_TRUE(res) << target;
+        EXPECT_EQ(res->status, 404) << target;
+    }
+    EXPECT_TRUE(isPng(fetch(server.baseURL() + "static/covers/cover01.png")));
+}
+
+TEST(DevServerStartTest, ABadDataFolderOrABusyPortRefusesToStart) {
+    devserver::DevServer noData("/nonexistent/folder");
+    EXPECT_FALSE(noData.start());
+    devserver::DevServer first;
+    ASSERT_TRUE(first.start());
+    devserver::DevServer second;
+    EXPECT_FALSE(second.start(first.port()));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// Reads produced media files back with FFmpeg for the tests: stream facts, decoded frames with
+// the scene's time codes, decoded sound and its pitch, and the top-level box layout.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mediaprobe {
+
+struct Stream {
+    bool isVideo = false;
+    std::string codec;
+    int profile = -1;
+    int level = -1;
+    int width = 0, height = 0;
+    int sampleRate = 0, channels = 0;
+    int timeBaseNum = 0, timeBaseDen = 0;
+    double frameRate = 0;     // r_frame_rate
+    double duration = 0;      // seconds
+    std::optional<double> rotation;  // FFmpeg's display-matrix angle, when a matrix is present
+};
+
+struct File {
+    bool opened = false;
+    std::string formatName;
+    double duration = 0;
+    std::vector<Stream> streams;
+    const Stream* video() const;
+    const Stream* audio() const;
+};
+
+File probe(const std::string& path);
+
+struct Frame {
+    double pts = 0;                  // seconds
+    bool key = false;
+    std::optional<uint32_t> timeCode;  // the scene's code, when readable
+};
+std::vector<Frame> decodeVideo(const std::string& path);
+
+// Mono samples of the first audio stream from `from` seconds for `length` seconds.
+std::vector<float> decodeAudio(const std::string& path, double from, double length, int* sampleRate = nullptr);
+// Pitch from the rate of upward zero crossings.
+double pitch(const std::vector<float>& samples, int sampleRate);
+
+// Top-level box types in file order ("ftyp", "moov", "mdat", ...) and the movie header's time scale.
+std::vector<std::string> topLevelBoxes(const std::string& path);
+std::optional<uint32_t> movieTimeScale(const std::string& path);
+std::string majorBrand(const std::string& path);
+
+// Writes `seconds` of the built-in tone into a CAF file, in uneven pieces as a device delivers it.
+bool writeToneFile(const std::string& path, double seconds);
+
+}  // namespace mediaprobe

@@ -1,0 +1,237 @@
+#include "av/Asset.h"
+#include "av/AssetWriter.h"
+#include "av/SceneFrameSource.h"
+#include "platform/av/MediaProbe.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+struct MovieSpec {
+    int captureWidth = 96, captureHeight = 160;
+    int outputWidth = 96, outputHeight = 160;
+    int fps = 16;
+    int frames = 40;          // frame numbers 0 .. frames-1, one per tick of the time scale
+    int sessionStartFrame = 0;
+    av::AffineTransform transform;
+};
+
+// Writes scene frames whose time code is their frame number, not in real time (nothing dropped).
+std::shared_ptr<av::AssetWriter> writeMovie(const std::string& path, const MovieSpec& spec) {
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    if (!writer) return nullptr;
+    av::VideoSettings settings;
+    settings.width = spec.outputWidth;
+    settings.height = spec.outputHeight;
+    settings.averageBitRate = 800000;
+    settings.maxKeyFrameInterval = spec.fps;
+    auto input = av::AssetWriterInput::create(av::MediaType::Video, settings);
+    input->setTransform(spec.transform);
+    input->setMediaTimeScale(spec.fps);
+    writer->addInput(input);
+    writer->setMovieTimeScale(spec.fps);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, spec.captureWidth, spec.captureHeight);
+    if (!writer->startWriting()) return writer;
+    writer->startSessionAtSourceTime(av::Time{spec.sessionStartFrame, spec.fps});
+    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    for (int n = 0; n < spec.frames; ++n) {
+        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), buffer->width(), buffer->height(),
+                                   uint32_t(n));
+        adaptor->appendPixelBuffer(*buffer, av::Time{n, spec.fps});
+    }
+    input->markAsFinished();
+    bool completed = false;
+    writer->finishWriting([&] { completed = true; });
+    EXPECT_TRUE(completed);
+    return writer;
+}
+
+class MovieWriterTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir_;
+};
+
+struct SizeCase {
+    int captureW, captureH, outW, outH, fps, expectW, expectH;
+};
+
+TEST_F(MovieWriterTest, WritesMainProfileH264AtTheOutputSizeAndFrameRate) {
+    const SizeCase cases[] = {
+        {96, 160, 96, 160, 16, 96, 160},
+        {96, 160, 81, 135, 12, 80, 134},  // odd sizes made even
+        {640, 1136, 540, 958, 12, 540, 958},
+        {640, 1136, 400, 710, 10, 400, 710},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.captureW << "x" << c.captureH << " -> " << c.outW << "x" << c.outH);
+        std::string path = dir_.file("size-" + std::to_string(c.outW) + ".mp4");
+        MovieSpec spec;
+        spec.captureWidth = c.captureW, spec.captureHeight = c.captureH;
+        spec.outputWidth = c.outW, spec.outputHeight = c.outH;
+        spec.fps = c.fps;
+        spec.frames = 2 * c.fps + 3;
+        auto writer = writeMovie(path, spec);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(writer->status(), av::AssetWriter::Status::Completed);
+
+        auto file = mediaprobe::probe(path);
+        ASSERT_TRUE(file.video());
+        const auto& v = *file.video();
+        EXPECT_EQ(v.codec, "h264");
+        EXPECT_EQ(v.profile, 77);  // Main
+        EXPECT_EQ(v.level, 41);
+        EXPECT_EQ(v.width, c.expectW);
+        EXPECT_EQ(v.height, c.expectH);
+        EXPECT_EQ(v.timeBaseNum, 1);
+        EXPECT_EQ(v.timeBaseDen, c.fps);
+        EXPECT_DOUBLE_EQ(v.frameRate, c.fps);
+        EXPECT_EQ(mediaprobe::movieTimeScale(path), uint32_t(c.fps));
+        EXPECT_FALSE(v.rotation.has_value());
+
+        auto frames = mediaprobe::decodeVideo(path);
+        ASSERT_EQ(frames.size(), size_t(spec.frames));
+        int sinceKey = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            sinceKey = frames[i].key ? 0 : sinceKey + 1;
+            EXPECT_LT(sinceKey, c.fps) << "frame " << i;
+            ASSERT_TRUE(frames[i].timeCode) << "frame " << i;
+            EXPECT_EQ(*frames[i].timeCode, i);
+            EXPECT_NEAR(frames[i].pts, double(i) / c.fps, 1e-9);
+        }
+    }
+}
+
+TEST_F(MovieWriterTest, FramesBeforeTheSessionStartStayOutOfTheMovie) {
+    MovieSpec spec;
+    spec.fps = 10;
+    spec.frames = 35;
+    spec.sessionStartFrame = 20;
+    std::string path = dir_.file("session.mp4");
+    ASSERT_TRUE(writeMovie(path, spec));
+    auto frames = mediaprobe::decodeVideo(path);
+    ASSERT_EQ(frames.size(), 15u);
+    EXPECT_TRUE(frames.front().key);
+    EXPECT_EQ(frames.front().timeCode, 20u);
+    EXPECT_DOUBLE_EQ(frames.front().pts, 0.0);
+    EXPECT_NEAR(mediaprobe::probe(path).duration, 1.5, 0.01);
+}
+
+TEST_F(MovieWriterTest, NeverWritesOverAnExistingFile) {
+    std::string path = dir_.file("taken.mp4");
+    std::ofstream(path) << "keep me";
+    av::Error error;
+    EXPECT_EQ(av::AssetWriter::create(path, "mp4", &error), nullptr);
+    EXPECT_FALSE(error.message.empty());
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(MovieWriterTest, AppendsOutOfOrderOrAfterFinishAreRefused) {
+    std::string path = dir_.file("order.mp4");
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    ASSERT_TRUE(writer);
+    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 64, 300000, 10, "H264_Main_4_1"});
+    input->setMediaTimeScale(10);
+    writer->addInput(input);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 64);
+    EXPECT_EQ(adaptor->pixelBufferPool(), nullptr);  // not before writing started
+    EXPECT_FALSE(input->isReadyForMoreMediaData());
+    ASSERT_TRUE(writer->startWriting());
+    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    EXPECT_TRUE(adaptor->appendPixelBuffer(*buffer, av::Time{3, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{3, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{2, 10}));
+    av::PixelBuffer wrongSize(32, 32);
+    EXPECT_FALSE(adaptor->appendPixelBuffer(wrongSize, av::Time{4, 10}));
+    input->markAsFinished();
+    EXPECT_FALSE(input->isReadyForMoreMediaData());
+    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{5, 10}));
+    writer->finishWriting(nullptr);
+    EXPECT_EQ(mediaprobe::decodeVideo(path).size(), 1u);
+}
+
+TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRest) {
+    // Frames offered back to back, much faster than they can be encoded: every frame is either
+    // in the movie or refused, and the backlog never exceeds the input's small queue.
+    std::string path = dir_.file("realtime.mp4");
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    ASSERT_TRUE(writer);
+    auto input = av::AssetWriterInput::create(av::MediaType::Video, {1280, 720, 2000000, 16, "H264_Main_4_1"});
+    input->setMediaTimeScale(16);
+    input->setExpectsMediaDataInRealTime(true);
+    writer->addInput(input);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1280, 720);
+    ASSERT_TRUE(writer->startWriting());
+    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    int offered = 40, taken = 0;
+    for (int n = 0; n < offered; ++n) {
+        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 1280, 720, uint32_t(n));
+        if (input->isReadyForMoreMediaData() && adaptor->appendPixelBuffer(*buffer, av::Time{n, 16})) ++taken;
+    }
+    input->markAsFinished();
+    writer->finishWriting(nullptr);
+    auto frames = mediaprobe::decodeVideo(path);
+    EXPECT_EQ(frames.size(), size_t(taken));
+    EXPECT_EQ(input->appendedFrameCount(), uint64_t(taken));
+    std::optional<uint32_t> previous;
+    for (const auto& f : frames) {
+        ASSERT_TRUE(f.timeCode);
+        EXPECT_NEAR(f.pts * 16, *f.timeCode, 1e-6);
+        if (previous) {
+            EXPECT_GT(*f.timeCode, *previous);
+        }
+        previous = f.timeCode;
+    }
+}
+
+// The track rotation as written and as FFmpeg reads it. FFmpeg's angle is counter-clockwise,
+// so the phone's quarter turn (which plays turned clockwise) reads as -90.
+TEST_F(MovieWriterTest, TrackRotationRoundTripsThroughTheDisplayMatrix) {
+    struct Case {
+        double radians;
+        std::optional<double> ffmpegDegrees;
+        int matrixB, matrixC;  // 16.16 entries b and c of the matrix
+    };
+    const Case cases[] = {
+        {0, std::nullopt, 0, 0},
+        {M_PI / 2, -90, 0x10000, -0x10000},
+        {float(1.5708), -90, 0x10000, -0x10000},
+        {M_PI, 180, 0, 0},
+        {3 * M_PI / 2, 90, -0x10000, 0x10000},
+        {-M_PI / 2, 90, -0x10000, 0x10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radians);
+        std::string path = dir_.file("rot-" + std::to_string(c.radians) + ".mp4");
+        MovieSpec spec;
+        spec.frames = 3;
+        spec.transform = av::AffineTransform::rotation(c.radians);
+        ASSERT_TRUE(writeMovie(path, spec));
+        auto file = mediaprobe::probe(path);
+        auto v = file.video();
+        ASSERT_TRUE(v);
+        if (!c.ffmpegDegrees) {
+            EXPECT_FALSE(v->rotation.has_value());
+        } else {
+            ASSERT_TRUE(v->rotation.has_value());
+            EXPECT_NEAR(std::fabs(*v->rotation) == 180 ? 180 : *v->rotation, *c.ffmpegDegrees, 1e-3);
+        }
+        auto asset = av::Asset::open(path);
+        ASSERT_TRUE(asset);
+        auto track = asset->tracksWithMediaType(av::MediaType::Video).at(0);
+        EXPECT_NEAR(track.preferredTransform.b * 65536, c.matrixB, 1);
+        EXPECT_NEAR(track.preferredTransform.c * 65536, c.matrixC, 1);
+        EXPECT_NEAR(std::cos(track.preferredTransform.angle()), std::cos(c.radians), 1e-4);
+        EXPECT_NEAR(std::sin(track.preferredTransform.angle()), std::sin(c.radians), 1e-4);
+    }
+}
+
+}  // namespace

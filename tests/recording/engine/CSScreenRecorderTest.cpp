@@ -1,0 +1,219 @@
+#include "platform/av/MediaProbe.h"
+#include "recording/engine/EngineFixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(CSScreenRecorderCaptureSize, FollowsTheDevice) {
+    struct Case {
+        base::Idiom idiom;
+        std::string machine;
+        double w, h, scale;
+        int expectW, expectH;
+    };
+    const Case cases[] = {
+        {base::Idiom::Phone, "iPhone6,2", 320, 568, 2, 640, 1136},
+        {base::Idiom::Phone, "iPhone7,2", 375, 667, 2, 640, 1136},   // capped
+        {base::Idiom::Phone, "iPhone4,1", 320, 480, 2, 640, 960},
+        {base::Idiom::Phone, "x", 100.7, 200.3, 1.5, 151, 300},      // fraction dropped
+        {base::Idiom::Tablet, "iPad2,6", 768, 1024, 1, 768, 1024},
+        {base::Idiom::Tablet, "iPad2,5", 768, 1024, 1, 768, 1024},
+        {base::Idiom::Tablet, "iPad4,1", 768, 1024, 1, 1024, 768},
+        {base::Idiom::Tablet, "iPad4,1", 768, 1024, 2, 2048, 1536},
+    };
+    for (const auto& c : cases) {
+        base::DeviceProfile device;
+        device.idiom = c.idiom;
+        device.machineName = c.machine;
+        device.screenWidth = c.w;
+        device.screenHeight = c.h;
+        device.scale = c.scale;
+        EXPECT_EQ(CSScreenRecorder::captureSizeFor(device), std::make_pair(c.expectW, c.expectH)) << c.machine;
+    }
+}
+
+// One engine, recordings in a row: the quality table, and "unchanged" keeping the previous
+// recording's frame rate and bit rate but the full size.
+TEST_F(EngineTest, QualityTableSetsRateAndOutputSizeAtEachRecording) {
+    useDevice(320, 568, 2);  // 640 × 1136
+    struct Case {
+        std::optional<int> quality;
+        int fps, kbps, width, height;
+    };
+    const Case cases[] = {
+        {std::nullopt, 16, 1800, 640, 1136},
+        {1, 12, 1200, 540, 958},
+        {std::nullopt, 12, 1200, 640, 1136},
+        {3, 12, 1200, 640, 1136},
+        {0, 10, 800, 400, 710},
+        {2, 16, 1500, 640, 1136},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality ? std::to_string(*c.quality) : "absent");
+        if (c.quality)
+            defaults().setInteger("videoquality", *c.quality);
+        else
+            defaults().removeObject("videoquality");
+        start(++n);
+        ASSERT_TRUE(waitForFrames(1));
+        advance(1.9);
+        recordFor(0.5);
+        stopAndWait();
+        EXPECT_EQ(recorder_->fps(), c.fps);
+        EXPECT_EQ(recorder_->kbps(), c.kbps);
+        auto file = mediaprobe::probe(videoPath(n));
+        ASSERT_TRUE(file.video());
+        EXPECT_EQ(file.formatName.find("mp4") != std::string::npos, true);
+        EXPECT_EQ(file.video()->codec, "h264");
+        EXPECT_EQ(file.video()->profile, 77);
+        EXPECT_EQ(file.video()->level, 41);
+        EXPECT_EQ(file.video()->width, c.width);
+        EXPECT_EQ(file.video()->height, c.height);
+        EXPECT_EQ(file.video()->timeBaseDen, c.fps);
+        EXPECT_DOUBLE_EQ(file.video()->frameRate, c.fps);
+        EXPECT_EQ(mediaprobe::movieTimeScale(videoPath(n)), uint32_t(c.fps));
+        EXPECT_EQ(file.audio(), nullptr);  // the microphone goes to its own file
+    }
+    EXPECT_EQ(listener_->stops, n);
+}
+
+// Every frame carries its capture time; the movie shows frames from the 2 s one on, numbered
+// (capture time div interval) and presented at number / fps, never repeating.
+TEST_F(EngineTest, FramesAreNumberedFromTheStartAndTheMovieBeginsAtTwoSeconds) {
+    struct Case {
+        int quality, fps, intervalMs;
+    };
+    for (Case c : {Case{2, 16, 62}, Case{1, 12, 83}, Case{0, 10, 100}}) {
+        SCOPED_TRACE(c.fps);
+        defaults().setInteger("videoquality", c.quality);
+        start(c.fps);
+        recordFor(3.2);
+        stopAndWait();
+        EXPECT_EQ(recorder_->droppedFrameCount(), 0u);
+        auto frames = mediaprobe::decodeVideo(videoPath(c.fps));
+        ASSERT_GT(frames.size(), size_t(c.fps));
+        int64_t previous = -1;
+        int sinceKey = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_TRUE(frames[i].timeCode) << i;
+            int64_t number = int64_t(*frames[i].timeCode) / c.intervalMs;
+            EXPECT_EQ(number, std::llround(frames[i].pts * c.fps) + 2 * c.fps) << i;
+            EXPECT_GT(number, previous) << i;
+            previous = number;
+            sinceKey = frames[i].key ? 0 : sinceKey + 1;
+            EXPECT_LT(sinceKey, c.fps);
+        }
+        EXPECT_EQ(int64_t(*frames.front().timeCode) / c.intervalMs, 2 * c.fps);
+        EXPECT_DOUBLE_EQ(frames.front().pts, 0.0);
+    }
+}
+
+TEST_F(EngineTest, TrackRotationComesFromTheStoredOrientation) {
+    struct Case {
+        std::optional<float> orientation;
+        std::optional<double> ffmpegDegrees;
+    };
+    const Case cases[] = {{std::nullopt, std::nullopt}, {0.0f, std::nullopt}, {1.5708f, -90.0}, {float(M_PI), 180.0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.orientation)
+            defaults().setFloat("vidorientation", *c.orientation);
+        else
+            defaults().removeObject("vidorientation");
+        start(++n);
+        ASSERT_TRUE(waitForFrames(1));
+        advance(2.1);
+        ASSERT_TRUE(waitForFrames(2));
+        stopAndWait();
+        auto file = mediaprobe::probe(videoPath(n));
+        ASSERT_TRUE(file.video());
+        ASSERT_EQ(file.video()->rotation.has_value(), c.ffmpegDegrees.has_value()) << n;
+        if (c.ffmpegDegrees) {
+            // The quarter turn keeps its sign (it plays turned clockwise); a half turn has none.
+            double expected = *c.ffmpegDegrees;
+            double got = *file.video()->rotation;
+            EXPECT_NEAR(expected == 180.0 ? std::fabs(got) : got, expected, 1e-3);
+        }
+    }
+}
+
+TEST_F(EngineTest, TicksStartThreeSecondsInAndStopWithTheRecording) {
+    start();
+    advance(1.0);
+    stopAndWait();
+    advance(10.0);
+    EXPECT_TRUE(listener_->ticks.empty());
+    EXPECT_EQ(listener_->stops, 1);
+
+    start(1);
+    for (int i = 0; i < 55; ++i) advance(0.1);  // 5.5 s
+    ASSERT_EQ(listener_->ticks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(listener_->ticks[i], double(i + 1), 1e-3);
+    stopAndWait();
+    advance(3.0);
+    EXPECT_EQ(listener_->ticks.size(), 3u);
+    EXPECT_EQ(listener_->stops, 2);
+}
+
+TEST_F(EngineTest, WithoutAMicrophoneTheRecordingHasVideoOnlyAndTheDelegateHearsOnce) {
+    useDevice(48, 80, 2, base::Idiom::Phone, "microphone");
+    setenv("SDL_AUDIODRIVER", "none", 1);  // no sound input can be opened
+    start();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(waitForFrames(1));
+    advance(2.5);
+    ASSERT_TRUE(waitForFrames(2));
+    stopAndWait();
+    EXPECT_EQ(listener_->sessionFailures.size(), 1u);
+    EXPECT_TRUE(listener_->recorderFailures.empty());
+    EXPECT_TRUE(listener_->videoFailures.empty());
+    EXPECT_FALSE(std::filesystem::exists(audioPath()));
+    EXPECT_TRUE(mediaprobe::probe(videoPath()).video());
+}
+
+TEST_F(EngineTest, AnExistingVideoFileIsLeftAloneAndTheRecordingStillEnds) {
+    std::ofstream(videoPath()) << "earlier";
+    start();
+    advance(3.5);
+    stopAndWait();
+    ASSERT_EQ(listener_->videoFailures.size(), 1u);
+    EXPECT_EQ(recorder_->capturedFrameCount(), 0u);
+    EXPECT_EQ(listener_->stops, 1);
+    EXPECT_EQ(std::filesystem::file_size(videoPath()), 7u);
+    EXPECT_TRUE(recorder_->videoOutPath.empty());
+    EXPECT_TRUE(recorder_->audioOutPath.empty());
+}
+
+TEST_F(EngineTest, AStartDuringTheFinishBeginsAfterIt) {
+    start(1);
+    ASSERT_TRUE(waitForFrames(1));
+    advance(2.2);
+    ASSERT_TRUE(waitForFrames(2));
+    recorder_->stopRecordingScreen();
+    start(2);  // the first recording is still finishing
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return listener_->stops == 1; }, 30));
+    ASSERT_TRUE(waitForFrames(1));
+    advance(2.2);
+    ASSERT_TRUE(waitForFrames(2));
+    stopAndWait();
+    EXPECT_EQ(listener_->stops, 2);
+    EXPECT_TRUE(mediaprobe::probe(videoPath(1)).video());
+    EXPECT_TRUE(mediaprobe::probe(videoPath(2)).video());
+}
+
+// A wall-clock step back (a time-zone or network time change) must not stall the frames.
+TEST_F(EngineTest, AWallClockStepBackDoesNotStallTheFrames) {
+    start();
+    recordFor(0.5);
+    base::Clock::setVirtualWall(base::Clock::wallNow() - 3600);
+    uint64_t before = recorder_->capturedFrameCount();
+    recordFor(0.5);
+    EXPECT_GT(recorder_->capturedFrameCount(), before);
+}
+
+}  // namespace

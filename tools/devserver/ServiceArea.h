@@ -1,0 +1,77 @@
+#pragma once
+// The maker's server: the 23 request paths of the app, answered from the sample data in
+// <data>/service/ and from what earlier requests changed (sign-ins, profile edits, published and
+// deleted videos, uploaded covers and avatars, which it also serves under "/uploads/").
+
+#include "Area.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace devserver {
+
+class ServiceArea : public Area {
+public:
+    explicit ServiceArea(std::string serviceDataDir);
+    // False when a data file is missing or malformed.
+    bool load();
+    std::vector<Route> routes() override;
+
+    static constexpr int kPageSize = 10;
+
+private:
+    using Handler = Reply (ServiceArea::*)(const Exchange&);
+
+    Reply videoMark(const Exchange&);        // 1
+    Reply uploadResult(const Exchange&);     // 2
+    Reply uploadCover(const Exchange&);      // 3
+    Reply updateVersion(const Exchange&);    // 4
+    Reply login(const Exchange&);            // 5 and 6
+    Reply sendVerifyCode(const Exchange&);   // 7
+    Reply checkVerifyCode(const Exchange&);  // 8
+    Reply memberDetail(const Exchange&);     // 9
+    Reply uploadAvatar(const Exchange&);     // 10
+    Reply finishMemberInfo(const Exchange&); // 11
+    Reply searchAssociate(const Exchange&);  // 12
+    Reply hotKeywords(const Exchange&);      // 13
+    Reply searchVideo(const Exchange&);      // 14 and 15
+    Reply gameAssociate(const Exchange&);    // 16
+    Reply gameList(const Exchange&);         // 17
+    Reply authorVideoList(const Exchange&);  // 18
+    Reply displayVideo(const Exchange&);     // 19
+    Reply topics(const Exchange&);           // 20
+    Reply homeDaily(const Exchange&);        // 21
+    Reply topicVideoList(const Exchange&);   // 22
+    Reply launchImage(const Exchange&);      // 23
+    Reply uploadedFile(const Exchange&);
+    static Reply withBaseURLReply(Reply reply, const std::string& baseURL);
+
+    base::Json videoRecord(const base::Json& video, bool withUploadTime) const;
+    base::Json videoPage(std::vector<const base::Json*> videos, int page, bool withUploadTime) const;
+    std::vector<const base::Json*> visibleVideos() const;
+    base::Json* memberById(const std::string& id);
+    base::Json& memberFor(const std::string& field, const std::string& value, const base::Json& profile);
+    base::Json signInData(const base::Json& member) const;
+    std::string storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
+                            size_t fileIndex);
+
+    std::string dir_;
+    std::mutex mutex_;
+    base::Json videos_;    // array
+    base::Json topics_;    // {"banner", "topics"}
+    base::Json games_;     // {"game": [...], "life": [...]}
+    base::Json members_;   // {"verifyCode", "members": [...]}
+    base::Json hotWords_;  // array of texts
+    base::Json version_;
+    base::Json posters_;
+    // Video keys issued by the registration request, until the upload is confirmed.
+    std::map<std::string, base::Json> pendingVideos_;
+    // Uploaded covers and avatars: path under "/uploads/" -> (content type, bytes).
+    std::map<std::string, std::pair<std::string, std::string>> uploads_;
+    int64_t nextVideoId_ = 1;
+    int64_t nextMemberId_ = 1;
+    int64_t issued_ = 0;
+};
+
+}  // namespace devserver
