@@ -11,6 +11,9 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <spawn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/wait.h>
 
 #include <cmath>
@@ -21,6 +24,15 @@ extern char** environ;
 namespace render {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+struct LeakCheckPause {
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+};
+#else
+struct LeakCheckPause {};
+#endif
 
 // Hands a web address to the system's browser without a shell, so the address is one argument.
 bool launchBrowser(const std::string& url) {
@@ -51,7 +63,11 @@ struct DesktopWindow::Impl {
 
     void draw() {
         ui::Screen::layoutIfNeeded();
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        SDL_Surface* surface;
+        {
+            LeakCheckPause pause;  // the first call sets up SDL's frame buffer for the process
+            surface = SDL_GetWindowSurface(window);
+        }
         if (!surface) return;
         SDL_LockSurface(surface);
         cairo_surface_t* cs = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
@@ -65,6 +81,7 @@ struct DesktopWindow::Impl {
         cairo_destroy(cr);
         cairo_surface_destroy(cs);
         SDL_UnlockSurface(surface);
+        LeakCheckPause pause;
         SDL_UpdateWindowSurface(window);
         ++frames;
     }
@@ -142,11 +159,19 @@ struct DesktopWindow::Impl {
         int ms = timeout < 0 ? -1 : int(std::ceil(timeout * 1000));
         if (animating && (ms < 0 || ms > 16)) ms = 16;
         SDL_Event e;
-        if (ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, ms)) {
+        if (nextEvent(e, ms)) {
             if (e.type != wakeEvent) handle(e);
-            while (SDL_PollEvent(&e))
+            while (nextEvent(e, 0))
                 if (e.type != wakeEvent) handle(e);
         }
+    }
+
+    // SDL's event pump also services its session-bus link, whose allocations live as long as
+    // the process; the leak checker looks away while SDL pumps (not while our handlers run).
+    static bool nextEvent(SDL_Event& e, int ms) {
+        LeakCheckPause pause;
+        if (ms == 0) return SDL_PollEvent(&e);
+        return ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, ms);
     }
 
     bool redraw() {
@@ -164,6 +189,9 @@ DesktopWindow::~DesktopWindow() { close(); }
 
 bool DesktopWindow::open(const std::string& title, double scale) {
     if (impl_->window) return true;
+    // SDL's video start-up opens a session-bus link (and its helpers) that lives as long as the
+    // process and is never freed; the leak checker of sanitised builds looks away from it.
+    LeakCheckPause pause;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         base::log::warning(std::string("no display for the window: ") + SDL_GetError());
         return false;
@@ -191,18 +219,23 @@ bool DesktopWindow::open(const std::string& title, double scale) {
     auto& app = ui::Application::shared();
     app.setBackgroundHandler([impl](bool background) {
         if (!impl->window) return;
+        LeakCheckPause pause;
         if (background) SDL_MinimizeWindow(impl->window);
         else SDL_RestoreWindow(impl->window);
     });
     app.setBrowserHandler(launchBrowser);
     ui::Pasteboard::general().setSystemClipboard(
         [] {
+            LeakCheckPause pause;
             char* text = SDL_GetClipboardText();
             std::string s = text ? text : "";
             SDL_free(text);
             return s;
         },
-        [](const std::string& s) { SDL_SetClipboardText(s.c_str()); });
+        [](const std::string& s) {
+            LeakCheckPause pause;
+            SDL_SetClipboardText(s.c_str());
+        });
     impl_->dirty = true;
     return true;
 }
@@ -217,6 +250,8 @@ void DesktopWindow::close() {
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last SDL user shuts SDL down fully, which also closes its session-bus connection.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }

@@ -5,9 +5,11 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -116,6 +118,29 @@ void drawText(cairo_t* cr, DrawState& st, const ui::Label& label, double w, doub
     g_object_unref(layout);
 }
 
+// Thin bars along the right and bottom edges while the content moves, sized and placed in
+// proportion to the visible part of the content.
+void drawScrollIndicators(cairo_t* cr, const ui::ScrollView& scroll, const ui::Rect& b) {
+    if (!scroll.isDragging() && !scroll.isDecelerating()) return;
+    ui::Size content = scroll.contentSize();
+    const double thickness = 2.5, inset = 2;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    if (scroll.showsVerticalScrollIndicator() && content.height > b.height()) {
+        double length = std::max(7.0, b.height() * b.height() / content.height);
+        double y = (b.height() - length) * std::clamp(b.origin.y / (content.height - b.height()), 0.0, 1.0);
+        roundedRect(cr, b.width() - thickness - inset, y, thickness, length, thickness / 2);
+        cairo_fill(cr);
+    }
+    if (scroll.showsHorizontalScrollIndicator() && content.width > b.width()) {
+        double length = std::max(7.0, b.width() * b.width() / content.width);
+        double x = (b.width() - length) * std::clamp(b.origin.x / (content.width - b.width()), 0.0, 1.0);
+        roundedRect(cr, x, b.height() - thickness - inset, length, thickness, thickness / 2);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
 void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
     if (view.isHidden()) return;
     ui::ViewGeometry g = view.presentation(st.now);
@@ -161,6 +186,8 @@ void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
     cairo_translate(cr, -g.bounds.origin.x, -g.bounds.origin.y);
     for (const auto& child : view.subviews()) drawView(cr, st, *child);
     cairo_restore(cr);
+
+    if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&view)) drawScrollIndicators(cr, *scroll, g.bounds);
 
     if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
         cairo_reset_clip(cr);

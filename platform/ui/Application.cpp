@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace ui {
 
@@ -59,6 +60,36 @@ int Application::run(const base::Dictionary& launchOptions) {
     launch(launchOptions);
     base::RunLoop::main().run();
     return 0;
+}
+
+namespace {
+std::map<std::string, Application::DelegateFactory>& delegateClasses() {
+    static std::map<std::string, Application::DelegateFactory> classes;
+    return classes;
+}
+}  // namespace
+
+void Application::registerDelegateClass(const std::string& name, DelegateFactory factory) {
+    delegateClasses()[name] = std::move(factory);
+}
+
+int Application::main(const std::string& delegateClassName, const base::Dictionary& launchOptions) {
+    auto it = delegateClasses().find(delegateClassName);
+    if (it == delegateClasses().end() || !it->second) {
+        base::log::error("no application delegate class named " + delegateClassName);
+        return 1;
+    }
+    Application& app = shared();
+    app.setDelegate(it->second());
+    return app.run(launchOptions);
+}
+
+bool Application::perform(const std::string& message) {
+    if (message == "suspend") {
+        suspend();
+        return true;
+    }
+    return false;
 }
 
 void Application::terminate() {

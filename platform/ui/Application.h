@@ -57,6 +57,17 @@ public:
     bool launch(const base::Dictionary& launchOptions = {});
     // Launches and runs the main run loop until terminate(); returns the exit status.
     int run(const base::Dictionary& launchOptions = {});
+
+    // Delegate classes by name, so the program's entry point can name its delegate class.
+    using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+    static void registerDelegateClass(const std::string& name, DelegateFactory factory);
+    // The application main loop: creates the delegate of the named class (an unknown name is
+    // an error, status 1), launches and runs until terminate().
+    static int main(const std::string& delegateClassName, const base::Dictionary& launchOptions = {});
+
+    // Messages sent to the application by name; "suspend" sends it to the background. False for
+    // a message it does not understand.
+    bool perform(const std::string& message);
     void terminate();
 
     ApplicationState applicationState() const { return state_; }

@@ -1,27 +1,13 @@
 #include "ui/NavigationController.h"
 
 #include "base/RunLoop.h"
+#include "ui/LayoutHookView.h"
 #include "ui/Screen.h"
 #include "ui/TabBarController.h"
 
 #include <algorithm>
 
 namespace ui {
-
-namespace {
-
-// The controller's root view, which lays the stack out and lets the controller hear layout.
-class NavigationView : public View {
-public:
-    NavigationView(const Rect& frame, NavigationController* owner) : View(frame), owner_(owner) {}
-    std::string className() const override { return "NavigationView"; }
-    void layoutSubviews() override { owner_->layoutContent(); }
-
-private:
-    NavigationController* owner_;
-};
-
-}  // namespace
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) {
     if (root) {
@@ -36,7 +22,7 @@ NavigationController::~NavigationController() {
 }
 
 void NavigationController::loadView() {
-    auto v = std::make_shared<NavigationView>(Screen::bounds(), this);
+    auto v = std::make_shared<LayoutHookView>(Screen::bounds(), "NavigationView", [this] { layoutContent(); });
     v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     container_ = std::make_shared<View>(v->bounds());
     container_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);

@@ -1,28 +1,15 @@
 #include "ui/TabBarController.h"
 
 #include "ui/NavigationController.h"
+#include "ui/LayoutHookView.h"
 #include "ui/Screen.h"
 
 namespace ui {
 
-namespace {
-
-class TabBarView : public View {
-public:
-    TabBarView(const Rect& frame, TabBarController* owner) : View(frame), owner_(owner) {}
-    std::string className() const override { return "TabBarControllerView"; }
-    void layoutSubviews() override { owner_->layoutContent(); }
-
-private:
-    TabBarController* owner_;
-};
-
-}  // namespace
-
 TabBarController::TabBarController() = default;
 
 void TabBarController::loadView() {
-    auto v = std::make_shared<TabBarView>(Screen::bounds(), this);
+    auto v = std::make_shared<LayoutHookView>(Screen::bounds(), "TabBarControllerView", [this] { layoutContent(); });
     v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     container_ = std::make_shared<View>(v->bounds());
     container_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);

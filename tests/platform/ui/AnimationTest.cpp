@@ -40,6 +40,7 @@ struct CurveCase {
     AnimationCurve curve;
     double atQuarter;  // fraction done at a quarter of the time
 };
+void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
 
 class Curves : public AnimationTest, public ::testing::WithParamInterface<CurveCase> {};
 

@@ -61,6 +61,24 @@ TEST_F(ApplicationTest, LifecycleRunsInThePhonesOrder) {
                              "delegate:didBecomeActive", "note:UIApplicationDidBecomeActiveNotification"}));
 }
 
+TEST_F(ApplicationTest, MainCreatesTheNamedDelegateAndSuspendCanBeSentByName) {
+    EXPECT_EQ(Application::main("NoSuchDelegate"), 1);
+    Application::registerDelegateClass("RecordingDelegate", [this] {
+        auto d = std::make_shared<RecordingDelegate>(log);
+        // Ends the loop once launched, so main returns.
+        base::dispatchMain([] { Application::shared().terminate(); });
+        return d;
+    });
+    log.clear();
+    EXPECT_EQ(Application::main("RecordingDelegate"), 0);
+    ASSERT_GE(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[0], "delegate:launch");
+    EXPECT_EQ(log.calls[1], "delegate:didBecomeActive");
+    EXPECT_TRUE(app().perform("suspend"));
+    EXPECT_EQ(app().applicationState(), ApplicationState::Background);
+    EXPECT_FALSE(app().perform("explode"));
+}
+
 TEST_F(ApplicationTest, UrlsOpenOnlyForInstalledSchemesAndTheBrowser) {
     std::vector<std::string> browsed;
     app().setBrowserHandler([&](const std::string& url) {

@@ -51,6 +51,7 @@ struct PushCase {
     const char* name;
     bool animated;
 };
+void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigationLifecycle : public ControllerTest, public ::testing::WithParamInterface<PushCase> {};
 

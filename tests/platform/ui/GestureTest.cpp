@@ -37,6 +37,7 @@ struct RouteCase {
     std::function<void(Scene&, ui::testing::Driver&, uitest::UiTest&)> act;
     std::vector<std::string> expected;
 };
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class GestureRouting : public uitest::UiTest, public ::testing::WithParamInterface<RouteCase> {
 public:

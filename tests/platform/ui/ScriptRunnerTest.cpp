@@ -60,6 +60,7 @@ struct FailureCase {
     const char* script;
     const char* message;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptFailures : public ScriptRunnerTest, public ::testing::WithParamInterface<FailureCase> {};
 

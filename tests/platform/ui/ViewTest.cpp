@@ -18,6 +18,7 @@ struct HitCase {
     Point point;  // window coordinates
     bool hitsChild;
 };
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
 
 class HitTestCases : public uitest::UiTest, public ::testing::WithParamInterface<HitCase> {};
 
@@ -163,6 +164,7 @@ struct ResizeCase {
     unsigned mask;
     Rect expected;  // child frame after the parent grows from 200×100 to 300×200
 };
+void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
 
 class AutoresizingCases : public uitest::UiTest, public ::testing::WithParamInterface<ResizeCase> {};
 

@@ -1,0 +1,195 @@
+#include "../ui/UiTestSupport.h"
+#include "render/DesktopWindow.h"
+#include "ui/Button.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+extern char** environ;
+
+using namespace ui;
+
+namespace {
+
+// A private X server on a display number it picks itself (so parallel tests never collide).
+class Xvfb {
+public:
+    // False when Xvfb is not installed; `error` says why it failed otherwise.
+    bool start(std::string& error) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "pipe failed";
+            return false;
+        }
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
+                              nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            pid_ = 0;
+            return false;
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            error = "Xvfb did not report its display";
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+bool xvfbInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+class DesktopWindowTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string error;
+        ASSERT_TRUE(xvfb.start(error)) << error;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        // The test process ends with SDL shut down completely, its session-bus link included,
+        // so the leak checker sees nothing left over.
+        SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+        x = XOpenDisplay(xvfb.display().c_str());
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        desktop.close();
+        if (x) XCloseDisplay(x);
+        UiTest::TearDown();
+    }
+
+    // Pixels of the whole X screen with exactly this colour.
+    long countPixels(unsigned long rgb) {
+        ::Window root = DefaultRootWindow(x);
+        XImage* image = XGetImage(x, root, 0, 0, 800, 1200, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        long n = 0;
+        for (int yy = 0; yy < 1200; ++yy)
+            for (int xx = 0; xx < 800; ++xx)
+                if ((XGetPixel(image, xx, yy) & 0xFFFFFF) == rgb) ++n;
+        XDestroyImage(image);
+        return n;
+    }
+
+    // Runs loop turns until `done` holds; the X server works on its own, so this waits in real
+    // time (bounded), not on the test's virtual clock.
+    bool turnUntil(const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            base::RunLoop::main().runOnce(0.02);
+            XSync(x, False);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    void push(Uint32 type, int px, int py) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = px;
+        e.button.y = py;
+        SDL_PushEvent(&e);
+    }
+
+    Xvfb xvfb;
+    Display* x = nullptr;
+    render::DesktopWindow desktop;
+    const long screenArea = 320 * 568;
+};
+
+TEST_F(DesktopWindowTest, ShowsTheScreenRedrawsOnlyOnChangeAndTakesTheMouse) {
+    window->setBackgroundColor(Color::red());
+    auto button = add<Button>(Rect{100, 300, 120, 60});
+    button->setBackgroundColor(Color::rgb(0, 0, 255));
+    int taps = 0;
+    button->addTarget([&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+
+    // The screenshot of the X screen shows the red screen with the blue button on it.
+    ASSERT_TRUE(turnUntil([&] { return countPixels(0xFF0000) > screenArea * 8 / 10; }))
+        << countPixels(0xFF0000) << " red pixels";
+    EXPECT_NEAR(countPixels(0x0000FF), 120 * 60, 120 * 60 / 20);
+
+    // Idle: once the window has been mapped and exposed, loop turns draw nothing.
+    uint64_t frames = desktop.framesDrawn();
+    for (int settled = 0, turns = 0; settled < 5 && turns < 200; ++turns) {
+        base::RunLoop::main().runOnce(0.02);
+        settled = desktop.framesDrawn() == frames ? settled + 1 : 0;
+        frames = desktop.framesDrawn();
+    }
+    for (int i = 0; i < 10; ++i) base::RunLoop::main().runOnce(0.02);
+    EXPECT_EQ(desktop.framesDrawn(), frames);
+
+    // A change is drawn once on the next turn.
+    window->setBackgroundColor(Color::rgb(0, 255, 0));
+    ASSERT_TRUE(turnUntil([&] { return countPixels(0x00FF00) > screenArea * 8 / 10; }));
+    EXPECT_GT(desktop.framesDrawn(), frames);
+
+    // A click on the button (window pixels are points at scale 1) reaches it as a tap.
+    push(SDL_MOUSEBUTTONDOWN, 160, 330);
+    push(SDL_MOUSEBUTTONUP, 160, 330);
+    ASSERT_TRUE(turnUntil([&] { return taps == 1; }));
+}
+
+TEST_F(DesktopWindowTest, IconifyingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {
+    auto& app = Application::shared();
+    app.launch();
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Background; }));
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
+    // The app's own move to the background (after a recording starts) must not stall the loop.
+    app.suspend();
+    base::RunLoop::main().runOnce(0.02);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Background);
+}
+
+}  // namespace
