@@ -16,8 +16,6 @@ std::vector<AnimationOptions>& stack() {
     return s;
 }
 
-double gLastEnd = 0;
-
 // The x and y of a cubic Bézier through (0,0), (x1,y1), (x2,y2), (1,1); y for a given x found by
 // bisection, which is exact enough for drawing and always converges.
 double bezier(double x1, double y1, double x2, double y2, double x) {
@@ -81,7 +79,6 @@ void Animation::animate(const AnimationOptions& options, const std::function<voi
     if (changes) changes();
     stack().pop_back();
     double total = std::max(0.0, options.delay) + std::max(0.0, options.duration);
-    noteEnd(base::Clock::monotonicNow() + total);
     if (completion) base::dispatchAfter(total, [completion] { completion(true); });
 }
 
@@ -113,9 +110,5 @@ const AnimationOptions* Animation::current() {
     if (s.empty() || s.back().duration <= 0) return nullptr;
     return &s.back();
 }
-
-double Animation::lastEndTime() { return gLastEnd; }
-
-void Animation::noteEnd(double endTime) { gLastEnd = std::max(gLastEnd, endTime); }
 
 }  // namespace ui

@@ -63,9 +63,6 @@ public:
 
     // While an animation block runs: its options (null outside a block).
     static const AnimationOptions* current();
-    // Clock time by which every animation started so far has ended (for the window's redraws).
-    static double lastEndTime();
-    static void noteEnd(double endTime);
 };
 
 }  // namespace ui

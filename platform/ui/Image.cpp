@@ -27,6 +27,11 @@ namespace {
 
 enum class Format { Unknown, Png, Jpeg, Svg };
 
+// Far beyond any picture the app shows; a file claiming more is refused rather than allowed to
+// exhaust memory.
+constexpr double kMaxPixels = 64.0 * 1024 * 1024;
+bool tooLarge(double w, double h) { return w * h > kMaxPixels; }
+
 Format sniff(const std::vector<uint8_t>& d) {
     if (d.size() >= 8 && std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
     if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
@@ -77,6 +82,7 @@ std::shared_ptr<Image> decodeJpeg(const std::vector<uint8_t>& d, double scale) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (!codec) return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->max_pixels = int64_t(kMaxPixels);  // the decoder refuses before allocating
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     std::shared_ptr<Image> image;
@@ -86,7 +92,8 @@ std::shared_ptr<Image> decodeJpeg(const std::vector<uint8_t>& d, double scale) {
     pkt->size = int(d.size());
     if (avcodec_open2(ctx, codec, nullptr) == 0 && avcodec_send_packet(ctx, pkt) == 0) {
         avcodec_send_packet(ctx, nullptr);
-        if (avcodec_receive_frame(ctx, frame) == 0 && frame->width > 0 && frame->height > 0) {
+        if (avcodec_receive_frame(ctx, frame) == 0 && frame->width > 0 && frame->height > 0 &&
+            !tooLarge(frame->width, frame->height)) {
             int w = frame->width, h = frame->height;
             SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                              nullptr, nullptr, nullptr);
@@ -123,7 +130,7 @@ std::shared_ptr<Image> decodeSvg(const std::vector<uint8_t>& d, double scale) {
         }
     }
     std::shared_ptr<Image> image;
-    if (w > 0 && h > 0) {
+    if (w > 0 && h > 0 && !tooLarge(w * scale, h * scale)) {
         int pw = int(std::ceil(w * scale)), ph = int(std::ceil(h * scale));
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
         cairo_t* cr = cairo_create(s);
@@ -229,6 +236,7 @@ void Image::clearCache() {
 }
 
 std::shared_ptr<Image> Image::withColor(const Color& c, Size size, double scale) {
+    if (tooLarge(size.width * scale, size.height * scale)) return nullptr;
     int w = int(std::ceil(size.width * scale)), h = int(std::ceil(size.height * scale));
     if (w <= 0 || h <= 0) return nullptr;
     auto ch = [&](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * std::clamp(c.a, 0.0, 1.0) * 255)); };
@@ -258,6 +266,7 @@ std::shared_ptr<Image> Image::cropped(const Rect& r) const {
 
 std::shared_ptr<Image> Image::scaledTo(Size size, double scale) const {
     if (scale <= 0) scale = scale_;
+    if (tooLarge(size.width * scale, size.height * scale)) return nullptr;
     int w = int(std::lround(size.width * scale)), h = int(std::lround(size.height * scale));
     if (w <= 0 || h <= 0) return nullptr;
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

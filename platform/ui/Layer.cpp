@@ -47,7 +47,6 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
     animation->begin_ = base::Clock::monotonicNow();
     if (!key.empty()) removeAnimationForKey(key);
     animations_.emplace_back(key, std::move(animation));
-    Animation::noteEnd(animations_.back().second->begin_ + std::min(animations_.back().second->activeDuration(), 1e9));
     owner_.setNeedsDisplay();
 }
 

@@ -94,7 +94,6 @@ void View::setGeometry(AnimatedProperty property, const std::array<double, 6>& v
         // A new animation of the property takes over from where the old one is now.
         std::erase_if(animations_, [&](const PropertyAnimation& a) { return a.property == property; });
         animations_.push_back(animation);
-        Animation::noteEnd(animation.end());
     } else {
         std::erase_if(animations_, [&](const PropertyAnimation& a) { return a.property == property; });
     }

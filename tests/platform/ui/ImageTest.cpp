@@ -66,6 +66,10 @@ TEST_F(ImageTest, UnreadableInputGivesNoImage) {
     EXPECT_EQ(Image::withData({}), nullptr);
     EXPECT_EQ(Image::withData({'<', 's', 'v', 'g'}), nullptr);
     EXPECT_EQ(Image::named("no_such_picture"), nullptr);
+    // A picture claiming absurd dimensions is refused, not allowed to exhaust memory.
+    std::string huge = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="100000"/>)";
+    EXPECT_EQ(Image::withData(std::vector<uint8_t>(huge.begin(), huge.end())), nullptr);
+    EXPECT_EQ(Image::withColor(Color::red(), {100000, 100000}), nullptr);
 }
 
 TEST_F(ImageTest, NamedImagesComeFromTheResourcesInTheScreensScale) {

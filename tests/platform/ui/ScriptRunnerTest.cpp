@@ -109,6 +109,25 @@ TEST_F(ScriptRunnerTest, AppRegisteredVerbsAndFilesRelativeToTheScript) {
     EXPECT_EQ(runner.runFile(dir.file("absent.script")), 1);
 }
 
+TEST_F(ScriptRunnerTest, DumpListsClassFrameFlagsAndText) {
+    button->setSelected(true);
+    auto panel = add(Rect{0, 200, 320, 100.5});
+    panel->setBackgroundColor(Color::rgb(64, 167, 255));
+    panel->setTag(3);
+    panel->setClipsToBounds(true);
+    auto caption = add<Label>(Rect{10, 10, 80, 21}, panel.get());
+    caption->setText("横屏\"录制\"");
+    caption->setAlpha(0.5);
+    auto cover = add(Rect{0, 0, 320, 100}, panel.get());
+    cover->setHidden(true);
+    EXPECT_EQ(ui::testing::dumpView(*window),
+              "Window (0,0,320,568) bg=#ffffffff\n"
+              "  Button (20,100,120,40) #record selected \"开始录制\"\n"
+              "  View (0,200,320,100.5) clips tag=3 bg=#40a7ffff\n"
+              "    Label (10,10,80,21) alpha=0.5 noninteractive \"横屏\\\"录制\\\"\"\n"
+              "    View (0,0,320,100) hidden\n");
+}
+
 TEST_F(ScriptRunnerTest, WaitUsesRealTimeWhileTheVirtualClockStands) {
     double before = base::Clock::monotonicNow();
     EXPECT_EQ(run("wait 0.05\n"), 0);
