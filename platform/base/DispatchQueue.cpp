@@ -15,19 +15,30 @@ DispatchQueue& DispatchQueue::global() {
     return *queue;
 }
 
-DispatchQueue::DispatchQueue(std::string label, unsigned workers) : label_(std::move(label)) {
+struct DispatchQueue::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::condition_variable idle;
+    std::deque<Task> tasks;
+    unsigned busy = 0;
+    bool stopping = false;
+};
+
+DispatchQueue::DispatchQueue(std::string label, unsigned workers)
+    : label_(std::move(label)), state_(std::make_shared<State>()) {
     threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { workerLoop(); });
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([state = state_] { workerLoop(state); });
 }
 
 DispatchQueue::~DispatchQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    cv_.notify_all();
+    state_->cv.notify_all();
     for (auto& t : threads_) {
-        // The last owner may be a task on this very queue; that worker cannot join itself.
+        // The last owner may be a task on this very queue; that worker cannot join itself. It
+        // finishes what is queued on the shared state, which outlives this object.
         if (t.get_id() == std::this_thread::get_id())
             t.detach();
         else
@@ -35,33 +46,33 @@ DispatchQueue::~DispatchQueue() {
     }
 }
 
-void DispatchQueue::workerLoop() {
+void DispatchQueue::workerLoop(const std::shared_ptr<State>& state) {
     for (;;) {
         Task task;
         {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping, and every queued task has run
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-            ++busy_;
+            std::unique_lock lock(state->mutex);
+            state->cv.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->tasks.empty()) return;  // stopping, and every queued task has run
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+            ++state->busy;
         }
         task();
         task = nullptr;
         {
-            std::lock_guard lock(mutex_);
-            --busy_;
-            if (busy_ == 0 && tasks_.empty()) idle_.notify_all();
+            std::lock_guard lock(state->mutex);
+            --state->busy;
+            if (state->busy == 0 && state->tasks.empty()) state->idle.notify_all();
         }
     }
 }
 
 void DispatchQueue::async(Task task) {
     {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
     }
-    cv_.notify_one();
+    state_->cv.notify_one();
 }
 
 bool DispatchQueue::isCurrent() const {
@@ -88,8 +99,8 @@ void DispatchQueue::drain() {
         sync([] {});
         return;
     }
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [&] { return tasks_.empty() && busy_ == 0; });
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->tasks.empty() && state_->busy == 0; });
 }
 
 }  // namespace base

@@ -38,17 +38,15 @@ public:
     bool isCurrent() const;
 
 private:
+    // What the workers touch lives apart from the queue and is shared with them: when a task on
+    // the queue drops the queue's last owner, its worker is detached and must still find it.
+    struct State;
     DispatchQueue(std::string label, unsigned workers);
-    void workerLoop();
+    static void workerLoop(const std::shared_ptr<State>& state);
 
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::condition_variable idle_;
-    std::deque<Task> tasks_;
+    std::shared_ptr<State> state_;
     std::vector<std::thread> threads_;
-    unsigned busy_ = 0;
-    bool stopping_ = false;
 };
 
 }  // namespace base

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -201,6 +203,22 @@ TEST(DispatchQueueTest, SyncFromTheQueueItselfDoesNotDeadlock) {
     bool inner = false;
     queue->sync([&] { queue->sync([&] { inner = true; }); });
     EXPECT_TRUE(inner);
+}
+
+TEST(DispatchQueueTest, QueueReleasedByItsOwnTaskFinishesWhatIsQueued) {
+    // The queue's last owner is a task on it: the queue dies on its own worker, which must still
+    // run the work queued behind that task without touching the dead queue.
+    auto queue = base::DispatchQueue::serial("self_owned");
+    std::promise<void> gate;
+    auto last = std::make_shared<std::promise<std::thread::id>>();
+    auto lastRan = last->get_future();
+    queue->async([opened = gate.get_future().share()] { opened.wait(); });
+    queue->async([owner = queue] {});
+    queue->async([last] { last->set_value(std::this_thread::get_id()); });
+    queue.reset();
+    gate.set_value();
+    ASSERT_EQ(lastRan.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(lastRan.get(), std::this_thread::get_id());
 }
 
 TEST(DispatchQueueTest, GlobalQueueRunsConcurrentlyAndDrains) {
