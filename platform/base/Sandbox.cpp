@@ -10,6 +10,12 @@ namespace base {
 namespace {
 std::mutex g_mutex;
 std::string g_home;
+
+bool createFolders(const std::string& home) {
+    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
+        if (!files::createDirectory(files::join(home, sub))) return false;
+    return true;
+}
 }  // namespace
 
 std::string Sandbox::defaultHome() {
@@ -30,21 +36,18 @@ bool Sandbox::setUp(const std::string& explicitHome) {
     auto absolute = std::filesystem::absolute(home, ec);
     if (!ec) home = absolute.lexically_normal().string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
-        if (!files::createDirectory(files::join(home, sub))) return false;
+    if (!createFolders(home)) return false;
     std::lock_guard lock(g_mutex);
     g_home = home;
     return true;
 }
 
-const std::string& Sandbox::home() {
+std::string Sandbox::home() {
     std::lock_guard lock(g_mutex);
     if (g_home.empty()) {
         // First use without set-up: the default home, so nothing ever writes into the working folder.
-        std::string home = defaultHome();
-        for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
-            files::createDirectory(files::join(home, sub));
-        g_home = home;
+        g_home = defaultHome();
+        createFolders(g_home);
     }
     return g_home;
 }

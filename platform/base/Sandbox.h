@@ -12,7 +12,8 @@ public:
     static bool setUp(const std::string& explicitHome = {});
     static std::string defaultHome();
 
-    static const std::string& home();
+    // A copy: the home may be moved by setUp on another thread while the caller still uses it.
+    static std::string home();
     static std::string documents();    // <home>/Documents
     static std::string library();      // <home>/Library
     static std::string preferences();  // <home>/Library/Preferences
