@@ -27,18 +27,20 @@ void Analytics::setAppVersion(const std::string& version) {
 }
 
 void Analytics::startWithAppkey(const std::string& appKey, int reportPolicy, const std::string& channelId) {
+    base::Json entry;
     {
         std::lock_guard lock(mutex_);
         started_ = true;
         channel_ = channelId;
+        // The key itself is a credential: only whether one was given is recorded.
+        entry = {{"kind", "start"},
+                 {"keyGiven", !appKey.empty()},
+                 {"policy", reportPolicy},
+                 {"channel", channelId},
+                 {"version", appVersion_},
+                 {"crashReports", crashReports_}};
     }
-    // The key itself is a credential: only whether one was given is recorded.
-    append({{"kind", "start"},
-            {"keyGiven", !appKey.empty()},
-            {"policy", reportPolicy},
-            {"channel", channelId},
-            {"version", appVersion_},
-            {"crashReports", crashReports_}});
+    append(std::move(entry));
 }
 
 bool Analytics::isStarted() const {
