@@ -19,7 +19,7 @@ void Push::loadLocked() const {
     if (path == loadedPath_) return;
     loadedPath_ = path;
     state_ = base::Json::object();
-    if (auto text = base::files::readFile(statePath()))
+    if (auto text = base::files::readFile(path))
         if (auto j = base::json::parse(*text); j && j->is_object()) state_ = *j;
 }
 
