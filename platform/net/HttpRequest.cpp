@@ -69,7 +69,7 @@ void HttpRequest::startSynchronous() {
 
 void HttpRequest::cancel() {
     if (state_ == State::Done || state_ == State::Cancelling) return;
-    if (state_ == State::Running) HttpTransport::shared().abandon(this);
+    if (state_ == State::Running) HttpTransport::shared().abandon(shared_from_this());
     state_ = State::Cancelling;
     failLater({ErrorCode::Cancelled, kCancelledMessage});
 }

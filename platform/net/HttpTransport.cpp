@@ -195,10 +195,10 @@ void HttpTransport::start(std::shared_ptr<HttpRequest> request) {
     wake();
 }
 
-void HttpTransport::abandon(const HttpRequest* request) {
+void HttpTransport::abandon(std::shared_ptr<const HttpRequest> request) {
     {
         std::lock_guard lock(mutex_);
-        abandoned_.push_back(request);
+        abandoned_.push_back(std::move(request));
     }
     wake();
 }
@@ -239,7 +239,8 @@ void HttpTransport::run() {
                 waiting.push_back(std::move(inbox_.front()));
                 inbox_.pop_front();
             }
-            for (const HttpRequest* gone : abandoned_) {
+            for (const auto& abandoned : abandoned_) {
+                const HttpRequest* gone = abandoned.get();
                 std::erase_if(waiting, [gone](const auto& r) { return r.get() == gone; });
                 for (auto it = active.begin(); it != active.end(); ++it) {
                     if ((*it)->request.get() == gone) {

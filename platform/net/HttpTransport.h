@@ -29,8 +29,9 @@ public:
     // Main thread: queue `request` for sending; its outcome is delivered on the main loop.
     void start(std::shared_ptr<HttpRequest> request);
     // Main thread: stop sending `request` and drop its outcome (the request reports its own
-    // cancellation).
-    void abandon(const HttpRequest* request);
+    // cancellation). Held until the worker has seen it, so that its address cannot be taken by a
+    // newer request in the meantime and that one dropped in its place.
+    void abandon(std::shared_ptr<const HttpRequest> request);
     // Performs one exchange on the calling thread.
     static Outcome performBlocking(const HttpRequest& request);
 
@@ -49,7 +50,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<std::shared_ptr<HttpRequest>> inbox_;
-    std::vector<const HttpRequest*> abandoned_;
+    std::vector<std::shared_ptr<const HttpRequest>> abandoned_;
     bool stopping_ = false;
     int active_ = 0;
     void* multi_ = nullptr;  // CURLM*, touched only by the worker (and curl_multi_wakeup)
