@@ -4,12 +4,9 @@
 #include "ui/Layer.h"
 
 #include <cmath>
-#include <mutex>
 
 std::shared_ptr<QRMActivityIndicatorView> QRMActivityIndicatorView::shared() {
-    static std::once_flag once;
-    static std::shared_ptr<QRMActivityIndicatorView>* view = nullptr;
-    std::call_once(once, [] { view = new std::shared_ptr<QRMActivityIndicatorView>(new QRMActivityIndicatorView()); });
+    static auto* view = new std::shared_ptr<QRMActivityIndicatorView>(std::make_shared<QRMActivityIndicatorView>());
     return *view;
 }
 

@@ -4,7 +4,6 @@
 #include "base/RunLoop.h"
 
 #include <algorithm>
-#include <mutex>
 
 // Lives behind a shared pointer so that replies arriving after the client is gone find nobody.
 struct HttpClient::State {
@@ -51,9 +50,7 @@ struct HttpClient::State {
 };
 
 HttpClient& HttpClient::instance() {
-    static std::once_flag once;
-    static HttpClient* client = nullptr;
-    std::call_once(once, [] { client = new HttpClient(); });
+    static HttpClient* client = new HttpClient();
     return *client;
 }
 
