@@ -1,5 +1,7 @@
 #include "common/FileTree.h"
 
+#include "base/FileManager.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,10 +10,7 @@ namespace fs = std::filesystem;
 
 namespace filetree {
 
-bool itemExists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
+bool itemExists(const std::string& path) { return base::files::exists(path); }
 
 std::vector<std::string> subpaths(const std::string& dir) {
     std::vector<std::string> out;
@@ -22,12 +21,7 @@ std::vector<std::string> subpaths(const std::string& dir) {
     return out;
 }
 
-bool removeItem(const std::string& path) {
-    if (!itemExists(path)) return false;
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return !ec && !itemExists(path);
-}
+bool removeItem(const std::string& path) { return itemExists(path) && base::files::remove(path); }
 
 std::optional<int64_t> itemSize(const std::string& path) {
     struct stat st;
