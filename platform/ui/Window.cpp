@@ -147,6 +147,8 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
     }
     if (!session_) return;
     Session& s = *session_;
+    // A recogniser taken off its view, or whose view died, since the touch began is out of it.
+    std::erase_if(s.gestures, [](const std::shared_ptr<GestureRecognizer>& g) { return !g->view(); });
     s.touch.previousLocationInWindow = s.touch.locationInWindow;
     s.touch.locationInWindow = point;
     s.touch.timestamp = timestamp;
