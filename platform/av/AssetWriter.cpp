@@ -38,7 +38,8 @@ struct AssetWriterInput::State {
     bool writing = false;
     bool finished = false;
     bool stopping = false;
-    bool failed = false;
+    // Read by the encoder thread between frames without taking the lock.
+    std::atomic<bool> failed{false};
     std::thread thread;
 
     ~State() { sws_freeContext(sws); }
@@ -70,6 +71,7 @@ void AssetWriterInput::markAsFinished() {
 
 void AssetWriterInput::fail(const Error& e) {
     {
+        // Under the lock, so a waiting append cannot miss the wake-up.
         std::lock_guard lock(state_->mutex);
         state_->failed = true;
     }
