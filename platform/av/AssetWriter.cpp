@@ -188,6 +188,13 @@ bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) 
     sws_scale(s.sws, src, srcStride, 0, buffer.height(), frame->data, frame->linesize);
     {
         std::lock_guard lock(s.mutex);
+        // The writer may have finished while this frame was converted; its encoder thread is
+        // gone or about to be, so a frame queued now would never reach the movie.
+        if (s.stopping) {
+            s.free.push_back(frame);
+            ++refused_;
+            return false;
+        }
         s.queue.emplace_back(frame, frame->pts);
     }
     s.cv.notify_all();
