@@ -32,7 +32,7 @@ struct AssetWriterInput::State {
 
     mutable std::mutex mutex;
     std::condition_variable cv;
-    std::deque<std::pair<AVFrame*, int64_t>> queue;
+    std::deque<AVFrame*> queue;
     std::vector<FramePtr> frames;   // every frame the pool made
     std::vector<AVFrame*> free;     // frames not queued or being encoded
     bool writing = false;
@@ -195,7 +195,7 @@ bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) 
             ++refused_;
             return false;
         }
-        s.queue.emplace_back(frame, frame->pts);
+        s.queue.push_back(frame);
     }
     s.cv.notify_all();
     ++appended_;
@@ -223,7 +223,7 @@ void AssetWriterInput::encoderLoop() {
         }
     };
     while (true) {
-        std::pair<AVFrame*, int64_t> item;
+        AVFrame* item = nullptr;
         {
             std::unique_lock lock(s.mutex);
             s.cv.wait(lock, [&] { return !s.queue.empty() || s.stopping; });
@@ -233,7 +233,7 @@ void AssetWriterInput::encoderLoop() {
         }
         bool ok = true;
         if (!s.failed) {
-            int rc = avcodec_send_frame(s.codec.get(), item.first);
+            int rc = avcodec_send_frame(s.codec.get(), item);
             if (rc < 0) {
                 fail(ffmpegError("encoding failed", rc));
                 ok = false;
@@ -241,7 +241,7 @@ void AssetWriterInput::encoderLoop() {
         }
         {
             std::lock_guard lock(s.mutex);
-            s.free.push_back(item.first);
+            s.free.push_back(item);
         }
         s.cv.notify_all();
         if (ok && !s.failed) drain();
