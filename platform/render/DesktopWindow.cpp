@@ -62,7 +62,6 @@ struct DesktopWindow::Impl {
     ui::Point toPoints(int x, int y) const { return {x / scale, y / scale}; }
 
     void draw() {
-        ui::Screen::layoutIfNeeded();
         SDL_Surface* surface;
         {
             LeakCheckPause pause;  // the first call sets up SDL's frame buffer for the process
@@ -175,6 +174,8 @@ struct DesktopWindow::Impl {
     }
 
     bool redraw() {
+        // Layout first: what it moves belongs to this frame, not to a second one next turn.
+        ui::Screen::layoutIfNeeded();
         bool changed = ui::Screen::takeNeedsDisplay();
         if (!(changed || dirty || animating) || !window) return false;
         dirty = false;

@@ -1,7 +1,7 @@
 #include "ui/NavigationController.h"
 
 #include "base/RunLoop.h"
-#include "ui/LayoutHookView.h"
+#include "ui/ContainerView.h"
 #include "ui/Screen.h"
 #include "ui/TabBarController.h"
 
@@ -22,7 +22,7 @@ NavigationController::~NavigationController() {
 }
 
 void NavigationController::loadView() {
-    auto v = std::make_shared<LayoutHookView>(Screen::bounds(), "NavigationView", [this] { layoutContent(); });
+    auto v = std::make_shared<ContainerView>(Screen::bounds(), "NavigationView");
     v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     container_ = std::make_shared<View>(v->bounds());
     container_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
@@ -77,7 +77,7 @@ void NavigationController::layoutContent() {
     if (auto top = topViewController(); top && top->isViewLoaded() && !pending_) top->view()->setFrame(contentFrame());
 }
 
-void NavigationController::viewDidLayoutSubviews() {}
+void NavigationController::viewDidLayoutSubviews() { layoutContent(); }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     barHidden_ = hidden;

@@ -11,8 +11,10 @@ ScrollView::ScrollView() : ScrollView(Rect{}) {}
 
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
-    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) {
-        handlePan(static_cast<PanGestureRecognizer&>(g));
+    // Reached through the recogniser's view, which is cleared when this view dies, so a recogniser
+    // outliving it (held by a touch in progress) calls nothing.
+    pan_ = std::make_shared<PanGestureRecognizer>([](GestureRecognizer& g) {
+        if (auto* self = dynamic_cast<ScrollView*>(g.view())) self->handlePan(static_cast<PanGestureRecognizer&>(g));
     });
     // Content under the finger keeps its touches until the pan begins (then they are cancelled).
     addGestureRecognizer(pan_);

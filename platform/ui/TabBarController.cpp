@@ -1,7 +1,7 @@
 #include "ui/TabBarController.h"
 
+#include "ui/ContainerView.h"
 #include "ui/NavigationController.h"
-#include "ui/LayoutHookView.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -9,7 +9,7 @@ namespace ui {
 TabBarController::TabBarController() = default;
 
 void TabBarController::loadView() {
-    auto v = std::make_shared<LayoutHookView>(Screen::bounds(), "TabBarControllerView", [this] { layoutContent(); });
+    auto v = std::make_shared<ContainerView>(Screen::bounds(), "TabBarControllerView");
     v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     container_ = std::make_shared<View>(v->bounds());
     container_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
@@ -120,6 +120,8 @@ void TabBarController::updateTabBarVisibility() {
     auto* nav = dynamic_cast<NavigationController*>(selectedViewController().get());
     bar_->setHidden(nav && nav->viewControllers().size() > 1 && nav->hidesBottomBar());
 }
+
+void TabBarController::viewDidLayoutSubviews() { layoutContent(); }
 
 void TabBarController::layoutContent() {
     if (auto s = selectedViewController(); s && s->isViewLoaded()) s->view()->setFrame(container_->bounds());

@@ -25,6 +25,7 @@ public:
     void refreshTabBar();
 
     void loadView() override;
+    void viewDidLayoutSubviews() override;
     void layoutContent();
 
 protected:

@@ -187,7 +187,8 @@ void View::detach() {
 }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
-    if (!view || view.get() == this) return;
+    // A view (or an ancestor) cannot become its own descendant: the tree would turn into a loop.
+    if (!view || isDescendantOf(view.get())) return;
     Window* oldWindow = view->window();
     view->detach();
     index = std::min(index, subviews_.size());

@@ -104,10 +104,7 @@ std::vector<std::shared_ptr<Window>> Window::windows() {
     return out;
 }
 
-std::shared_ptr<Window> Window::keyWindow() {
-    auto key = gKey.lock();
-    return key && key->isVisible() ? key : key;
-}
+std::shared_ptr<Window> Window::keyWindow() { return gKey.lock(); }
 
 std::shared_ptr<Window> Window::windowAt(Point p) {
     auto all = windows();
@@ -147,11 +144,23 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
     }
     if (!session_) return;
     Session& s = *session_;
+    // A recogniser taken off its view, or whose view died, since the touch began is out of it.
+    std::erase_if(s.gestures, [](const std::shared_ptr<GestureRecognizer>& g) { return !g->view(); });
     s.touch.previousLocationInWindow = s.touch.locationInWindow;
     s.touch.locationInWindow = point;
     s.touch.timestamp = timestamp;
     s.touch.phase = phase;
 
+    // The winner takes the touch: the touched view hears it cancelled, once.
+    auto claim = [&s](const std::shared_ptr<GestureRecognizer>& g) {
+        s.winner = g;
+        if (g->cancelsTouchesInView() && !s.viewCancelled) {
+            s.viewCancelled = true;
+            Touch cancelled = s.touch;
+            cancelled.phase = TouchPhase::Cancelled;
+            s.view->touchesCancelled(cancelled);
+        }
+    };
     // Gestures first, innermost first; the first to recognise takes the touch from the rest.
     for (auto& g : s.gestures) {
         if (s.winner && g != s.winner) continue;
@@ -164,28 +173,16 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
         case TouchPhase::Cancelled: g->touchCancelled(s.touch); break;
         }
         if (!s.winner && g->hasRecognized()) {
-            s.winner = g;
             for (auto& other : s.gestures)
                 if (other != g) other->fail();
-            if (g->cancelsTouchesInView() && !s.viewCancelled) {
-                s.viewCancelled = true;
-                Touch cancelled = s.touch;
-                cancelled.phase = TouchPhase::Cancelled;
-                s.view->touchesCancelled(cancelled);
-            }
+            claim(g);
         }
     }
     // A long press may have begun on its timer since the last event.
     if (!s.winner)
         for (auto& g : s.gestures)
             if (g->hasRecognized()) {
-                s.winner = g;
-                if (g->cancelsTouchesInView() && !s.viewCancelled) {
-                    s.viewCancelled = true;
-                    Touch cancelled = s.touch;
-                    cancelled.phase = TouchPhase::Cancelled;
-                    s.view->touchesCancelled(cancelled);
-                }
+                claim(g);
                 break;
             }
 

@@ -174,6 +174,30 @@ TEST_F(DesktopWindowTest, ShowsTheScreenRedrawsOnlyOnChangeAndTakesTheMouse) {
     ASSERT_TRUE(turnUntil([&] { return taps == 1; }));
 }
 
+// A view that places its child from its own size in its layout pass.
+class FillingView : public View {
+public:
+    using View::View;
+    std::shared_ptr<View> child = std::make_shared<View>();
+    void layoutSubviews() override {
+        if (!child->superview()) addSubview(child);
+        child->setFrame(bounds().insetBy(10, 10));
+    }
+};
+
+TEST_F(DesktopWindowTest, WhatALayoutPassMovesIsDrawnInTheSameFrame) {
+    auto filling = add<FillingView>(Rect{0, 0, 100, 100});
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return !desktop.redrawIfNeeded() && desktop.framesDrawn() > 0; }));
+
+    filling->setFrame({0, 0, 200, 200});
+    uint64_t frames = desktop.framesDrawn();
+    EXPECT_TRUE(desktop.redrawIfNeeded());
+    EXPECT_EQ(filling->child->frame(), (Rect{10, 10, 180, 180}));
+    EXPECT_FALSE(desktop.redrawIfNeeded());
+    EXPECT_EQ(desktop.framesDrawn(), frames + 1);
+}
+
 TEST_F(DesktopWindowTest, IconifyingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {
     auto& app = Application::shared();
     app.launch();

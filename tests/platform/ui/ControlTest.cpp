@@ -159,6 +159,27 @@ TEST_F(ControlTest, BouncingStretchesPastTheEdgeAndSettlesBack) {
     EXPECT_EQ(scroll->contentOffset().y, 600);
 }
 
+// A page that goes away while the finger is still dragging it (its owner drops it from a
+// handler) takes its drag with it: the rest of the touch reaches nothing of it.
+TEST_F(ControlTest, AScrollViewFreedMidDragHearsNoMoreOfTheTouch) {
+    auto scroll = add<ScrollView>(Rect{0, 0, 320, 400});
+    scroll->setContentSize({320, 1000});
+    auto content = add(Rect{0, 0, 320, 1000}, scroll.get());
+    std::weak_ptr<PanGestureRecognizer> pan = scroll->panGestureRecognizer();
+    window->sendTouch(TouchPhase::Began, {100, 300}, 0);
+    window->sendTouch(TouchPhase::Moved, {100, 250}, 0.1);
+    EXPECT_EQ(scroll->contentOffset().y, 50);
+    scroll->removeFromSuperview();
+    std::weak_ptr<View> gone = scroll;
+    scroll.reset();
+    ASSERT_TRUE(gone.expired());
+    window->sendTouch(TouchPhase::Moved, {100, 200}, 0.2);
+    window->sendTouch(TouchPhase::Ended, {100, 200}, 0.3);
+    EXPECT_FALSE(window->isTouchActive());
+    EXPECT_TRUE(pan.expired());
+    advance(1);
+}
+
 TEST_F(ControlTest, PageControlStepsTowardsTheTappedSide) {
     auto pages = add<PageControl>(Rect{0, 500, 320, 30});
     pages->setNumberOfPages(3);

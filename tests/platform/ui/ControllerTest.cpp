@@ -4,6 +4,8 @@
 #include "ui/TabBarController.h"
 #include "ui/ViewController.h"
 
+#include <functional>
+
 using namespace ui;
 
 namespace {
@@ -271,3 +273,35 @@ TEST_F(ControllerTest, HigherLevelWindowsTakeTouchesFirst) {
 }
 
 }  // namespace
+
+// A container's view may outlive its controller (something else still shows it); the layout pass
+// over that view must not reach back into the freed controller.
+TEST_F(ControllerTest, AContainerViewOutlivesItsControllerThroughALayoutPass) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ViewController>(std::shared_ptr<ViewController>)> wrap;
+    };
+    const Case cases[] = {
+        {"navigation", [](auto root) { return std::make_shared<NavigationController>(root); }},
+        {"tabs",
+         [](auto root) {
+             auto tabs = std::make_shared<TabBarController>();
+             tabs->setViewControllers({root});
+             return tabs;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto content = make("content");
+        auto container = c.wrap(content);
+        auto view = container->view();
+        window->addSubview(view);
+        settle();
+        container.reset();
+        view->setFrame({0, 0, 200, 300});
+        settle();
+        // Still laid out by the view's own rules: it keeps what it was given.
+        EXPECT_EQ(view->frame(), (Rect{0, 0, 200, 300}));
+        view->removeFromSuperview();
+    }
+}

@@ -97,6 +97,22 @@ TEST_F(ViewTest, AddingMovesAViewAndOrderOperationsPlaceIt) {
     EXPECT_EQ(window->viewWithTag(7), c);
 }
 
+TEST_F(ViewTest, AViewCannotBeAddedInsideItself) {
+    auto outer = add(Rect{0, 0, 100, 100});
+    auto middle = add(Rect{0, 0, 50, 50}, outer.get());
+    auto inner = add(Rect{0, 0, 20, 20}, middle.get());
+    for (View* parent : {outer.get(), middle.get(), inner.get()}) {
+        parent->addSubview(outer);
+        parent->insertSubview(outer, 0);
+        EXPECT_EQ(outer->superview(), window.get());
+    }
+    inner->addSubview(middle);
+    EXPECT_EQ(middle->superview(), outer.get());
+    EXPECT_EQ(inner->superview(), middle.get());
+    EXPECT_TRUE(inner->subviews().empty());
+    EXPECT_EQ(inner->window(), window.get());
+}
+
 TEST_F(ViewTest, FrameFollowsCentreBoundsAndTransform) {
     auto v = add(Rect{10, 20, 100, 50});
     EXPECT_EQ(v->center(), (Point{60, 45}));
