@@ -32,13 +32,14 @@ struct AssetWriterInput::State {
 
     mutable std::mutex mutex;
     std::condition_variable cv;
-    std::deque<std::pair<AVFrame*, int64_t>> queue;
+    std::deque<AVFrame*> queue;
     std::vector<FramePtr> frames;   // every frame the pool made
     std::vector<AVFrame*> free;     // frames not queued or being encoded
     bool writing = false;
     bool finished = false;
     bool stopping = false;
-    bool failed = false;
+    // Read by the encoder thread between frames without taking the lock.
+    std::atomic<bool> failed{false};
     std::thread thread;
 
     ~State() { sws_freeContext(sws); }
@@ -70,6 +71,7 @@ void AssetWriterInput::markAsFinished() {
 
 void AssetWriterInput::fail(const Error& e) {
     {
+        // Under the lock, so a waiting append cannot miss the wake-up.
         std::lock_guard lock(state_->mutex);
         state_->failed = true;
     }
@@ -186,7 +188,14 @@ bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) 
     sws_scale(s.sws, src, srcStride, 0, buffer.height(), frame->data, frame->linesize);
     {
         std::lock_guard lock(s.mutex);
-        s.queue.emplace_back(frame, frame->pts);
+        // The writer may have finished while this frame was converted; its encoder thread is
+        // gone or about to be, so a frame queued now would never reach the movie.
+        if (s.stopping) {
+            s.free.push_back(frame);
+            ++refused_;
+            return false;
+        }
+        s.queue.push_back(frame);
     }
     s.cv.notify_all();
     ++appended_;
@@ -214,7 +223,7 @@ void AssetWriterInput::encoderLoop() {
         }
     };
     while (true) {
-        std::pair<AVFrame*, int64_t> item;
+        AVFrame* item = nullptr;
         {
             std::unique_lock lock(s.mutex);
             s.cv.wait(lock, [&] { return !s.queue.empty() || s.stopping; });
@@ -224,7 +233,7 @@ void AssetWriterInput::encoderLoop() {
         }
         bool ok = true;
         if (!s.failed) {
-            int rc = avcodec_send_frame(s.codec.get(), item.first);
+            int rc = avcodec_send_frame(s.codec.get(), item);
             if (rc < 0) {
                 fail(ffmpegError("encoding failed", rc));
                 ok = false;
@@ -232,7 +241,7 @@ void AssetWriterInput::encoderLoop() {
         }
         {
             std::lock_guard lock(s.mutex);
-            s.free.push_back(item.first);
+            s.free.push_back(item);
         }
         s.cv.notify_all();
         if (ok && !s.failed) drain();

@@ -103,6 +103,13 @@ std::unique_ptr<CafAudioFileWriter> CafAudioFileWriter::create(const std::string
     if (!c->extradata || c->extradata_size < 2) return fail(Error{kCafDomain, EINVAL, "no AAC configuration"});
     w->codec_->frame.reset(av_frame_alloc());
     w->codec_->packet.reset(av_packet_alloc());
+    AVFrame* f = w->codec_->frame.get();
+    if (!f || !w->codec_->packet) return fail(Error{kCafDomain, ENOMEM, "cannot allocate the encoder's buffers"});
+    f->format = AV_SAMPLE_FMT_FLTP;
+    f->sample_rate = sampleRate;
+    f->nb_samples = c->frame_size;
+    if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
+        return fail(Error{kCafDomain, ENOMEM, "cannot allocate the encoder's buffers"});
 
     w->file_ = std::fopen(path.c_str(), "wb");
     if (!w->file_) {
@@ -141,28 +148,29 @@ CafAudioFileWriter::~CafAudioFileWriter() {
 bool CafAudioFileWriter::write(const float* samples, size_t frames) {
     if (failed_ || finished_) return false;
     pending_.insert(pending_.end(), samples, samples + frames * size_t(channels_));
-    size_t frameSize = size_t(codec_->context->frame_size) * size_t(channels_);
-    while (pending_.size() >= frameSize && !failed_) encodeFrame(false);
+    // Whole encoder frames go straight from the buffer; the remainder moves to its front once,
+    // so a long stretch of sound costs one pass rather than one shift per encoder frame.
+    const size_t frameSize = size_t(codec_->context->frame_size);
+    const size_t step = frameSize * size_t(channels_);
+    size_t at = 0;
+    while (pending_.size() - at >= step && encodeFrame(pending_.data() + at, frameSize, false)) at += step;
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(at));
     return !failed_;
 }
 
-bool CafAudioFileWriter::encodeFrame(bool flush) {
+bool CafAudioFileWriter::encodeFrame(const float* samples, size_t count, bool flush) {
     AVCodecContext* c = codec_->context.get();
     AVFrame* f = codec_->frame.get();
-    size_t count = std::min(pending_.size() / size_t(channels_), size_t(c->frame_size));
     int rc = 0;
     if (count > 0) {
-        av_frame_unref(f);
-        f->format = AV_SAMPLE_FMT_FLTP;
-        f->sample_rate = c->sample_rate;
-        av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+        // The frame's buffer is made once; it is only replaced while the encoder still holds it.
+        f->nb_samples = c->frame_size;
+        if (av_frame_make_writable(f) < 0) return !(failed_ = true);
         f->nb_samples = int(count);
-        if (av_frame_get_buffer(f, 0) < 0) return !(failed_ = true);
         for (int ch = 0; ch < channels_; ++ch) {
             auto* plane = reinterpret_cast<float*>(f->data[ch]);
-            for (size_t i = 0; i < count; ++i) plane[i] = pending_[i * size_t(channels_) + size_t(ch)];
+            for (size_t i = 0; i < count; ++i) plane[i] = samples[i * size_t(channels_) + size_t(ch)];
         }
-        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(count * size_t(channels_)));
         f->pts = nextPts_;
         nextPts_ += int64_t(count);
         validFrames_ += count;
@@ -192,8 +200,9 @@ bool CafAudioFileWriter::finish() {
     if (finished_) return !failed_;
     finished_ = true;
     if (!failed_) {
-        while (!pending_.empty() && !failed_) encodeFrame(false);
-        if (!failed_) encodeFrame(true);
+        // Less than one encoder frame is left over: the encoder takes a short last frame.
+        encodeFrame(pending_.data(), pending_.size() / size_t(channels_), true);
+        pending_.clear();
     }
     if (!failed_) {
         AVCodecContext* c = codec_->context.get();

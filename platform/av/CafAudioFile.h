@@ -32,7 +32,9 @@ public:
 
 private:
     CafAudioFileWriter() = default;
-    bool encodeFrame(bool flush);
+    // Encodes `count` frames of interleaved samples (at most one encoder frame), then, with
+    // `flush`, drains the encoder.
+    bool encodeFrame(const float* samples, size_t count, bool flush);
     bool writePacket(const uint8_t* data, size_t size);
 
     std::FILE* file_ = nullptr;

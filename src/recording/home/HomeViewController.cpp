@@ -410,7 +410,8 @@ void HomeViewController::screenRecorderRecordingTimeChanged(CSScreenRecorder*, d
     ++videoTime_;
     if (enterForeground_) return;  // away: only counted
     HomeView& panel = recoderType_ != 0 ? *_topView : *_bottomView;
-    panel.recorderView()->setUpAnimationsWithRedPoint(seconds);
+    // The seconds read as a moment after 1970-01-01 00:00 GMT give the elapsed time of day.
+    panel.recorderView()->setUpAnimationsWithRedPoint(_dateFormatter.format(seconds));
 }
 
 void HomeViewController::screenRecorderDidStopRecording(CSScreenRecorder*) {

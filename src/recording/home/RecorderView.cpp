@@ -1,6 +1,5 @@
 #include "recording/home/RecorderView.h"
 
-#include "base/Date.h"
 #include "ui/Animation.h"
 #include "ui/Font.h"
 
@@ -19,14 +18,12 @@ RecorderView::RecorderView(const ui::Rect& frame) : ui::View(frame) {
     addSubview(redPoint_);
 }
 
-void RecorderView::setUpAnimationsWithRedPoint(double seconds) {
+void RecorderView::setUpAnimationsWithRedPoint(const std::string& clockText) {
     redPoint_->setHidden(false);
     ui::AnimationOptions blink;
     blink.duration = 1.0;
     blink.curve = ui::AnimationCurve::EaseInOut;
     ui::Animation::animate(blink, [this] { redPoint_->setBackgroundColor(ui::Color::rgb(0, 255, 0)); });
     ui::Animation::animate(blink, [this] { redPoint_->setBackgroundColor(ui::Color::red()); });
-    // The seconds read as a moment after 1970-01-01 00:00 GMT give the elapsed time of day.
-    static const base::DateFormatter clock("HH:mm:ss", base::TimeZone::gmt());
-    label_->setText(clock.format(seconds));
+    label_->setText(clockText);
 }

@@ -17,8 +17,8 @@ public:
     const std::shared_ptr<ui::View>& redPoint() const { return redPoint_; }
 
     // One tick of a running recording: shows the dot, blinks it green then red, and shows the
-    // seconds since the clock started as "HH:mm:ss".
-    void setUpAnimationsWithRedPoint(double seconds);
+    // clock text.
+    void setUpAnimationsWithRedPoint(const std::string& clockText);
 
 private:
     std::shared_ptr<ui::Label> label_;

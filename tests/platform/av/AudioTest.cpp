@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,28 @@ TEST(CafAudioFile, SoundKeepsItsTimingThroughEncoding) {
     ASSERT_TRUE(writeTone(path, 4.0));
     int rate = 0;
     for (int second : {0, 1, 2, 3}) {
+        auto samples = mediaprobe::decodeAudio(path, second + 0.3, 0.4, &rate);
+        EXPECT_NEAR(mediaprobe::pitch(samples, rate), av::ToneGenerator::frequencyAt(second), 10) << second;
+    }
+}
+
+TEST(CafAudioFile, SoundDeliveredInOneLongStretchKeepsEverySampleInPlace) {
+    // A stalled input hands over seconds of sound at once; it must come out as if it had
+    // arrived in device-sized blocks.
+    testsupport::TempDir dir;
+    std::string path = dir.file("stretch.caf");
+    const uint64_t total = 8 * 44100 + 333;  // not a whole number of encoder frames
+    std::vector<float> sound(total);
+    av::ToneGenerator::fill(sound.data(), 0, total, 44100);
+    av::Error error;
+    auto file = av::CafAudioFileWriter::create(path, 44100, 1, 64000, &error);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write(sound.data(), 1000));
+    ASSERT_TRUE(file->write(sound.data() + 1000, total - 1000));
+    ASSERT_TRUE(file->finish());
+    EXPECT_EQ(av::cafValidFrames(path), total);
+    int rate = 0;
+    for (int second = 0; second < 8; ++second) {
         auto samples = mediaprobe::decodeAudio(path, second + 0.3, 0.4, &rate);
         EXPECT_NEAR(mediaprobe::pitch(samples, rate), av::ToneGenerator::frequencyAt(second), 10) << second;
     }

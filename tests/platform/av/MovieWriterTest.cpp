@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -189,6 +191,37 @@ TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRes
             EXPECT_GT(*f.timeCode, *previous);
         }
         previous = f.timeCode;
+    }
+}
+
+TEST_F(MovieWriterTest, AFrameTakenWhileTheWriterFinishesIsInTheMovie) {
+    // One thread appends while another finishes the writer: whatever the interleaving, every
+    // append that reported success is a frame of the movie. A large capture scaled to a small
+    // output keeps the appender busy converting while the encoder idles, the likeliest moment
+    // for the finish to come.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        std::string path = dir_.file("race-" + std::to_string(round) + ".mp4");
+        av::Error error;
+        auto writer = av::AssetWriter::create(path, "mp4", &error);
+        ASSERT_TRUE(writer);
+        auto input = av::AssetWriterInput::create(av::MediaType::Video, {96, 128, 300000, 16, "H264_Main_4_1"});
+        input->setMediaTimeScale(16);
+        writer->addInput(input);
+        auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1536, 2048);
+        ASSERT_TRUE(writer->startWriting());
+        auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 1536, 2048, 1);
+        std::atomic<int> taken{0};
+        std::thread appender([&] {
+            for (int n = 0; adaptor->appendPixelBuffer(*buffer, av::Time{n, 16}); ++n) ++taken;
+        });
+        while (taken < 2 + round % 4) std::this_thread::yield();
+        input->markAsFinished();
+        writer->finishWriting(nullptr);
+        appender.join();
+        EXPECT_EQ(writer->status(), av::AssetWriter::Status::Completed);
+        EXPECT_EQ(mediaprobe::decodeVideo(path).size(), size_t(taken.load()));
     }
 }
 
