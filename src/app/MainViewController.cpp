@@ -49,9 +49,10 @@ void MainViewController::viewDidLoad() {
 
     auto& center = base::NotificationCenter::defaultCenter();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    recordFinished_ = center.addObserver("kRecordFinshedNotification", nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) static_cast<MainViewController*>(self.get())->refreshTableView();
-    });
+    // Posted from the merge's own thread: the controller is only ever locked on the main thread,
+    // so the last reference can never be dropped off it.
+    recordFinished_ = center.addObserver("kRecordFinshedNotification", nullptr,
+                                         [weak](const base::Notification&) { refreshOnMain(weak); });
     openGreatVideos_ = center.addObserver("kOpenGreateVideosNotification", nullptr, [weak](const base::Notification&) {
         if (auto self = weak.lock()) static_cast<MainViewController*>(self.get())->openGreateVideos();
     });
@@ -83,9 +84,9 @@ void MainViewController::setUpOneChildViewController(const std::shared_ptr<ui::V
     addTab(std::make_shared<BaseNavigationController>(controller));
 }
 
-void MainViewController::refreshTableView() {
-    // The notification may come from the merge's own thread: the tabs are only touched on main.
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+void MainViewController::refreshTableView() { refreshOnMain(weak_from_this()); }
+
+void MainViewController::refreshOnMain(std::weak_ptr<ui::ViewController> weak) {
     base::dispatchMain([weak] {
         auto self = std::static_pointer_cast<MainViewController>(weak.lock());
         if (!self) return;

@@ -42,6 +42,7 @@ public:
 
 private:
     std::weak_ptr<HttpClientDelegate> asDelegate();
+    static void refreshOnMain(std::weak_ptr<ui::ViewController> controller);
 
     bool firstLaunch_ = false;
     std::shared_ptr<VideoListViewController> savedVC_;
