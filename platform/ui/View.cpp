@@ -202,18 +202,30 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
 
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
+namespace {
+
+// Where a view goes beside `sibling` (just above it, or just below), counted once the view has left
+// `subviews` if it is among them: a reorder keeps the view in place until insertSubview moves it,
+// so that it is not seen leaving its window. Without the sibling, it goes on top.
+size_t slotBeside(const std::vector<std::shared_ptr<View>>& subviews, const std::shared_ptr<View>& view,
+                  const std::shared_ptr<View>& sibling, bool above) {
+    auto at = std::find(subviews.begin(), subviews.end(), sibling);
+    if (at == subviews.end()) return subviews.size();
+    size_t index = size_t(at - subviews.begin()) + (above ? 1 : 0);
+    if (std::find(subviews.begin(), at, view) != at) --index;
+    return index;
+}
+
+}  // namespace
+
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
     if (view == sibling) return;
-    if (view && view->superview_ == this) view->detach();
-    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    insertSubview(view, it == subviews_.end() ? subviews_.size() : size_t(it - subviews_.begin()) + 1);
+    insertSubview(view, slotBeside(subviews_, view, sibling, true));
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
     if (view == sibling) return;
-    if (view && view->superview_ == this) view->detach();
-    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    insertSubview(view, it == subviews_.end() ? subviews_.size() : size_t(it - subviews_.begin()));
+    insertSubview(view, slotBeside(subviews_, view, sibling, false));
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {

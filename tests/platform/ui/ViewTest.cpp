@@ -2,7 +2,9 @@
 #include "ui/Label.h"
 #include "ui/View.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace ui;
 
@@ -96,6 +98,63 @@ TEST_F(ViewTest, AddingMovesAViewAndOrderOperationsPlaceIt) {
     c->setTag(7);
     EXPECT_EQ(window->viewWithTag(7), c);
 }
+
+// Remembers the window it was in after each reported move.
+class WindowWatcher : public View {
+public:
+    using View::View;
+    void didMoveToWindow() override { seen.push_back(window()); }
+    std::vector<Window*> seen;
+};
+
+// The window starts with [sibling, box]; the moving view starts first in the window, inside box,
+// or outside any window.
+struct MoveCase {
+    const char* name;
+    enum { InWindow, InBox, Outside } start;
+    std::function<void(Window&, const std::shared_ptr<View>& moving, View& box, const std::shared_ptr<View>& sibling)> move;
+    bool reportsMove;  // to the window
+    size_t index;      // where it ends among the window's subviews
+};
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveCases : public uitest::UiTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveCases, OnlyAChangeOfWindowIsReported) {
+    auto sibling = add(Rect{0, 0, 10, 10});
+    auto box = add(Rect{0, 0, 50, 50});
+    auto moving = std::make_shared<WindowWatcher>(Rect{0, 0, 10, 10});
+    auto child = std::make_shared<WindowWatcher>(Rect{0, 0, 5, 5});
+    moving->addSubview(child);
+    if (GetParam().start == MoveCase::InWindow) window->insertSubview(moving, 0);
+    if (GetParam().start == MoveCase::InBox) box->addSubview(moving);
+    moving->seen.clear();
+    child->seen.clear();
+
+    GetParam().move(*window, moving, *box, sibling);
+    ASSERT_EQ(moving->superview(), window.get());
+    auto& subviews = window->subviews();
+    auto at = std::find(subviews.begin(), subviews.end(), moving);
+    EXPECT_EQ(size_t(at - subviews.begin()), GetParam().index);
+    auto expected = GetParam().reportsMove ? std::vector<Window*>{window.get()} : std::vector<Window*>{};
+    EXPECT_EQ(moving->seen, expected);
+    EXPECT_EQ(child->seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveCases,
+    ::testing::Values(
+        MoveCase{"reorderAboveASibling", MoveCase::InWindow,
+                 [](Window& w, auto& moving, View&, auto& sibling) { w.insertSubviewAbove(moving, sibling); }, false, 1},
+        MoveCase{"reorderBelowALaterSibling", MoveCase::InWindow,
+                 [](Window& w, auto& moving, View& box, auto&) { w.insertSubviewBelow(moving, box.shared_from_this()); },
+                 false, 1},
+        MoveCase{"fromAnotherParentInTheSameWindow", MoveCase::InBox,
+                 [](Window& w, auto& moving, View&, auto& sibling) { w.insertSubviewBelow(moving, sibling); }, false, 0},
+        MoveCase{"fromOutsideAnyWindow", MoveCase::Outside,
+                 [](Window& w, auto& moving, View& box, auto&) { w.insertSubviewAbove(moving, box.shared_from_this()); },
+                 true, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewTest, AViewCannotBeAddedInsideItself) {
     auto outer = add(Rect{0, 0, 100, 100});
