@@ -154,16 +154,31 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (animated) {
         view->setFrame(full.offsetBy(0, full.height()));
         Animation::animate(kTransitionDuration, [&] { view->setFrame(full); });
-        base::dispatchAfter(kTransitionDuration, finish);
+        presenter->pendingPresent_ = finish;
+        std::weak_ptr<ViewController> weak = keepPresenter;
+        presenter->pendingPresentTask_ = base::dispatchAfter(kTransitionDuration, [weak] {
+            if (auto self = weak.lock()) self->finishPendingPresent();
+        });
     } else {
         finish();
     }
+}
+
+void ViewController::finishPendingPresent() {
+    if (!pendingPresent_) return;
+    auto finish = std::move(pendingPresent_);
+    pendingPresent_ = nullptr;
+    if (pendingPresentTask_) base::RunLoop::main().cancel(pendingPresentTask_);
+    pendingPresentTask_ = 0;
+    finish();
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
     ViewController* presenter = presented_ ? this : presenting_;
     if (!presenter) return;
     auto keepPresenter = presenter->shared_from_this();
+    // A present still sliding in ends first, or its end would hide the presenter once dismissed.
+    for (auto c = keepPresenter; c; c = c->presented_) c->finishPendingPresent();
     // Everything stacked above the presenter goes; the topmost shows the dismissal.
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto c = presenter->presented_; c; c = c->presented_) chain.push_back(c);

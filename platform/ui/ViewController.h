@@ -6,6 +6,7 @@
 #include "ui/BarItems.h"
 #include "ui/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,8 @@ protected:
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     ViewController* rootPresenter();
+    // Runs the end of an animated present still under way, now.
+    void finishPendingPresent();
     std::shared_ptr<View> view_;
     std::string title_;
     NavigationItem navigationItem_;
@@ -98,6 +101,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;
     ViewController* presenting_ = nullptr;
+    std::function<void()> pendingPresent_;
+    uint64_t pendingPresentTask_ = 0;
     Appearance appearance_ = Appearance::Disappeared;
     bool appearanceAnimated_ = false;
 };

@@ -150,6 +150,28 @@ TEST_F(ControllerTest, PresentAndDismissCallAppearanceAndCompletionOnTheClock) {
     EXPECT_FALSE(a->view()->isHidden());
 }
 
+TEST_F(ControllerTest, ADismissDuringAnAnimatedPresentFinishesThePresentFirst) {
+    for (bool animatedDismiss : {false, true}) {
+        SCOPED_TRACE(animatedDismiss ? "animated dismiss" : "immediate dismiss");
+        auto a = make("a"), m = make("m");
+        window->setRootViewController(a);
+        bool presented = false;
+        a->presentViewController(m, true, [&] { presented = true; });
+        advance(kTransitionDuration / 2);
+        log.clear();
+        m->dismissViewController(animatedDismiss);
+        EXPECT_TRUE(presented);
+        advance(kTransitionDuration * 2);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"m:didAppear", "a:didDisappear", "m:willDisappear",
+                                                       "a:willAppear", "m:didDisappear", "a:didAppear"}));
+        EXPECT_FALSE(a->view()->isHidden());
+        EXPECT_TRUE(a->isAppeared());
+        EXPECT_FALSE(m->isAppeared());
+        EXPECT_EQ(m->view()->window(), nullptr);
+        window->setRootViewController(nullptr);
+    }
+}
+
 TEST_F(ControllerTest, PresentingFromAChildUsesTheRootAndAPresenterTakesOnlyOne) {
     auto a = make("a");
     auto nav = std::make_shared<NavigationController>(a);
