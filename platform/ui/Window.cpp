@@ -36,7 +36,12 @@ Window::Window() : Window(Screen::bounds()) {}
 
 Window::Window(const Rect& frame) : View(frame) {}
 
-Window::~Window() = default;
+// Views may outlive their window: a touch still down on one must not leave its gestures waiting
+// (a long press would begin on its timer with no window to end it).
+Window::~Window() {
+    if (session_)
+        for (auto& g : session_->gestures) g->reset();
+}
 
 void Window::setWindowLevel(WindowLevel level) {
     level_ = level;

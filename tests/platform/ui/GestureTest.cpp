@@ -179,4 +179,18 @@ TEST_F(GestureRouting, PanReportsTranslationAndCanResetIt) {
     EXPECT_EQ(seen[3], (Point{0, 0}));
 }
 
+TEST_F(GestureRouting, AWindowGoneMidTouchLeavesItsLongPressIdle) {
+    auto area = add(Rect{0, 0, 100, 100});
+    bool fired = false;
+    auto longPress = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer&) { fired = true; });
+    area->addGestureRecognizer(longPress);
+    window->sendTouch(TouchPhase::Began, {50, 50}, base::Clock::monotonicNow());
+    std::weak_ptr<Window> gone = window;
+    window.reset();
+    ASSERT_TRUE(gone.expired());
+    advance(1);
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(longPress->state(), GestureState::Possible);
+}
+
 }  // namespace
