@@ -132,7 +132,7 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
         if (session_) sendTouch(TouchPhase::Cancelled, session_->touch.locationInWindow, timestamp);
         auto hit = hitTest(point);
         if (!hit) return;
-        session_ = std::make_unique<Session>();
+        session_ = std::make_shared<Session>();
         Session& s = *session_;
         bool repeat = timestamp - lastTapTime_ <= kMultiTapInterval &&
                       std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
@@ -148,7 +148,11 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
             }
     }
     if (!session_) return;
-    Session& s = *session_;
+    // An action or a view may end this touch or start another one while it is being delivered:
+    // delivery stops as soon as the session is no longer the current one.
+    auto held = session_;
+    Session& s = *held;
+    auto superseded = [&] { return session_ != held; };
     // A recogniser taken off its view, or whose view died, since the touch began is out of it.
     std::erase_if(s.gestures, [](const std::shared_ptr<GestureRecognizer>& g) { return !g->view(); });
     s.touch.previousLocationInWindow = s.touch.locationInWindow;
@@ -167,7 +171,7 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
         }
     };
     // Gestures first, innermost first; the first to recognise takes the touch from the rest.
-    for (auto& g : s.gestures) {
+    for (auto& g : std::vector(s.gestures)) {
         if (s.winner && g != s.winner) continue;
         if (!g->isActive() || g->state() == GestureState::Ended) continue;
         switch (phase) {
@@ -177,10 +181,13 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
         case TouchPhase::Ended: g->touchEnded(s.touch); break;
         case TouchPhase::Cancelled: g->touchCancelled(s.touch); break;
         }
+        if (superseded()) return;
         if (!s.winner && g->hasRecognized()) {
-            for (auto& other : s.gestures)
+            for (auto& other : std::vector(s.gestures))
                 if (other != g) other->fail();
+            if (superseded()) return;
             claim(g);
+            if (superseded()) return;
         }
     }
     // A long press may have begun on its timer since the last event.
@@ -190,6 +197,7 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
                 claim(g);
                 break;
             }
+    if (superseded()) return;
 
     if (!s.viewCancelled) {
         switch (phase) {
@@ -199,6 +207,7 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
         case TouchPhase::Ended: s.view->touchesEnded(s.touch); break;
         case TouchPhase::Cancelled: s.view->touchesCancelled(s.touch); break;
         }
+        if (superseded()) return;
     }
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
         if (phase == TouchPhase::Ended) {

@@ -63,7 +63,7 @@ private:
     WindowLevel level_ = WindowLevelNormal;
     bool shown_ = false;
     uint64_t order_ = 0;
-    std::unique_ptr<Session> session_;
+    std::shared_ptr<Session> session_;
     std::weak_ptr<View> firstResponder_;
     Point lastTapPoint_;
     double lastTapTime_ = -1;

@@ -193,4 +193,50 @@ TEST_F(GestureRouting, AWindowGoneMidTouchLeavesItsLongPressIdle) {
     EXPECT_EQ(longPress->state(), GestureState::Possible);
 }
 
+// A gesture on the left view whose action, at `startAt`, puts a new finger down on the right view.
+struct RetouchCase {
+    const char* name;
+    std::function<std::shared_ptr<GestureRecognizer>()> make;
+    GestureState startAt;
+    std::vector<Point> path;  // the first finger, down to up
+    std::vector<std::string> expected;
+};
+void PrintTo(const RetouchCase& c, std::ostream* os) { *os << c.name; }
+
+class RetouchCases : public uitest::UiTest, public ::testing::WithParamInterface<RetouchCase> {};
+
+TEST_P(RetouchCases, AGestureActionCanStartTheNextTouch) {
+    auto left = add(Rect{0, 0, 100, 100});
+    auto right = add(Rect{200, 0, 100, 100});
+    uitest::CallLog log;
+    auto first = GetParam().make();
+    first->addTarget([&](GestureRecognizer& g) {
+        log(std::string("left:") + stateName(g.state()));
+        if (g.state() == GetParam().startAt) window->sendTouch(TouchPhase::Began, {250, 50}, base::Clock::monotonicNow());
+    });
+    left->addGestureRecognizer(first);
+    auto rightTap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { log("right:ended"); });
+    right->addGestureRecognizer(rightTap);
+
+    const auto& path = GetParam().path;
+    for (size_t i = 0; i < path.size() && log.calls.empty(); ++i) {
+        TouchPhase phase = i == 0 ? TouchPhase::Began : i + 1 == path.size() ? TouchPhase::Ended : TouchPhase::Moved;
+        window->sendTouch(phase, path[i], base::Clock::monotonicNow());
+    }
+    EXPECT_TRUE(window->isTouchActive());  // the new finger is still down
+    window->sendTouch(TouchPhase::Ended, {250, 50}, base::Clock::monotonicNow());
+    EXPECT_EQ(log.calls, GetParam().expected);
+    EXPECT_FALSE(window->isTouchActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetouchCases,
+    ::testing::Values(
+        RetouchCase{"fromATapAsTheFingerLifts", [] { return std::make_shared<TapGestureRecognizer>(); },
+                    GestureState::Ended, {{50, 50}, {50, 50}}, {"left:ended", "right:ended"}},
+        RetouchCase{"fromAPanAsItBegins", [] { return std::make_shared<PanGestureRecognizer>(); },
+                    GestureState::Began, {{20, 50}, {60, 50}, {80, 50}},
+                    {"left:began", "left:cancelled", "right:ended"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
