@@ -113,7 +113,7 @@ void TapGestureRecognizer::touchEnded(Touch& touch) {
 void PanGestureRecognizer::touchBegan(Touch& touch) {
     remember(touch);
     start_ = previous_ = touch.locationInWindow;
-    previousTime_ = lastTime_ = touch.timestamp;
+    lastTime_ = touch.timestamp;
     velocity_ = {};
 }
 
@@ -123,7 +123,6 @@ void PanGestureRecognizer::touchMoved(Touch& touch) {
     if (dt > 0)
         velocity_ = {(touch.locationInWindow.x - previous_.x) / dt, (touch.locationInWindow.y - previous_.y) / dt};
     previous_ = touch.locationInWindow;
-    previousTime_ = lastTime_;
     lastTime_ = touch.timestamp;
     if (state() == GestureState::Possible) {
         if (distance(start_, touch.locationInWindow) > kSlop) transition(GestureState::Began);
@@ -137,8 +136,6 @@ void PanGestureRecognizer::touchEnded(Touch& touch) {
     if (state() == GestureState::Began || state() == GestureState::Changed) transition(GestureState::Ended);
     else fail();
 }
-
-void PanGestureRecognizer::touchCancelled(Touch& touch) { GestureRecognizer::touchCancelled(touch); }
 
 void PanGestureRecognizer::reset() {
     GestureRecognizer::reset();

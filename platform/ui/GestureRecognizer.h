@@ -69,7 +69,6 @@ protected:
 
     std::weak_ptr<View> touchedView_;
     Point lastLocation_;  // window coordinates
-    void* window_ = nullptr;
 
 private:
     friend class View;
@@ -109,13 +108,12 @@ public:
     void touchBegan(Touch& touch) override;
     void touchMoved(Touch& touch) override;
     void touchEnded(Touch& touch) override;
-    void touchCancelled(Touch& touch) override;
     void reset() override;
 
 private:
     Point start_;  // window coordinates the translation is measured from
     Point previous_;
-    double previousTime_ = 0, lastTime_ = 0;
+    double lastTime_ = 0;
     Point velocity_;
 };
 
