@@ -137,7 +137,8 @@ void AppDelegate::hideTip() {
 void AppDelegate::animationEaseIn(ui::View& view) { addFade(view, ui::AnimationCurve::EaseIn); }
 void AppDelegate::animationEaseOut(ui::View& view) { addFade(view, ui::AnimationCurve::EaseOut); }
 
-void AppDelegate::exitApplication() { ui::Application::shared().suspend(); }
+// Sent by name, as the home button would: the process goes on running in the background.
+void AppDelegate::exitApplication() { ui::Application::shared().perform("suspend"); }
 
 void AppDelegate::initSharvoConfig() {
     auto& settings = base::Settings::shared();

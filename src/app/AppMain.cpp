@@ -89,14 +89,19 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     base::Settings::shared().reload();
 
     installAppControllers();
-    auto& app = ui::Application::shared();
-    app.setDelegate(std::make_shared<AppDelegate>());
+    ui::Application::registerDelegateClass("AppDelegate", [] { return std::make_shared<AppDelegate>(); });
 
     render::DesktopWindow window;
     if (!headless && !window.open("Vistrel")) {
         err << "vistrel: no window could be opened; run with --headless\n";
         return 1;
     }
+    if (!headless && options.script.empty()) return ui::Application::main("AppDelegate");
+
+    // A script (in the window or headless) or a headless look: the same delegate, launched
+    // without the interactive loop.
+    auto& app = ui::Application::shared();
+    app.setDelegate(std::make_shared<AppDelegate>());
     if (!app.launch()) return 1;
 
     if (!options.script.empty()) {
@@ -105,11 +110,8 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
         registerDemoVerbs(runner);
         return runner.runFile(options.script);
     }
-    if (headless) {
-        ui::testing::Driver driver;
-        driver.settle();
-        out << driver.dump();
-        return 0;
-    }
-    return app.run();
+    ui::testing::Driver driver;
+    driver.settle();
+    out << driver.dump();
+    return 0;
 }
