@@ -17,7 +17,6 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 }
 
 NavigationController::~NavigationController() {
-    if (pendingTask_) base::RunLoop::main().cancel(pendingTask_);
     for (auto& c : stack_) c->navigationItem().setOnChange({});
 }
 
@@ -74,7 +73,7 @@ Rect NavigationController::contentFrame() const {
 
 void NavigationController::layoutContent() {
     if (!container_) return;
-    if (auto top = topViewController(); top && top->isViewLoaded() && !pending_) top->view()->setFrame(contentFrame());
+    if (auto top = topViewController(); top && top->isViewLoaded() && !pending_.isPending()) top->view()->setFrame(contentFrame());
 }
 
 void NavigationController::viewDidLayoutSubviews() { layoutContent(); }
@@ -114,14 +113,7 @@ void NavigationController::updateBar() {
     if (auto* tab = tabBarController()) tab->updateTabBarVisibility();
 }
 
-void NavigationController::finishPendingTransition() {
-    if (!pending_) return;
-    auto f = std::move(pending_);
-    pending_ = nullptr;
-    if (pendingTask_) base::RunLoop::main().cancel(pendingTask_);
-    pendingTask_ = 0;
-    f();
-}
+void NavigationController::finishPendingTransition() { pending_.finish(); }
 
 void NavigationController::transition(const std::shared_ptr<ViewController>& from,
                                       const std::shared_ptr<ViewController>& to, bool animated, bool forward,
@@ -165,13 +157,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
                 fromView->setFrame(frame.offsetBy(w, 0));
             }
         });
-        pending_ = finish;
-        pendingTask_ = base::dispatchAfter(kTransitionDuration, [weakSelf] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock())) {
-                self->pendingTask_ = 0;
-                self->finishPendingTransition();
-            }
-        });
+        pending_.schedule(kTransitionDuration, finish, weakSelf);
     } else {
         finish();
     }

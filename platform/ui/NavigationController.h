@@ -3,6 +3,7 @@
 // slide over kTransitionDuration and end (did-appear, did-disappear) on the clock.
 
 #include "ui/NavigationBar.h"
+#include "ui/PendingStep.h"
 #include "ui/ViewController.h"
 
 namespace ui {
@@ -48,8 +49,7 @@ private:
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<View> container_;
     bool barHidden_ = false;
-    std::function<void()> pending_;
-    uint64_t pendingTask_ = 0;
+    PendingStep pending_;
 };
 
 }  // namespace ui

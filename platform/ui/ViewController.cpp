@@ -154,24 +154,13 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (animated) {
         view->setFrame(full.offsetBy(0, full.height()));
         Animation::animate(kTransitionDuration, [&] { view->setFrame(full); });
-        presenter->pendingPresent_ = finish;
-        std::weak_ptr<ViewController> weak = keepPresenter;
-        presenter->pendingPresentTask_ = base::dispatchAfter(kTransitionDuration, [weak] {
-            if (auto self = weak.lock()) self->finishPendingPresent();
-        });
+        presenter->pendingPresent_.schedule(kTransitionDuration, finish, keepPresenter);
     } else {
         finish();
     }
 }
 
-void ViewController::finishPendingPresent() {
-    if (!pendingPresent_) return;
-    auto finish = std::move(pendingPresent_);
-    pendingPresent_ = nullptr;
-    if (pendingPresentTask_) base::RunLoop::main().cancel(pendingPresentTask_);
-    pendingPresentTask_ = 0;
-    finish();
-}
+void ViewController::finishPendingPresent() { pendingPresent_.finish(); }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
     ViewController* presenter = presented_ ? this : presenting_;

@@ -4,6 +4,7 @@
 // phone's order: will-disappear / will-appear at the start of a transition, did-* at its end.
 
 #include "ui/BarItems.h"
+#include "ui/PendingStep.h"
 #include "ui/View.h"
 
 #include <cstdint>
@@ -101,8 +102,7 @@ private:
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;
     ViewController* presenting_ = nullptr;
-    std::function<void()> pendingPresent_;
-    uint64_t pendingPresentTask_ = 0;
+    PendingStep pendingPresent_;
     Appearance appearance_ = Appearance::Disappeared;
     bool appearanceAnimated_ = false;
 };
