@@ -167,6 +167,18 @@ struct Listener : CSScreenRecorderDelegate {
     void screenRecorderDidStopRecording(CSScreenRecorder*) override { stopped = true; }
 };
 
+// A recorder writing `name`.mov and `name`.caf in the home, started, its stop heard by `listener`.
+std::shared_ptr<CSScreenRecorder> startRecording(const std::string& name, const std::shared_ptr<Listener>& listener) {
+    auto recorder = std::make_shared<CSScreenRecorder>();
+    recorder->delegate = listener;
+    std::string video = base::Sandbox::home() + "/" + name + ".mov";
+    std::filesystem::remove(video);
+    recorder->videoOutPath = video;
+    recorder->audioOutPath = base::Sandbox::home() + "/" + name + ".caf";
+    recorder->startRecordingScreen();
+    return recorder;
+}
+
 void useDevice(base::Idiom idiom, double w, double h, double scale) {
     base::DeviceProfile device;
     device.idiom = idiom;
@@ -196,14 +208,8 @@ void RealTime2Cores(benchmark::State& state) {
     const double seconds = double(state.range(0));
     uint64_t captured = 0, dropped = 0;
     for (auto _ : state) {
-        auto recorder = std::make_shared<CSScreenRecorder>();
         auto listener = std::make_shared<Listener>();
-        recorder->delegate = listener;
-        std::string video = base::Sandbox::home() + "/rt.mov";
-        std::filesystem::remove(video);
-        recorder->videoOutPath = video;
-        recorder->audioOutPath = base::Sandbox::home() + "/rt.caf";
-        recorder->startRecordingScreen();
+        auto recorder = startRecording("rt", listener);
         base::dispatchAfter(seconds, [recorder] { recorder->stopRecordingScreen(); });
         base::RunLoop::main().runUntil([&] { return listener->stopped; }, seconds + 60);
         captured = recorder->capturedFrameCount();
@@ -228,14 +234,8 @@ void MemoryTenMinutes(benchmark::State& state) {
     double afterFirst = 0, afterLast = 0;
     uint64_t dropped = 0, captured = 0;
     for (auto _ : state) {
-        auto recorder = std::make_shared<CSScreenRecorder>();
         auto listener = std::make_shared<Listener>();
-        recorder->delegate = listener;
-        std::string video = base::Sandbox::home() + "/mem.mov";
-        std::filesystem::remove(video);
-        recorder->videoOutPath = video;
-        recorder->audioOutPath = base::Sandbox::home() + "/mem.caf";
-        recorder->startRecordingScreen();
+        auto recorder = startRecording("mem", listener);
         auto waitFor = [](auto done) {
             while (!done()) std::this_thread::yield();
         };
@@ -256,7 +256,7 @@ void MemoryTenMinutes(benchmark::State& state) {
         dropped = recorder->droppedFrameCount();
         recorder->stopRecordingScreen();
         base::RunLoop::main().runUntil([&] { return listener->stopped; }, 60);
-        std::filesystem::remove(video);
+        std::filesystem::remove(recorder->videoOutPath);
     }
     base::Clock::useReal();
     state.counters["rss_mb_after_1_min"] = afterFirst;
