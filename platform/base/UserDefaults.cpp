@@ -236,12 +236,14 @@ void UserDefaults::removeObject(const std::string& key) {
 
 bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
-    return saveLocked();
+    // Every change is written as it is made; only one whose write failed is still to write.
+    return unsaved_ ? saveLocked() : true;
 }
 
 bool UserDefaults::saveLocked() {
     files::createDirectory(files::deletingLastPathComponent(path_));
     bool ok = files::writeAtomically(path_, encode(values_));
+    unsaved_ = !ok;
     if (!ok) log::error("user defaults could not be written to " + path_);
     return ok;
 }

@@ -42,7 +42,8 @@ public:
     void setString(const std::string& key, std::string v) { setObject(key, Value(std::move(v))); }
     void removeObject(const std::string& key);
 
-    // Writes the file now; returns false when the write failed. Changes are also written as made.
+    // Changes are written as they are made; this retries one whose write failed. False when the
+    // file still could not be written.
     bool synchronize();
 
     const std::string& path() const { return path_; }
@@ -60,6 +61,7 @@ private:
     std::string path_;
     mutable std::mutex mutex_;
     Dictionary values_;
+    bool unsaved_ = false;
     std::string loadError_;
 };
 
