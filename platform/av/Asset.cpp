@@ -24,9 +24,13 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
         track.assetPath = path;
         int32_t scale = st->time_base.den > 0 && st->time_base.num == 1 ? st->time_base.den : 90000;
         int64_t duration = 0;
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
             duration = av_rescale_q(st->duration, st->time_base, AVRational{1, scale});
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            // A track whose first sample starts late (no frame at the very session start) ends
+            // at its start plus its length on the movie's timeline; ranges are taken there.
+            if (st->start_time != AV_NOPTS_VALUE && st->start_time > 0)
+                duration += av_rescale_q(st->start_time, st->time_base, AVRational{1, scale});
+        } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
             duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, AVRational{1, scale});
         // The demuxer counts whole packets; the packet table knows where the sound really ends.
         if (track.mediaType == MediaType::Audio && std::string(format->iformat->name) == "caf" &&

@@ -18,7 +18,8 @@
 
 namespace {
 
-void writeVideo(const std::string& path, int fps, int frames) {
+// Frames `firstFrame` to `frames` - 1 of a session that starts at frame 0.
+void writeVideo(const std::string& path, int fps, int frames, int firstFrame = 0) {
     av::Error error;
     auto writer = av::AssetWriter::create(path, "mp4", &error);
     ASSERT_TRUE(writer);
@@ -27,8 +28,9 @@ void writeVideo(const std::string& path, int fps, int frames) {
     writer->addInput(input);
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 96);
     ASSERT_TRUE(writer->startWriting());
+    writer->startSessionAtSourceTime(av::Time{0, fps});
     auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    for (int n = 0; n < frames; ++n) {
+    for (int n = firstFrame; n < frames; ++n) {
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 64, 96, uint32_t(n));
         adaptor->appendPixelBuffer(*buffer, av::Time{n, fps});
     }
@@ -95,6 +97,22 @@ TEST_F(ExportTest, CopiesTimeRangesIntoAQuickTimeMovieWithItsIndexFirst) {
     auto sound = mediaprobe::decodeAudio(out, 0.1, 0.3, &rate);
     EXPECT_NEAR(mediaprobe::pitch(sound, rate),
                 av::ToneGenerator::frequencyAt(1), 10);
+}
+
+// Under load the capture can miss the frame at the very session start: the movie's first sample
+// then starts one interval in, and its last one must still fall inside the asset's duration.
+TEST_F(ExportTest, AMovieWhoseFirstFrameStartsLateKeepsEveryFrame) {
+    std::string video = dir_.file("late.mp4"), out = dir_.file("late.mov");
+    writeVideo(video, 16, 15, /*firstFrame=*/1);
+    auto asset = av::Asset::open(video);
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR(asset->duration().seconds(), 15 / 16.0, 1e-9);
+    auto composition = av::MutableComposition::composition();
+    auto track = composition->addMutableTrack(av::MediaType::Video);
+    ASSERT_TRUE(track->insertTimeRange(av::TimeRange{av::Time{0, 16}, asset->duration()},
+                                       asset->tracksWithMediaType(av::MediaType::Video).front(), av::Time{0, 16}));
+    ASSERT_FALSE(exportAndWait(composition, out).has_value());
+    EXPECT_EQ(mediaprobe::decodeVideo(out).size(), 14u);
 }
 
 TEST_F(ExportTest, FailsWithAnErrorInsteadOfOverwritingOrExportingNothing) {
