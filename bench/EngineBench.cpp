@@ -170,7 +170,7 @@ struct Listener : CSScreenRecorderDelegate {
 // A recorder writing `name`.mov and `name`.caf in the home, started, its stop heard by `listener`.
 std::shared_ptr<CSScreenRecorder> startRecording(const std::string& name, const std::shared_ptr<Listener>& listener) {
     auto recorder = std::make_shared<CSScreenRecorder>();
-    recorder->delegate = listener;
+    recorder->setDelegate(listener);
     std::string video = base::Sandbox::home() + "/" + name + ".mov";
     std::filesystem::remove(video);
     recorder->videoOutPath = video;

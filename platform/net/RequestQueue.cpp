@@ -1,5 +1,7 @@
 #include "net/RequestQueue.h"
 
+#include "base/WeakBind.h"
+
 namespace net {
 
 std::shared_ptr<RequestQueue> RequestQueue::create() {
@@ -21,10 +23,7 @@ void RequestQueue::startNext() {
     if (!going_ || running_ || waiting_.empty()) return;
     running_ = std::move(waiting_.front());
     waiting_.pop_front();
-    std::weak_ptr<RequestQueue> weak = weak_from_this();
-    running_->setQueueHook([weak](bool failed) {
-        if (auto queue = weak.lock()) queue->requestDone(failed);
-    });
+    running_->setQueueHook(base::weakBind(this, &RequestQueue::requestDone));
     running_->startAsynchronous();
 }
 

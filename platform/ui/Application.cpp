@@ -48,10 +48,10 @@ bool Application::launch(const base::Dictionary& launchOptions) {
     bool ok = true;
     if (!launched_) {
         launched_ = true;
-        if (delegate_) ok = delegate_->didFinishLaunching(*this, launchOptions);
+        if (auto d = delegate()) ok = d->didFinishLaunching(*this, launchOptions);
     }
     setState(ApplicationState::Active);
-    if (delegate_) delegate_->applicationDidBecomeActive(*this);
+    if (auto d = delegate()) d->applicationDidBecomeActive(*this);
     base::NotificationCenter::defaultCenter().post(base::kApplicationDidBecomeActiveNotification, this);
     return ok;
 }
@@ -80,7 +80,9 @@ int Application::main(const std::string& delegateClassName, const base::Dictiona
         return 1;
     }
     Application& app = shared();
-    app.setDelegate(it->second());
+    // The application only points at its delegate; the main loop owns it for the life of the run.
+    std::shared_ptr<ApplicationDelegate> delegate = it->second();
+    app.setDelegate(delegate);
     return app.run(launchOptions);
 }
 
@@ -93,7 +95,7 @@ bool Application::perform(const std::string& message) {
 }
 
 void Application::terminate() {
-    if (delegate_) delegate_->applicationWillTerminate(*this);
+    if (auto d = delegate()) d->applicationWillTerminate(*this);
     base::RunLoop::main().quit();
 }
 
@@ -102,11 +104,11 @@ void Application::suspend() {
     auto& center = base::NotificationCenter::defaultCenter();
     if (state_ == ApplicationState::Active) {
         setState(ApplicationState::Inactive);
-        if (delegate_) delegate_->applicationWillResignActive(*this);
+        if (auto d = delegate()) d->applicationWillResignActive(*this);
         center.post(base::kApplicationWillResignActiveNotification, this);
     }
     setState(ApplicationState::Background);
-    if (delegate_) delegate_->applicationDidEnterBackground(*this);
+    if (auto d = delegate()) d->applicationDidEnterBackground(*this);
     center.post(base::kApplicationDidEnterBackgroundNotification, this);
     if (backgroundHandler_) backgroundHandler_(true);
 }
@@ -116,11 +118,11 @@ void Application::resume() {
     auto& center = base::NotificationCenter::defaultCenter();
     if (state_ == ApplicationState::Background) {
         setState(ApplicationState::Inactive);
-        if (delegate_) delegate_->applicationWillEnterForeground(*this);
+        if (auto d = delegate()) d->applicationWillEnterForeground(*this);
         center.post(base::kApplicationWillEnterForegroundNotification, this);
     }
     setState(ApplicationState::Active);
-    if (delegate_) delegate_->applicationDidBecomeActive(*this);
+    if (auto d = delegate()) d->applicationDidBecomeActive(*this);
     center.post(base::kApplicationDidBecomeActiveNotification, this);
     if (backgroundHandler_) backgroundHandler_(false);
 }
@@ -146,13 +148,14 @@ bool Application::openURL(const std::string& url) {
 }
 
 bool Application::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
-    return delegate_ && delegate_->openURL(*this, url, sourceApplication);
+    auto d = delegate();
+    return d && d->openURL(*this, url, sourceApplication);
 }
 
 void Application::deliver(const LocalNotification& n) {
     delivered_.push_back(n);
     if (n.applicationIconBadgeNumber) badge_ = n.applicationIconBadgeNumber;
-    if (state_ == ApplicationState::Active && delegate_) delegate_->didReceiveLocalNotification(*this, n);
+    if (auto d = delegate(); d && state_ == ApplicationState::Active) d->didReceiveLocalNotification(*this, n);
 }
 
 void Application::scheduleLocalNotification(const LocalNotification& n) {

@@ -50,8 +50,9 @@ public:
     // Tests start from a fresh application object.
     static void reset();
 
-    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
-    const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+    // Not owned: whoever starts the application keeps its delegate (main() does, for its run).
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
 
     // Finishes launching through the delegate and becomes active; returns the delegate's answer.
     bool launch(const base::Dictionary& launchOptions = {});
@@ -116,7 +117,7 @@ private:
     void deliver(const LocalNotification& notification);
     void setState(ApplicationState state);
 
-    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::weak_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Inactive;
     bool launched_ = false;
     std::function<void(bool)> backgroundHandler_;

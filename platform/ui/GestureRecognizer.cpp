@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/RunLoop.h"
+#include "base/WeakBind.h"
 #include "ui/Touch.h"
 #include "ui/View.h"
 
@@ -49,7 +50,7 @@ void GestureRecognizer::remember(const Touch& touch) {
 bool GestureRecognizer::transition(GestureState state) {
     bool beginning = (state == GestureState::Began || state == GestureState::Ended) && state_ == GestureState::Possible;
     if (beginning) {
-        if (delegate_ && !delegate_->gestureRecognizerShouldBegin(*this)) {
+        if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) {
             state_ = GestureState::Failed;
             return false;
         }
@@ -172,13 +173,11 @@ Point PanGestureRecognizer::velocityInView(const View* v) const {
 void LongPressGestureRecognizer::touchBegan(Touch& touch) {
     remember(touch);
     start_ = touch.locationInWindow;
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timer_ = base::dispatchAfter(minimumPressDuration, [weak] {
-        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self) return;
-        self->timer_ = 0;
-        if (self->state() == GestureState::Possible && self->isEnabled()) self->transition(GestureState::Began);
-    }, weak);
+    timer_ = base::dispatchAfter(minimumPressDuration, base::weakCall(this, [](LongPressGestureRecognizer& self) {
+                                     self.timer_ = 0;
+                                     if (self.state() == GestureState::Possible && self.isEnabled())
+                                         self.transition(GestureState::Began);
+                                 }));
 }
 
 void LongPressGestureRecognizer::touchMoved(Touch& touch) {

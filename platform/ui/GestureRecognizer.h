@@ -39,8 +39,9 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool c) { cancelsTouchesInView_ = c; }
-    void setDelegate(GestureRecognizerDelegate* delegate) { delegate_ = delegate; }
-    GestureRecognizerDelegate* delegate() const { return delegate_; }
+    // Not owned: a delegate that is gone is simply not asked.
+    void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<GestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
 
     // Where the (last) touch is, in `view`'s coordinates (null: the window).
     Point locationInView(const View* view) const;
@@ -78,7 +79,7 @@ private:
     View* view_ = nullptr;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;
-    GestureRecognizerDelegate* delegate_ = nullptr;
+    std::weak_ptr<GestureRecognizerDelegate> delegate_;
 };
 
 // Recognises when the finger lifts within 10 points of where it went down, on the required count.

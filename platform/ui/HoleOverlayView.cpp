@@ -111,7 +111,7 @@ void HoleOverlayView::touchesEnded(Touch& touch) {
     Point at = touch.locationInView(this);
     for (size_t i = 0; i < holes_.size(); ++i) {
         if (holes_[i].customView || !holes_[i].rect.contains(at)) continue;
-        if (auto d = delegate.lock()) d->holedViewDidSelectHoleAtIndex(*this, i);
+        if (auto d = delegate()) d->holedViewDidSelectHoleAtIndex(*this, i);
         return;
     }
 }

@@ -29,7 +29,9 @@ public:
     explicit HoleOverlayView(const Rect& frame);
     std::string className() const override { return "HoleOverlayView"; }
 
-    std::weak_ptr<HoleOverlayViewDelegate> delegate;
+    // Not owned: a delegate that is gone is simply not told.
+    void setDelegate(std::weak_ptr<HoleOverlayViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<HoleOverlayViewDelegate> delegate() const { return delegate_.lock(); }
 
     // Black at 0.6 unless set.
     const Color& dimmingColor() const { return dimmingColor_; }
@@ -60,6 +62,7 @@ private:
         std::shared_ptr<View> customView;
     };
     void rebuildDimming();
+    std::weak_ptr<HoleOverlayViewDelegate> delegate_;
     std::vector<Hole> holes_;
     std::vector<std::shared_ptr<View>> dimViews_;
     Color dimmingColor_ = Color::white(0, 0.6);

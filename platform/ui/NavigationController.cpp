@@ -1,6 +1,7 @@
 #include "ui/NavigationController.h"
 
 #include "base/RunLoop.h"
+#include "base/WeakBind.h"
 #include "ui/ContainerView.h"
 #include "ui/Screen.h"
 #include "ui/TabBarController.h"
@@ -85,11 +86,9 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         Animation::animate(0.2, [&] { bar_->setAlpha(hidden ? 0 : 1); });
         bar_->setHidden(false);
         if (hidden) {
-            std::weak_ptr<NavigationBar> weak = bar_;
-            base::dispatchAfter(0.2, [weak, this, weakSelf = weak_from_this()] {
-                auto self = weakSelf.lock();
-                if (auto bar = weak.lock(); bar && self && barHidden_) bar->setHidden(true);
-            });
+            base::dispatchAfter(0.2, base::weakCall(this, [](NavigationController& self) {
+                                    if (self.barHidden_) self.bar_->setHidden(true);
+                                }));
         }
     } else {
         bar_->setAlpha(1);
@@ -106,10 +105,8 @@ void NavigationController::updateBar() {
         back = stack_[stack_.size() - 2]->title();
         if (back.empty() || back.size() > 12) back = "返回";
     }
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    bar_->showItem(top ? &top->navigationItem() : nullptr, back, [weak] {
-        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewController(true);
-    });
+    bar_->showItem(top ? &top->navigationItem() : nullptr, back,
+                   base::weakCall(this, [](NavigationController& self) { self.popViewController(true); }));
     if (auto* tab = tabBarController()) tab->updateTabBarVisibility();
 }
 

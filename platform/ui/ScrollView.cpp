@@ -1,6 +1,7 @@
 #include "ui/ScrollView.h"
 
 #include "base/RunLoop.h"
+#include "base/WeakBind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ void ScrollView::setContentOffset(Point offset) {
     b.origin = offset;
     setBounds(b);
     auto keep = shared_from_this();
-    if (delegate_) delegate_->scrollViewDidScroll(*this);
+    if (auto d = delegate()) d->scrollViewDidScroll(*this);
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
@@ -67,25 +68,21 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     }
     uint64_t serial = ++settleSerial_;
     Animation::animate(kSettleDuration, [&] { setContentOffset(offset); });
-    std::weak_ptr<View> weak = weak_from_this();
-    base::dispatchAfter(kSettleDuration, [weak, serial] {
-        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (self && self->settleSerial_ == serial && self->delegate_)
-            self->delegate_->scrollViewDidEndScrollingAnimation(*self);
-    });
+    base::dispatchAfter(kSettleDuration, base::weakCall(this, [serial](ScrollView& self) {
+                            if (self.settleSerial_ != serial) return;
+                            if (auto d = self.delegate()) d->scrollViewDidEndScrollingAnimation(self);
+                        }));
 }
 
 void ScrollView::settle(Point target) {
     uint64_t serial = ++settleSerial_;
     decelerating_ = true;
     Animation::animate(kSettleDuration, [&] { setContentOffset(target); });
-    std::weak_ptr<View> weak = weak_from_this();
-    base::dispatchAfter(kSettleDuration, [weak, serial] {
-        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!self || self->settleSerial_ != serial) return;
-        self->decelerating_ = false;
-        if (self->delegate_) self->delegate_->scrollViewDidEndDecelerating(*self);
-    });
+    base::dispatchAfter(kSettleDuration, base::weakCall(this, [serial](ScrollView& self) {
+                            if (self.settleSerial_ != serial) return;
+                            self.decelerating_ = false;
+                            if (auto d = self.delegate()) d->scrollViewDidEndDecelerating(self);
+                        }));
 }
 
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
@@ -96,7 +93,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         decelerating_ = false;
         dragging_ = true;
         dragStartOffset_ = contentOffset();
-        if (delegate_) delegate_->scrollViewWillBeginDragging(*this);
+        if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
         [[fallthrough]];
     case GestureState::Changed: {
         Point t = pan.translationInView(this->superview() ? this->superview() : this);
@@ -127,7 +124,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
                             canScrollY() ? page(o.y, dragStartOffset_.y, h, v.y) : o.y});
         }
         bool moves = target != o;
-        if (delegate_) delegate_->scrollViewDidEndDragging(*this, moves);
+        if (auto d = delegate()) d->scrollViewDidEndDragging(*this, moves);
         if (moves) settle(target);
         break;
     }

@@ -49,9 +49,9 @@ public:
     bool scrollsToTop() const { return scrollsToTop_; }
     void setScrollsToTop(bool s) { scrollsToTop_ = s; }
 
-    // Not owned: the delegate must outlive the scroll view or clear itself.
-    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
-    ScrollViewDelegate* delegate() const { return delegate_; }
+    // Not owned: a delegate that is gone is simply not told.
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -80,7 +80,7 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     Point dragStartOffset_;
-    ScrollViewDelegate* delegate_ = nullptr;
+    std::weak_ptr<ScrollViewDelegate> delegate_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     uint64_t settleSerial_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "ui/TabBarController.h"
 
+#include "base/WeakBind.h"
 #include "ui/ContainerView.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -16,10 +17,7 @@ void TabBarController::loadView() {
     v->addSubview(container_);
     bar_ = std::make_shared<TabBar>();
     bar_->setFrame({0, v->bounds().height() - TabBar::kHeight, v->bounds().width(), TabBar::kHeight});
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    bar_->onSelect = [weak](size_t index) {
-        if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->setSelectedIndex(index);
-    };
+    bar_->onSelect = base::weakBind(this, &TabBarController::setSelectedIndex);
     v->addSubview(bar_);
     setView(v);
     showSelected();

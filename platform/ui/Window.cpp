@@ -143,7 +143,7 @@ void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
             for (auto& g : v->gestureRecognizers()) {
                 if (!g->isEnabled()) continue;
                 g->reset();
-                if (g->delegate() && !g->delegate()->gestureRecognizerShouldReceiveTouch(*g, s.touch)) continue;
+                if (auto d = g->delegate(); d && !d->gestureRecognizerShouldReceiveTouch(*g, s.touch)) continue;
                 s.gestures.push_back(g);
             }
     }

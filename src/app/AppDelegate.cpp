@@ -5,6 +5,7 @@
 #include "base/RunLoop.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
+#include "base/WeakBind.h"
 #include "kits/Analytics.h"
 #include "kits/Feedback.h"
 #include "kits/Push.h"
@@ -118,10 +119,7 @@ void AppDelegate::showTip(const std::string& text) {
     label_->setText(text);
     animationEaseIn(*tipView_);
     // Each tip schedules its own hide; a later tip does not cancel an earlier one's.
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    base::dispatchAfter(kTipSeconds, [weak] {
-        if (auto self = weak.lock()) self->hideTip();
-    });
+    base::dispatchAfter(kTipSeconds, base::weakBind(this, &AppDelegate::hideTip));
 }
 
 void AppDelegate::hideTip() {

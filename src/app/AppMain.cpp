@@ -101,7 +101,8 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     // A script (in the window or headless) or a headless look: the same delegate, launched
     // without the interactive loop.
     auto& app = ui::Application::shared();
-    app.setDelegate(std::make_shared<AppDelegate>());
+    auto delegate = std::make_shared<AppDelegate>();
+    app.setDelegate(delegate);
     if (!app.launch()) return 1;
 
     if (!options.script.empty()) {

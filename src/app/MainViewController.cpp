@@ -7,6 +7,7 @@
 #include "base/Sandbox.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
+#include "base/WeakBind.h"
 #include "community/GreatVideosViewControllerNew.h"
 #include "db/DBManager.h"
 #include "library/VideoListViewController.h"
@@ -53,9 +54,9 @@ void MainViewController::viewDidLoad() {
     // so the last reference can never be dropped off it.
     recordFinished_ = center.addObserver("kRecordFinshedNotification", nullptr,
                                          [weak](const base::Notification&) { refreshOnMain(weak); });
-    openGreatVideos_ = center.addObserver("kOpenGreateVideosNotification", nullptr, [weak](const base::Notification&) {
-        if (auto self = weak.lock()) static_cast<MainViewController*>(self.get())->openGreateVideos();
-    });
+    openGreatVideos_ = center.addObserver(
+        "kOpenGreateVideosNotification", nullptr,
+        base::weakCall(this, [](MainViewController& self, const base::Notification&) { self.openGreateVideos(); }));
 
     setUpAllChildViewController();
 
@@ -87,12 +88,12 @@ void MainViewController::setUpOneChildViewController(const std::shared_ptr<ui::V
 void MainViewController::refreshTableView() { refreshOnMain(weak_from_this()); }
 
 void MainViewController::refreshOnMain(std::weak_ptr<ui::ViewController> weak) {
-    base::dispatchMain([weak] {
-        auto self = std::static_pointer_cast<MainViewController>(weak.lock());
-        if (!self) return;
-        if (self->savedVC_) self->savedVC_->refreshTableView();
-        self->setSelectedIndex(1);
-    });
+    base::dispatchMain(base::weakBind(weak, &MainViewController::showRefreshedVideos));
+}
+
+void MainViewController::showRefreshedVideos() {
+    if (savedVC_) savedVC_->refreshTableView();
+    setSelectedIndex(1);
 }
 
 void MainViewController::openGreateVideos() { setSelectedIndex(2); }

@@ -43,6 +43,7 @@ public:
 private:
     std::weak_ptr<HttpClientDelegate> asDelegate();
     static void refreshOnMain(std::weak_ptr<ui::ViewController> controller);
+    void showRefreshedVideos();
 
     bool firstLaunch_ = false;
     std::shared_ptr<VideoListViewController> savedVC_;

@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/RunLoop.h"
+#include "base/WeakBind.h"
 
 #include <algorithm>
 
@@ -74,13 +75,8 @@ std::shared_ptr<net::HttpRequest> HttpClient::makeRequest(const RequestAction& a
     for (const auto& [name, value] : action.param) request->addPostValue(name, value);
     if (!action.uploadFile.empty()) request->setFile(action.uploadFile, action.uploadKey);
 
-    std::weak_ptr<State> weak = state_;
-    request->setCompletionHandler([weak](const std::shared_ptr<net::HttpRequest>& r) {
-        if (auto state = weak.lock()) state->requestFinished(r);
-    });
-    request->setFailedHandler([weak](const std::shared_ptr<net::HttpRequest>& r) {
-        if (auto state = weak.lock()) state->requestFailed(r);
-    });
+    request->setCompletionHandler(base::weakBind(state_, &State::requestFinished));
+    request->setFailedHandler(base::weakBind(state_, &State::requestFailed));
     return request;
 }
 

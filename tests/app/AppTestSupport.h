@@ -33,7 +33,8 @@ protected:
         base::Settings::shared().reload();
         base::Settings::shared().set("ServiceBaseURL", server.baseURL());
         auto& app = ui::Application::shared();
-        app.setDelegate(std::make_shared<AppDelegate>());
+        appDelegate = std::make_shared<AppDelegate>();
+        app.setDelegate(appDelegate);
         EXPECT_TRUE(app.launch());
         return *AppDelegate::shared();
     }
@@ -48,4 +49,5 @@ protected:
     }
 
     devserver::DevServer server;
+    std::shared_ptr<AppDelegate> appDelegate;  // the application only points at it
 };

@@ -27,7 +27,7 @@ CSScreenRecorder::~CSScreenRecorder() {
 
 template <typename Message>
 void CSScreenRecorder::tellDelegate(Message message) {
-    if (auto d = delegate.lock()) message(*d);
+    if (auto d = delegate()) message(*d);
 }
 
 std::pair<int, int> CSScreenRecorder::captureSizeFor(const base::DeviceProfile& device) {

@@ -30,7 +30,10 @@ public:
     // videoOutPath (the writer never writes over a file).
     std::string videoOutPath;
     std::string audioOutPath;
-    std::weak_ptr<CSScreenRecorderDelegate> delegate;
+
+    // Not owned: a delegate that is gone is simply not told.
+    void setDelegate(std::weak_ptr<CSScreenRecorderDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<CSScreenRecorderDelegate> delegate() const { return delegate_.lock(); }
 
     void startRecordingScreen();
     void stopRecordingScreen();
@@ -53,6 +56,8 @@ public:
     void audioRecorderDidFinishRecording(av::AudioRecorder& recorder, bool successfully) override;
 
 private:
+    std::weak_ptr<CSScreenRecorderDelegate> delegate_;
+
     template <typename Message>
     void tellDelegate(Message message);
 

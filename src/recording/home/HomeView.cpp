@@ -1,5 +1,6 @@
 #include "recording/home/HomeView.h"
 
+#include "base/WeakBind.h"
 #include "ui/Animation.h"
 #include "ui/Screen.h"
 
@@ -46,18 +47,17 @@ void HomeView::fitHoldView() {
 }
 
 void HomeView::layoutSubviews() {
-    std::weak_ptr<ui::View> weak = weak_from_this();
     if (clickButtonAction) {
         ui::AnimationOptions linear;
         linear.duration = 1.0;
         linear.curve = ui::AnimationCurve::Linear;
-        ui::Animation::animate(linear, [this] { placeButtonAndCaption(); }, [weak](bool) {
-            if (auto self = std::static_pointer_cast<HomeView>(weak.lock())) self->clickButtonAction = false;
-        });
+        ui::Animation::animate(
+            linear, [this] { placeButtonAndCaption(); },
+            base::weakCall(this, [](HomeView& self, bool) { self.clickButtonAction = false; }));
     } else if (drag) {
-        ui::Animation::animateWithSpring(1.0, 0, 0.45, 10, [this] { placeButtonAndCaption(); }, [weak](bool) {
-            if (auto self = std::static_pointer_cast<HomeView>(weak.lock())) self->drag = false;
-        });
+        ui::Animation::animateWithSpring(
+            1.0, 0, 0.45, 10, [this] { placeButtonAndCaption(); },
+            base::weakCall(this, [](HomeView& self, bool) { self.drag = false; }));
     } else {
         placeButtonAndCaption();
         headerBtn_->setCenter({bounds().size.width / 2, 20});

@@ -9,6 +9,7 @@
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/UserDefaults.h"
+#include "base/WeakBind.h"
 #include "common/DiskSpaceTool.h"
 #include "common/ToolKit.h"
 #include "db/DBManager.h"
@@ -93,17 +94,10 @@ void HomeViewController::loadView() {
     title->setText("Vistrel");
     navigationItem().setTitleView(title);
 
-    std::weak_ptr<HomeViewController> weak = weakSelf();
-    auto bind = [weak](void (HomeViewController::*action)(ui::Button&)) {
-        return [weak, action](ui::Control& sender) {
-            if (auto self = weak.lock()) ((*self).*action)(static_cast<ui::Button&>(sender));
-        };
-    };
-
     auto user = std::make_shared<ui::Button>(ui::Rect{0, 10, 25, 25});
     user->setBackgroundImage(ui::Image::named("bt_user.png"), ui::ControlStateNormal);
     user->setAccessibilityIdentifier("userButton");
-    user->addTarget(bind(&HomeViewController::userCenter), ui::ControlEventTouchUpInside);
+    user->addTarget(base::weakBind(this, &HomeViewController::userCenter), ui::ControlEventTouchUpInside);
     navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(user));
 
     _topView = std::make_shared<HomeView>(ui::Rect{0, 0, W, A / 2}, ui::Color::whiteColor(), "横屏录制");
@@ -113,39 +107,43 @@ void HomeViewController::loadView() {
 
     setStartImages(*_topView->recorderBtn(), true);
     _topView->recorderBtn()->setAccessibilityIdentifier("landscapeRecordButton");
-    _topView->recorderBtn()->addTarget(bind(&HomeViewController::landscapeRecordAction), ui::ControlEventTouchUpInside);
+    _topView->recorderBtn()->addTarget(base::weakBind(this, &HomeViewController::landscapeRecordAction),
+                                       ui::ControlEventTouchUpInside);
     setStartImages(*_bottomView->recorderBtn(), false);
     _bottomView->recorderBtn()->setAccessibilityIdentifier("portraitRecordButton");
-    _bottomView->recorderBtn()->addTarget(bind(&HomeViewController::verticalRecordAction), ui::ControlEventTouchUpInside);
+    _bottomView->recorderBtn()->addTarget(base::weakBind(this, &HomeViewController::verticalRecordAction),
+                                          ui::ControlEventTouchUpInside);
 
     _topView->footerBtn()->setImage(ui::Image::named("home_up_arrow_default"), ui::ControlStateNormal);
     _topView->footerBtn()->setAccessibilityIdentifier("upArrow");
-    _topView->footerBtn()->addTarget(bind(&HomeViewController::handleArrowButtonAction), ui::ControlEventTouchUpInside);
+    _topView->footerBtn()->addTarget(base::weakBind(this, &HomeViewController::handleArrowButtonAction),
+                                     ui::ControlEventTouchUpInside);
     _bottomView->headerBtn()->setImage(ui::Image::named("home_down_arrow_default"), ui::ControlStateNormal);
     _bottomView->headerBtn()->setAccessibilityIdentifier("downArrow");
-    _bottomView->headerBtn()->addTarget(bind(&HomeViewController::handleArrowButtonAction), ui::ControlEventTouchUpInside);
+    _bottomView->headerBtn()->addTarget(base::weakBind(this, &HomeViewController::handleArrowButtonAction),
+                                        ui::ControlEventTouchUpInside);
 
     root->addSubview(_topView);
     root->addSubview(_bottomView);
     root->bringSubviewToFront(_topView);
 
-    root->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& g) {
-        if (auto self = weak.lock()) self->dragContentView(static_cast<ui::PanGestureRecognizer&>(g));
-    }));
+    root->addGestureRecognizer(
+        std::make_shared<ui::PanGestureRecognizer>(base::weakBind(this, &HomeViewController::dragContentView)));
 }
 
 void HomeViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    _screenRecorder->delegate = weakSelf();
+    _screenRecorder->setDelegate(weakSelf());
 
     auto& center = base::NotificationCenter::defaultCenter();
-    std::weak_ptr<HomeViewController> weak = weakSelf();
-    resignActive_ = center.addObserver(base::kApplicationWillResignActiveNotification, nullptr, [weak](auto&) {
-        if (auto self = weak.lock()) self->enterForeground_ = true;
-    });
-    willEnterForeground_ = center.addObserver(base::kApplicationWillEnterForegroundNotification, nullptr, [weak](auto&) {
-        if (auto self = weak.lock()) self->enterForeground_ = false;
-    });
+    resignActive_ = center.addObserver(base::kApplicationWillResignActiveNotification, nullptr,
+                                       base::weakCall(this, [](HomeViewController& self, const base::Notification&) {
+                                           self.enterForeground_ = true;
+                                       }));
+    willEnterForeground_ = center.addObserver(
+        base::kApplicationWillEnterForegroundNotification, nullptr,
+        base::weakCall(this,
+                       [](HomeViewController& self, const base::Notification&) { self.enterForeground_ = false; }));
     for (const char* folder : {"Documents/video/", "Documents/uploadVideo/", "Documents/uploadRecorder/",
                                "Documents/Cover/", "Documents/posters/"})
         ToolKit::createFolder(homePath(folder));
@@ -238,7 +236,6 @@ void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
         case ui::GestureState::Cancelled: {
             _topView->drag = true;
             _bottomView->drag = true;
-            std::weak_ptr<HomeViewController> weak = weakSelf();
             ui::Animation::animateWithSpring(
                 1.0, 0.2, 0.45, 10,
                 [this, A] {
@@ -253,9 +250,7 @@ void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
                         setArrowImages(false);
                     }
                 },
-                [weak](bool) {
-                    if (auto self = weak.lock()) self->translationY_ = 0;
-                });
+                base::weakCall(this, [](HomeViewController& self, bool) { self.translationY_ = 0; }));
             break;
         }
         default:
@@ -278,8 +273,7 @@ void HomeViewController::userCenter(ui::Button&) {
 void HomeViewController::addHoledView() {
     const ui::Rect screen{0, 0, ui::Screen::bounds().size.width, ui::Screen::bounds().size.height};
     _holedView = std::make_shared<ui::HoleOverlayView>(screen);
-    _holedView->delegate = std::static_pointer_cast<ui::HoleOverlayViewDelegate>(
-        std::static_pointer_cast<HomeViewController>(shared_from_this()));
+    _holedView->setDelegate(weakSelf());
     // Over the window's root controller, so that the bars are covered too.
     std::shared_ptr<ui::Window> window = AppDelegate::shared() ? AppDelegate::shared()->window() : nullptr;
     if (!window) window = ui::Window::keyWindow();
@@ -302,12 +296,7 @@ std::shared_ptr<ui::View> HomeViewController::setpViewForHoled(const ui::Rect& f
     next->setBackgroundColor(ui::Color::clear());
     next->setCenter({frame.size.width * 0.5, frame.size.height * 0.65});
     next->setAccessibilityIdentifier("guideNextButton");
-    std::weak_ptr<HomeViewController> weak = weakSelf();
-    next->addTarget(
-        [weak](ui::Control& sender) {
-            if (auto self = weak.lock()) self->lastStep(static_cast<ui::Button&>(sender));
-        },
-        ui::ControlEventTouchUpInside);
+    next->addTarget(base::weakBind(this, &HomeViewController::lastStep), ui::ControlEventTouchUpInside);
     step->addSubview(next);
     return step;
 }
@@ -373,7 +362,7 @@ void HomeViewController::record() {
     _audioPath = homePath("Documents/audio.caf");
     // A recording whose microphone fails must not be merged with the previous recording's sound.
     base::files::remove(_audioPath);
-    _screenRecorder->delegate = weakSelf();
+    _screenRecorder->setDelegate(weakSelf());
     _screenRecorder->videoOutPath = _videoPath;
     _screenRecorder->audioOutPath = _audioPath;
     _screenRecorder->startRecordingScreen();
@@ -415,10 +404,7 @@ void HomeViewController::screenRecorderRecordingTimeChanged(CSScreenRecorder*, d
 }
 
 void HomeViewController::screenRecorderDidStopRecording(CSScreenRecorder*) {
-    std::weak_ptr<HomeViewController> weak = weakSelf();
-    base::dispatchAfter(kMergeDelay, [weak] {
-        if (auto self = weak.lock()) self->mergeVideoAndAudio();
-    });
+    base::dispatchAfter(kMergeDelay, base::weakBind(this, &HomeViewController::mergeVideoAndAudio));
 }
 
 void HomeViewController::mergeVideoAndAudio() {
@@ -434,27 +420,19 @@ void HomeViewController::mergeVideoAndAudio() {
 }
 
 void HomeViewController::mergedidFinish(const std::string&, const std::optional<av::Error>& error) {
-    std::weak_ptr<HomeViewController> weak = weakSelf();
     const bool failed = error.has_value();
-    base::dispatchMain([weak, failed] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (failed) {
+    base::dispatchMain(base::weakCall(this, [failed](HomeViewController& self) {
+        if (failed || !self.insertLoalVideos()) {
             if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
-            self->finishSession(Outcome::Failed);
-            return;
-        }
-        if (!self->insertLoalVideos()) {
-            if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
-            self->finishSession(Outcome::Failed);
+            self.finishSession(Outcome::Failed);
             return;
         }
         // Said only now: the movie exists and is listed.
         if (auto* app = AppDelegate::shared()) app->showTip("录制成功");
         base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification");
         kits::Analytics::shared().event("record_success");
-        self->finishSession(Outcome::Stored);
-    });
+        self.finishSession(Outcome::Stored);
+    }));
 }
 
 std::string HomeViewController::lengthString(int s) {

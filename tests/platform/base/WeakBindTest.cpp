@@ -38,4 +38,56 @@ TEST(WeakBindTest, WeakCallHandsTheLockedOwnerFirst) {
     cb(1);
 }
 
+// A page whose shared-from-this handle is typed as its base, as views and view controllers are.
+struct Sender {
+    virtual ~Sender() = default;
+};
+struct Button : Sender {
+    std::string title = "ok";
+};
+struct Base : std::enable_shared_from_this<Base> {
+    virtual ~Base() = default;
+};
+struct DerivedPage : Base {
+    std::string log;
+    void clicked(Button& sender) { log += sender.title + ";"; }
+    void counted(const std::string& what, int n) const { constLog += what + std::to_string(n) + ";"; }
+    mutable std::string constLog;
+    std::function<void(Sender&)> wire() { return base::weakBind(this, &DerivedPage::clicked); }
+};
+
+TEST(WeakBindTest, BindsThisThroughABaseHandleAndHandsTheSenderAsItsOwnClass) {
+    auto page = std::make_shared<DerivedPage>();
+    std::function<void(Sender&)> action = page->wire();
+    std::function<void(int)> counted = base::weakBind(page.get(), &DerivedPage::counted, std::string("n"));
+    std::function<void()> call = base::weakCall(page.get(), [](DerivedPage& self) { self.log += "call;"; });
+    // A handle typed as the base, as weak_from_this() gives, names the derived method.
+    std::function<void(Sender&)> viaBase = base::weakBind(page->weak_from_this(), &DerivedPage::clicked);
+    Button button;
+    action(button);
+    viaBase(button);
+    counted(2);
+    call();
+    EXPECT_EQ(page->log, "ok;ok;call;");
+    EXPECT_EQ(page->constLog, "n2;");
+
+    std::weak_ptr<DerivedPage> watch = page;
+    page.reset();
+    EXPECT_TRUE(watch.expired());
+    action(button);
+    viaBase(button);
+    counted(3);
+    call();
+}
+
+TEST(WeakBindTest, BoundArgumentsAreCopiedOncePerBindingAndReusedPerCall) {
+    auto page = std::make_shared<Page>();
+    std::string who = "a";
+    auto cb = base::weakBind(page, &Page::named, who);
+    who = "b";  // the binding holds its own copy
+    cb(1);
+    cb(2);
+    EXPECT_EQ(page->log, "a1;a2;");
+}
+
 }  // namespace

@@ -29,7 +29,7 @@ class ApplicationTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        app().setDelegate(std::make_shared<RecordingDelegate>(log));
+        app().setDelegate(delegate);
         for (const char* name : {base::kApplicationWillResignActiveNotification,
                                  base::kApplicationDidEnterBackgroundNotification,
                                  base::kApplicationWillEnterForegroundNotification,
@@ -39,6 +39,7 @@ protected:
     }
     Application& app() { return Application::shared(); }
     uitest::CallLog log;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>(log);
     std::vector<base::NotificationCenter::Token> tokens;
 };
 

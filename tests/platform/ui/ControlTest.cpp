@@ -104,23 +104,24 @@ TEST_F(ControlTest, PagingScrollViewSnapsToPagesAndReportsThem) {
         int ended = 0;
         void scrollViewDidScroll(ScrollView& s) override { offsets.push_back(s.contentOffset().x); }
         void scrollViewDidEndDecelerating(ScrollView&) override { ++ended; }
-    } delegate;
+    };
+    auto delegate = std::make_shared<Delegate>();
     auto scroll = add<ScrollView>(Rect{0, 0, 320, 568});
     scroll->setContentSize({3 * 320, 568});
     scroll->setPagingEnabled(true);
     scroll->setBounces(false);
-    scroll->setDelegate(&delegate);
+    scroll->setDelegate(delegate);
     auto button = add<Button>(Rect{100, 100, 100, 40}, scroll.get());
     int taps = 0;
     button->addTarget([&](Control&) { ++taps; }, ControlEventTouchUpInside);
 
     driver.drag({250, 300}, {100, 300});  // more than half a page to the left
-    EXPECT_EQ(delegate.ended, 0);
+    EXPECT_EQ(delegate->ended, 0);
     advance(ScrollView::kSettleDuration);
     EXPECT_EQ(scroll->contentOffset().x, 320);
-    EXPECT_EQ(delegate.ended, 1);
+    EXPECT_EQ(delegate->ended, 1);
     // While the finger moves, the offset follows it (the page control's reading of it).
-    EXPECT_EQ(delegate.offsets.front(), 15);  // the first move of 15 points, past the slop
+    EXPECT_EQ(delegate->offsets.front(), 15);  // the first move of 15 points, past the slop
 
     driver.drag({100, 300}, {60, 300});  // not far enough: back to the same page
     advance(ScrollView::kSettleDuration);
@@ -135,7 +136,14 @@ TEST_F(ControlTest, PagingScrollViewSnapsToPagesAndReportsThem) {
     scroll->setContentOffset({0, 0});
     driver.tap(*button);
     EXPECT_EQ(taps, 1);
-    scroll->setDelegate(nullptr);
+
+    // The scroll view only points at its delegate: one that is gone is not told.
+    std::weak_ptr<Delegate> watch = delegate;
+    delegate.reset();
+    EXPECT_TRUE(watch.expired());
+    driver.drag({250, 300}, {100, 300});
+    advance(ScrollView::kSettleDuration);
+    EXPECT_EQ(scroll->contentOffset().x, 320);
 }
 
 TEST_F(ControlTest, BouncingStretchesPastTheEdgeAndSettlesBack) {

@@ -43,7 +43,7 @@ protected:
         useDevice(48, 80, 2);
         recorder_ = std::make_shared<CSScreenRecorder>();
         listener_ = std::make_shared<RecorderListener>();
-        recorder_->delegate = listener_;
+        recorder_->setDelegate(listener_);
     }
     void TearDown() override {
         if (recording_) stopAndWait();

@@ -17,7 +17,7 @@ protected:
         below->addTarget([this](ui::Control&) { ++belowTaps; }, ui::ControlEventTouchUpInside);
         overlay = add<ui::HoleOverlayView>({0, 0, 320, 568});
         listener = std::make_shared<HoleListener>();
-        overlay->delegate = listener;
+        overlay->setDelegate(listener);
     }
     bool inAnyRect(const std::vector<ui::Rect>& rects, ui::Point p) {
         return std::any_of(rects.begin(), rects.end(), [&](const ui::Rect& r) { return r.contains(p); });

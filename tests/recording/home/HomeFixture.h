@@ -58,7 +58,8 @@ protected:
         if (!firstStart) base::UserDefaults::standard().setBool("firstLaunch", true);
         ui::Application::reset();
         installAppControllers();
-        ui::Application::shared().setDelegate(std::make_shared<AppDelegate>());
+        appDelegate = std::make_shared<AppDelegate>();
+        ui::Application::shared().setDelegate(appDelegate);
         ASSERT_TRUE(ui::Application::shared().launch());
         driver.settle();
         main = std::dynamic_pointer_cast<MainViewController>(AppDelegate::shared()->window()->rootViewController());
@@ -126,6 +127,7 @@ protected:
 
     base::DeviceProfile saved_;
     ui::testing::Driver driver;
+    std::shared_ptr<AppDelegate> appDelegate;  // the application only points at it
     std::shared_ptr<MainViewController> main;
     std::shared_ptr<HomeViewController> tab;
 };
