@@ -17,6 +17,13 @@ std::shared_ptr<HttpRequest> HttpRequest::create(std::string url) {
     return std::make_shared<HttpRequest>(std::move(url));
 }
 
+std::shared_ptr<HttpRequest> HttpRequest::download(std::string url, std::string destinationPath) {
+    auto request = create(std::move(url));
+    request->setRequestMethod(Method::Get);
+    request->setDownloadDestinationPath(std::move(destinationPath));
+    return request;
+}
+
 void HttpRequest::addPostValue(std::string name, std::string value) {
     fields_.emplace_back(std::move(name), std::move(value));
 }
@@ -37,6 +44,10 @@ std::string HttpRequest::urlEncodedBody() const {
 }
 
 bool HttpRequest::checkSendable() {
+    if (method_ == Method::Get && (!fields_.empty() || !files_.empty())) {
+        failLater({ErrorCode::UnableToCreateRequest, "A download carries no form"});
+        return false;
+    }
     for (const auto& file : files_) {
         struct stat info {};
         if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(file.path.c_str(), R_OK) != 0) {
@@ -91,10 +102,18 @@ void HttpRequest::deliver(int status, std::string body, Error error) {
     // Handlers capture their owner; drop them so a finished request holds nobody alive.
     onFinished_ = nullptr;
     onFailed_ = nullptr;
+    onProgress_ = nullptr;
     if (auto hook = std::move(queueHook_)) {
         queueHook_ = nullptr;
         hook(failed);
     }
+}
+
+void HttpRequest::deliverProgress(int64_t received, int64_t expected) {
+    if (state_ != State::Running || !onProgress_) return;
+    // A copy: the handler may cancel this request, which must not destroy the running function.
+    auto handler = onProgress_;
+    handler(received, expected);
 }
 
 }  // namespace net

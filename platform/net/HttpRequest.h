@@ -1,7 +1,9 @@
 #pragma once
-// One HTTP POST of form data: URL-encoded fields, or multipart with one file part. Started at once
-// (the transport runs a few side by side) or handed to a RequestQueue. Every handler runs on the
-// main run loop, exactly once per start: finished (any HTTP status) or failed (no reply).
+// One HTTP exchange. A POST of form data (URL-encoded fields, or multipart with one file part)
+// finishes with whatever status the server answered. A GET is a download, to memory or to a file:
+// only a 2xx reply is content; any other status fails it (the status is still kept). Started at
+// once (the transport runs a few side by side) or handed to a RequestQueue. Every handler runs on
+// the main run loop, exactly once per start: finished or failed.
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,8 @@ enum class ErrorCode {
     TimedOut,           // nothing moved for the request's time-out
     Cancelled,          // cancel() or a queue that gave up after a failure
     UnableToCreateRequest,  // bad address, or the file part cannot be read
+    BadStatus,          // a download answered with a status other than 2xx
+    FileWriteFailure,   // a download's file could not be written
 };
 
 struct Error {
@@ -38,11 +42,17 @@ struct FilePart {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+enum class Method { Post, Get };
+
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 public:
     using Handler = std::function<void(const std::shared_ptr<HttpRequest>&)>;
+    // Bytes received so far and the length the server announced (-1 when it announced none).
+    using ProgressHandler = std::function<void(int64_t received, int64_t expected)>;
 
     static std::shared_ptr<HttpRequest> create(std::string url);
+    // A GET of `url`: to memory, or to `destinationPath` when one is given.
+    static std::shared_ptr<HttpRequest> download(std::string url, std::string destinationPath = {});
 
     // Sent exactly as given: the caller escapes the query values.
     const std::string& url() const { return url_; }
@@ -53,6 +63,16 @@ public:
     // Inactivity limit: the request fails when no byte has moved for this long.
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     double timeOutSeconds() const { return timeOutSeconds_; }
+
+    void setRequestMethod(Method method) { method_ = method; }
+    Method requestMethod() const { return method_; }
+
+    // GET only. The body goes to a file beside `path` and replaces `path` only once the whole
+    // 2xx reply is in: a failed or cancelled download leaves whatever was there before.
+    void setDownloadDestinationPath(std::string path) { destination_ = std::move(path); }
+    const std::string& downloadDestinationPath() const { return destination_; }
+    // GET only. Main thread, while the reply arrives; at least once more when the last byte is in.
+    void setDownloadProgressHandler(ProgressHandler handler) { onProgress_ = std::move(handler); }
 
     void addPostValue(std::string name, std::string value);
     const FormFields& postValues() const { return fields_; }
@@ -80,7 +100,7 @@ public:
     bool isFinished() const { return state_ == State::Done; }
     bool isCancelled() const { return error_.code == ErrorCode::Cancelled; }
 
-    // Valid once finished.
+    // Valid once finished; a download that failed on its status keeps the status (and no body).
     int responseStatusCode() const { return status_; }
     const std::string& responseString() const { return body_; }
     const Error& error() const { return error_; }
@@ -90,6 +110,8 @@ public:
 
     // The transport hands the outcome back on the main thread; the first outcome wins.
     void deliver(int status, std::string body, Error error);
+    // The transport reports a download's progress on the main thread; dropped once it is done.
+    void deliverProgress(int64_t received, int64_t expected);
 
     explicit HttpRequest(std::string url) : url_(std::move(url)) {}
 
@@ -99,6 +121,9 @@ private:
     void failLater(Error error);
 
     std::string url_;
+    Method method_ = Method::Post;
+    std::string destination_;
+    ProgressHandler onProgress_;
     int tag_ = 0;
     double timeOutSeconds_ = 10;
     FormFields fields_;

@@ -5,8 +5,12 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 namespace net {
@@ -31,6 +35,46 @@ std::string loggableAddress(const std::string& url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
+// How often a download's progress is handed to the main loop, at most.
+constexpr double kProgressInterval = 0.05;
+
+// The file a download is written into until it is complete, beside its destination so that the
+// final rename stays on one file system.
+struct PartialFile {
+    std::string path;
+    int fd = -1;
+
+    bool open(const std::string& destination) {
+        std::string pattern = destination + ".part-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        path = pattern;
+        return true;
+    }
+    bool write(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n <= 0) return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    // The data reaches the disk before the rename makes it the file, so a crash never leaves a
+    // short file under the final name.
+    bool commit(const std::string& destination) {
+        const bool ok = ::fsync(fd) == 0 && ::close(fd) == 0;
+        fd = -1;
+        if (!ok || ::rename(path.c_str(), destination.c_str()) != 0) return false;
+        path.clear();
+        return true;
+    }
+    ~PartialFile() {
+        if (fd >= 0) ::close(fd);
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
 }  // namespace
 
 struct HttpTransport::Transfer {
@@ -41,6 +85,12 @@ struct HttpTransport::Transfer {
     std::string body;
     std::string reply;
     bool replyTooLarge = false;
+    bool isDownload = false;
+    std::string destination;
+    std::unique_ptr<PartialFile> file;  // a download to a file
+    bool writeFailed = false;
+    double lastProgressPost = 0;
+    curl_off_t lastPostedDown = -1;
     char errorText[CURL_ERROR_SIZE] = {};
     double timeOut = 10;
     double lastActivity = 0;
@@ -66,9 +116,22 @@ struct HttpTransport::Transfer {
         return !timedOut;
     }
 
+    // A non-2xx reply to a download is not content: its body is dropped, never written.
+    bool replyIsContent() const {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        return status >= 200 && status < 300;
+    }
+
     static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const size_t bytes = size * count;
+        if (t->isDownload && !t->replyIsContent()) return bytes;
+        if (t->file) {
+            if (t->file->write(data, bytes)) return bytes;
+            t->writeFailed = true;
+            return 0;
+        }
         if (t->reply.size() + bytes > kMaxReplyBytes) {
             t->replyTooLarge = true;
             return 0;
@@ -77,9 +140,23 @@ struct HttpTransport::Transfer {
         return bytes;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    static int onProgress(void* self, curl_off_t downTotal, curl_off_t down, curl_off_t, curl_off_t up) {
         auto* t = static_cast<Transfer*>(self);
-        return t->noteProgress(down, up, monotonicSeconds()) ? 0 : 1;
+        const double now = monotonicSeconds();
+        if (t->isDownload) t->postProgress(down, downTotal, now, false);
+        return t->noteProgress(down, up, now) ? 0 : 1;
+    }
+
+    void postProgress(curl_off_t down, curl_off_t total, double now, bool final) {
+        if (!request || down == lastPostedDown) return;
+        if (!final && now - lastProgressPost < kProgressInterval) return;
+        if (!replyIsContent()) return;
+        lastPostedDown = down;
+        lastProgressPost = now;
+        const int64_t expected = total > 0 ? int64_t(total) : -1;
+        base::RunLoop::main().post([request = request, received = int64_t(down), expected] {
+            request->deliverProgress(received, expected);
+        });
     }
 
     bool setUp(const HttpRequest& request) {
@@ -105,7 +182,22 @@ struct HttpTransport::Transfer {
         // Without this curl waits for a "100 Continue" before sending larger bodies.
         headers = curl_slist_append(headers, "Expect:");
 
-        if (request.files().empty()) {
+        if (request.requestMethod() == Method::Get) {
+            isDownload = true;
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            // Pictures and movies are often moved behind a redirect; it may not leave http(s).
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            destination = request.downloadDestinationPath();
+            if (!destination.empty()) {
+                file = std::make_unique<PartialFile>();
+                if (!file->open(destination)) {
+                    writeFailed = true;
+                    return false;
+                }
+            }
+        } else if (request.files().empty()) {
             body = request.urlEncodedBody();
             headers = curl_slist_append(headers, ("Content-Type: " + request.contentType()).c_str());
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -131,6 +223,11 @@ struct HttpTransport::Transfer {
         return true;
     }
 
+    Outcome setUpFailure() const {
+        if (writeFailed) return {0, {}, {ErrorCode::FileWriteFailure, "The download could not be stored"}};
+        return {0, {}, {ErrorCode::UnableToCreateRequest, "Unable to create request"}};
+    }
+
     Outcome finish(CURLcode result, const std::string& url) {
         Outcome outcome;
         if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
@@ -139,7 +236,21 @@ struct HttpTransport::Transfer {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             outcome.status = int(status);
-            outcome.body = std::move(reply);
+            if (isDownload && !replyIsContent()) {
+                outcome.error = {ErrorCode::BadStatus, "The server answered " + std::to_string(status)};
+            } else if (file && !file->commit(destination)) {
+                outcome.error = {ErrorCode::FileWriteFailure, "The download could not be stored"};
+            } else {
+                if (isDownload) {
+                    curl_off_t down = 0, total = 0;
+                    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+                    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+                    postProgress(down, total, monotonicSeconds(), true);
+                }
+                outcome.body = std::move(reply);
+            }
+        } else if (writeFailed) {
+            outcome.error = {ErrorCode::FileWriteFailure, "The download could not be stored"};
         } else if (result == CURLE_URL_MALFORMAT || result == CURLE_UNSUPPORTED_PROTOCOL ||
                    result == CURLE_READ_ERROR) {
             outcome.error = {ErrorCode::UnableToCreateRequest,
@@ -150,10 +261,11 @@ struct HttpTransport::Transfer {
                                                       : std::string(curl_easy_strerror(result));
             outcome.error = {ErrorCode::ConnectionFailure, "A connection failure occurred: " + detail};
         }
+        const std::string method = isDownload ? "GET " : "POST ";
         if (outcome.error) {
-            base::log::info("POST " + loggableAddress(url) + " failed: " + outcome.error.message);
+            base::log::info(method + loggableAddress(url) + " failed: " + outcome.error.message);
         } else {
-            base::log::debug("POST " + loggableAddress(url) + " -> " + std::to_string(outcome.status));
+            base::log::debug(method + loggableAddress(url) + " -> " + std::to_string(outcome.status));
         }
         return outcome;
     }
@@ -211,7 +323,7 @@ int HttpTransport::activeCount() const {
 HttpTransport::Outcome HttpTransport::performBlocking(const HttpRequest& request) {
     initCurlOnce();
     Transfer transfer;
-    if (!transfer.setUp(request)) return {0, {}, {ErrorCode::UnableToCreateRequest, "Unable to create request"}};
+    if (!transfer.setUp(request)) return transfer.setUpFailure();
     const CURLcode result = curl_easy_perform(transfer.easy);
     return transfer.finish(result, request.url());
 }
@@ -257,7 +369,7 @@ void HttpTransport::run() {
             transfer->request = std::move(waiting.front());
             waiting.pop_front();
             if (!transfer->setUp(*transfer->request)) {
-                post(std::move(transfer->request), {0, {}, {ErrorCode::UnableToCreateRequest, "Unable to create request"}});
+                post(std::move(transfer->request), transfer->setUpFailure());
                 continue;
             }
             curl_multi_add_handle(multi, transfer->easy);
