@@ -2,14 +2,8 @@
 
 #include "base/FileManager.h"
 #include "devserver/ServerFixture.h"
+#include "LocalServer.h"
 #include "TestSupport.h"
-
-#include <httplib.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -29,59 +23,11 @@ void watch(const std::shared_ptr<HttpRequest>& request, Outcome& outcome) {
         [&outcome](int64_t received, int64_t expected) { outcome.progress.emplace_back(received, expected); });
 }
 
-// A server of its own for bodies the stand-in server has no reason to serve: a large one, and one
-// that stops half-way until the test lets it go on.
-class BodyServer {
-public:
-    static constexpr size_t kLargeSize = 3u << 20;
-
-    BodyServer() {
-        server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
-            std::string body(kLargeSize, '\0');
-            for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7 % 251);
-            res.set_content(body, "application/octet-stream");
-        });
-        server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 503;
-            res.set_content(std::string(100000, 'x'), "text/html");
-        });
-        server_.Get("/stalling", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(2048, "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) {
-                                             sink.write(std::string(1024, 'a').data(), 1024);
-                                             return true;
-                                         }
-                                         std::unique_lock lock(mutex_);
-                                         released_.wait(lock, [this] { return release_; });
-                                         return false;
-                                     });
-        });
-        // A kept-alive connection would hold stop() up until it times out.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~BodyServer() {
-        {
-            std::lock_guard lock(mutex_);
-            release_ = true;
-        }
-        released_.notify_all();
-        while (!server_.is_running()) std::this_thread::yield();
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool release_ = false;
-};
+std::string patterned(size_t size) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7 % 251);
+    return body;
+}
 
 class DownloadTest : public testsupport::ServerTest {
 protected:
@@ -122,24 +68,27 @@ TEST_F(DownloadTest, ToMemoryAndToAFileBothCarryTheWholeBody) {
 }
 
 TEST_F(DownloadTest, ProgressGrowsUpToTheWholeLength) {
-    BodyServer bodies;
+    constexpr size_t kLargeSize = 3u << 20;
+    testsupport::LocalServer bodies;
+    bodies.serve("/large", patterned(kLargeSize));
     Outcome outcome;
     auto request = HttpRequest::download(bodies.url("/large"), dir.file("large.bin"));
     run(request, outcome);
     ASSERT_TRUE(outcome.finished) << request->error().message;
-    EXPECT_EQ(base::files::fileSize(dir.file("large.bin")).value_or(0), BodyServer::kLargeSize);
+    EXPECT_EQ(*base::files::readFile(dir.file("large.bin")), patterned(kLargeSize));
     ASSERT_FALSE(outcome.progress.empty());
     for (size_t i = 1; i < outcome.progress.size(); ++i) {
         EXPECT_GT(outcome.progress[i].first, outcome.progress[i - 1].first);
     }
-    EXPECT_EQ(outcome.progress.back().first, int64_t(BodyServer::kLargeSize));
-    EXPECT_EQ(outcome.progress.back().second, int64_t(BodyServer::kLargeSize));
+    EXPECT_EQ(outcome.progress.back().first, int64_t(kLargeSize));
+    EXPECT_EQ(outcome.progress.back().second, int64_t(kLargeSize));
 }
 
 // A 404 (or any other status outside 2xx) is a failed download: its body is never taken for the
 // content, and a file already at the destination stays as it was.
 TEST_F(DownloadTest, AReplyOutside2xxFailsAndKeepsTheOldFile) {
-    BodyServer bodies;
+    testsupport::LocalServer bodies;
+    bodies.serve("/busy", std::string(100000, 'x'), "text/html", 503);
     struct Case {
         std::string url;
         int status;
@@ -165,7 +114,8 @@ TEST_F(DownloadTest, AReplyOutside2xxFailsAndKeepsTheOldFile) {
 }
 
 TEST_F(DownloadTest, CancelMidwayFailsOnceAndLeavesNoFile) {
-    BodyServer bodies;
+    testsupport::LocalServer bodies;
+    bodies.serve("/stalling", patterned(2048), "application/octet-stream", 200, 1024);
     Outcome outcome;
     auto request = HttpRequest::download(bodies.url("/stalling"), dir.file("stalled.bin"));
     watch(request, outcome);
