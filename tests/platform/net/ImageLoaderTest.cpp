@@ -145,7 +145,7 @@ TEST_F(ImageLoaderTest, TheDiskCacheSurvivesARestart) {
 TEST_F(ImageLoaderTest, OnlyHttpAndHttpsAddressesAreFetched) {
     const std::string local = dir.file("local.png");
     ASSERT_TRUE(base::files::writeAtomically(local, png(ui::Color::red())));
-    for (const std::string url : {std::string("file://") + local, local, std::string("javascript:alert(1)"),
+    for (const std::string& url : {std::string("file://") + local, local, std::string("javascript:alert(1)"),
                                   std::string("ftp://127.0.0.1/red.png"), std::string(), std::string("http://")}) {
         SCOPED_TRACE(url);
         auto view = std::make_shared<ui::ImageView>();
