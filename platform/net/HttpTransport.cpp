@@ -148,7 +148,7 @@ struct HttpTransport::Transfer {
     }
 
     void postProgress(curl_off_t down, curl_off_t total, double now, bool final) {
-        if (!request || down == lastPostedDown) return;
+        if (!request || down == lastPostedDown || (down == 0 && !final)) return;
         if (!final && now - lastProgressPost < kProgressInterval) return;
         if (!replyIsContent()) return;
         lastPostedDown = down;

@@ -121,8 +121,7 @@ TEST_F(DownloadTest, CancelMidwayFailsOnceAndLeavesNoFile) {
     watch(request, outcome);
     request->startAsynchronous();
     // Half the body is in: the partial file exists beside the destination.
-    ASSERT_TRUE(waitFor([&] { return !outcome.progress.empty(); }));
-    EXPECT_EQ(outcome.progress.back().first, 1024);
+    ASSERT_TRUE(waitFor([&] { return !outcome.progress.empty() && outcome.progress.back().first == 1024; }));
     request->cancel();
     ASSERT_TRUE(waitFor([&] { return outcome.failed; }));
     EXPECT_FALSE(outcome.finished);
