@@ -35,7 +35,8 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
         // The demuxer counts whole packets; the packet table knows where the sound really ends.
         if (track.mediaType == MediaType::Audio && std::string(format->iformat->name) == "caf" &&
             par->sample_rate > 0) {
-            if (auto valid = cafValidFrames(path)) duration = av_rescale(int64_t(*valid), scale, par->sample_rate);
+            if (auto table = cafPacketTable(path))
+                duration = av_rescale(int64_t(table->validFrames), scale, par->sample_rate);
         }
         track.timeRange = TimeRange{Time{0, scale}, Time{duration, scale}};
         if (track.mediaType == MediaType::Video) {

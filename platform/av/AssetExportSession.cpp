@@ -1,5 +1,6 @@
 #include "av/AssetExportSession.h"
 
+#include "av/CafAudioFile.h"
 #include "av/FFmpegSupport.h"
 
 #include <cerrno>
@@ -44,7 +45,7 @@ public:
             }
             AVStream* in = input_->streams[pkt->stream_index];
             int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (pts < start_) {
+            if (pts < start_ && !straddlesStart(in, pkt, pts)) {
                 av_packet_unref(pkt);
                 continue;
             }
@@ -68,6 +69,16 @@ public:
 private:
     const MutableCompositionTrack::Segment& seg() const { return track_.segments()[segment_]; }
 
+    // A sound packet that begins before the cut but still plays after it is kept, at a time
+    // before the timeline's zero: the muxer then writes an edit list that starts playback at
+    // the cut itself, so the sound neither starts late nor runs up to a packet late. Only the
+    // first segment may reach before zero; video needs whole decodable frames, so its packets
+    // start at the cut.
+    bool straddlesStart(const AVStream* in, const AVPacket* pkt, int64_t pts) const {
+        return segment_ == 0 && in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pkt->duration > 0 &&
+               pts + pkt->duration > start_;
+    }
+
     bool openSegment(std::optional<Error>& error) {
         Error e;
         input_ = openInput(seg().sourcePath, &e);
@@ -81,11 +92,22 @@ private:
         }
         AVStream* in = input_->streams[seg().sourceTrackID];
         AVRational scale{1, seg().source.start.timescale};
-        start_ = av_rescale_q(seg().source.start.value, scale, in->time_base);
-        end_ = av_rescale_q(seg().source.end().value, scale, in->time_base);
+        // Packet times of a sound file count the encoder's priming; the sound starts after it.
+        int64_t lead = primingIn(in);
+        start_ = av_rescale_q(seg().source.start.value, scale, in->time_base) + lead;
+        end_ = av_rescale_q(seg().source.end().value, scale, in->time_base) + lead;
         for (unsigned i = 0; i < input_->nb_streams; ++i)
             if (int(i) != seg().sourceTrackID) input_->streams[i]->discard = AVDISCARD_ALL;
         return true;
+    }
+
+    // The priming frames a sound file's packet table records, in the stream's time base; the
+    // demuxer leaves them in. A movie's edit list is applied by its demuxer already.
+    int64_t primingIn(const AVStream* in) const {
+        if (std::string(input_->iformat->name) != "caf" || in->codecpar->sample_rate <= 0) return 0;
+        auto table = cafPacketTable(seg().sourcePath);
+        if (!table) return 0;
+        return av_rescale_q(int64_t(table->primingFrames), AVRational{1, in->codecpar->sample_rate}, in->time_base);
     }
 
     const MutableCompositionTrack& track_;
@@ -129,7 +151,10 @@ std::optional<Error> AssetExportSession::run() {
     if (outputFileType != kFileTypeQuickTimeMovie)
         return Error{kExportDomain, EINVAL, "unsupported file type " + outputFileType};
     std::error_code ec;
-    if (std::filesystem::exists(outputPath, ec)) return Error{kExportDomain, EEXIST, "file exists: " + outputPath};
+    // Anything at the path counts, a link that leads nowhere included: the export writes no
+    // file through it.
+    if (std::filesystem::symlink_status(outputPath, ec).type() != std::filesystem::file_type::not_found)
+        return Error{kExportDomain, EEXIST, "file exists: " + outputPath};
 
     std::vector<const MutableCompositionTrack*> tracks;
     for (const auto& t : composition_->tracks())

@@ -335,6 +335,9 @@ bool AssetWriter::startWriting() {
         if (!input->open(this, format_, &err)) return failWith(err);
     rc = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return failWith(ffmpegError("cannot open " + path_, rc));
+    // Every packet goes to the file as it is muxed: a full disk then fails the packet that met
+    // it, rather than seconds later when the buffer is flushed or only when the file is closed.
+    format_->flush_packets = 1;
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "movie_timescale", movieTimeScale_, 0);
     av_dict_set_int(&options, "video_track_timescale", inputs_.front()->mediaTimeScale(), 0);

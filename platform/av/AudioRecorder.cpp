@@ -123,7 +123,13 @@ std::shared_ptr<AudioRecorder> AudioRecorder::create(const std::string& path, co
     if (p.extension() != ".caf") return fail("unsupported container for " + path);
     std::error_code ec;
     if (!std::filesystem::is_directory(p.parent_path(), ec)) return fail("no folder for " + path);
-    return std::shared_ptr<AudioRecorder>(new AudioRecorder(path, settings));
+    std::shared_ptr<AudioRecorder> recorder(new AudioRecorder(path, settings));
+    // The file is made here, so a place that cannot take it fails the creation, not a later
+    // record that nobody would hear of.
+    recorder->file_ = CafAudioFileWriter::create(path, int(settings.sampleRate), settings.numberOfChannels,
+                                                 kAacBitRate, error);
+    if (!recorder->file_) return nullptr;
+    return recorder;
 }
 
 AudioRecorder::AudioRecorder(std::string path, AudioRecorderSettings settings)
@@ -138,15 +144,17 @@ AudioRecorder::~AudioRecorder() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool AudioRecorder::prepareToRecord() {
-    if (file_) return true;
-    Error err;
-    file_ = CafAudioFileWriter::create(path_, int(settings_.sampleRate), settings_.numberOfChannels, kAacBitRate, &err);
-    return file_ != nullptr;
+bool AudioRecorder::prepareToRecord() { return file_ != nullptr && !recording_; }
+
+bool AudioRecorder::deleteRecording() {
+    if (recording_) return false;
+    file_.reset();
+    std::error_code ec;
+    return std::filesystem::remove(path_, ec) || !ec;
 }
 
 bool AudioRecorder::record() {
-    if (recording_ || !prepareToRecord()) return false;
+    if (!prepareToRecord()) return false;
     auto& session = AudioSession::sharedInstance();
     if (!session.isActive()) return false;
     if (session.inputSource() == "tone")

@@ -40,19 +40,21 @@ struct ToneGenerator {
 
 class AudioRecorder {
 public:
-    // Fails (nullptr and `error`) for settings other than AAC, an extension other than ".caf",
-    // or a folder that does not exist.
+    // Creates (or replaces) the file. Fails (nullptr and `error`) for settings other than AAC,
+    // an extension other than ".caf", or a file that cannot be created.
     static std::shared_ptr<AudioRecorder> create(const std::string& path, const AudioRecorderSettings& settings,
                                                  Error* error);
     ~AudioRecorder();
 
     void setDelegate(std::weak_ptr<AudioRecorderDelegate> delegate) { delegate_ = std::move(delegate); }
-    // Creates the file and the encoder.
+    // True while the recorder can start.
     bool prepareToRecord();
     // Starts taking sound from the active session's input.
     bool record();
     // Completes the file, then sends audioRecorderDidFinishRecording on the calling thread.
     void stop();
+    // Removes the file of a recorder that is not recording.
+    bool deleteRecording();
     bool isRecording() const { return recording_; }
     const std::string& path() const { return path_; }
 

@@ -227,7 +227,7 @@ bool CafAudioFileWriter::finish() {
     return !failed_;
 }
 
-std::optional<uint64_t> cafValidFrames(const std::string& path) {
+std::optional<CafPacketTable> cafPacketTable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
     auto readBig = [&](int bytes, uint64_t& out) {
@@ -237,13 +237,20 @@ std::optional<uint64_t> cafValidFrames(const std::string& path) {
         for (int i = 0; i < bytes; ++i) out = out << 8 | b[i];
         return true;
     };
-    std::optional<uint64_t> result;
+    std::optional<CafPacketTable> result;
     char tag[4];
-    uint64_t size = 0, packets = 0, valid = 0;
+    uint64_t size = 0;
     if (std::fread(tag, 1, 4, f) == 4 && std::memcmp(tag, "caff", 4) == 0 && std::fseek(f, 4, SEEK_CUR) == 0) {
         while (std::fread(tag, 1, 4, f) == 4 && readBig(8, size)) {
             if (std::memcmp(tag, "pakt", 4) == 0) {
-                if (readBig(8, packets) && readBig(8, valid)) result = valid;
+                CafPacketTable table;
+                uint64_t priming = 0, remainder = 0;
+                if (readBig(8, table.packets) && readBig(8, table.validFrames) && readBig(4, priming) &&
+                    readBig(4, remainder)) {
+                    table.primingFrames = uint32_t(priming);
+                    table.remainderFrames = uint32_t(remainder);
+                    result = table;
+                }
                 break;
             }
             if (int64_t(size) < 0 || std::fseek(f, long(size), SEEK_CUR) != 0) break;

@@ -53,8 +53,15 @@ private:
     bool finished_ = false;
 };
 
-// The number of sound frames a CAF file says it holds (its packet table's valid frames, which
-// leaves out the encoder's priming and padding); nullopt when the file has no packet table.
-std::optional<uint64_t> cafValidFrames(const std::string& path);
+// What a CAF file's packet table says: the sound frames it holds (leaving out the encoder's
+// priming and padding) and the priming frames in front of them.
+struct CafPacketTable {
+    uint64_t packets = 0;
+    uint64_t validFrames = 0;
+    uint32_t primingFrames = 0;
+    uint32_t remainderFrames = 0;
+};
+// nullopt when the file is no CAF or has no packet table.
+std::optional<CafPacketTable> cafPacketTable(const std::string& path);
 
 }  // namespace av

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/UserDefaults.h"
 
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -96,6 +97,7 @@ void CSScreenRecorder::_setupVideoContext() {
     settings.maxKeyFrameInterval = _fps;
     settings.profileLevel = "H264_Main_4_1";
     _videoWriterInput = av::AssetWriterInput::create(av::MediaType::Video, settings);
+    writer_ = _videoWriter;
     writerInput_ = _videoWriterInput;
     if (defaults.hasKey("vidorientation"))
         _videoWriterInput->setTransform(av::AffineTransform::rotation(defaults.floatForKey("vidorientation")));
@@ -124,13 +126,23 @@ void CSScreenRecorder::_setupAudio() {
     settings.numberOfChannels = 1;
     _audioRecorder = av::AudioRecorder::create(audioOutPath, settings, &error);
     if (!_audioRecorder) {
-        tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderAudioRecorderSetupFailedWithError(this, error); });
+        recorderSetupFailed(error);
         return;
     }
     session.overrideOutputAudioPortToSpeaker(nullptr);
     _audioRecorder->setDelegate(std::weak_ptr<av::AudioRecorderDelegate>(shared_from_this()));
-    _audioRecorder->prepareToRecord();
-    _audioRecorder->record();
+    // A recorder that cannot start (its input would not open) fails like one that cannot be made.
+    if (!_audioRecorder->prepareToRecord() || !_audioRecorder->record()) {
+        _audioRecorder->deleteRecording();
+        _audioRecorder.reset();
+        recorderSetupFailed(av::Error{"av.audiorecorder", EIO, "the sound input cannot be recorded"});
+    }
+}
+
+void CSScreenRecorder::recorderSetupFailed(const av::Error& error) {
+    // No recorder will finish and deactivate the session: nothing else would.
+    av::AudioSession::sharedInstance().setActive(false, nullptr);
+    tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderAudioRecorderSetupFailedWithError(this, error); });
 }
 
 void CSScreenRecorder::_setupVideoAndStartRecording() {
@@ -244,6 +256,7 @@ void CSScreenRecorder::_finishEncoding() {
         // The queue cannot be released from its own thread; the main thread lets it go.
         base::dispatchMain([self = std::move(self)] {
             self->_videoQueue.reset();
+            self->writer_.reset();
             self->writerInput_.reset();
             self->busy_ = false;
             self->tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderDidStopRecording(self.get()); });

@@ -49,6 +49,8 @@ public:
     // Main thread, while recording: whether the writer would take a frame now (it is not busy
     // with earlier ones).
     bool isWriterReadyForMoreFrames() const { return writerInput_ && writerInput_->isReadyForMoreMediaData(); }
+    // Main thread, while recording: whether the movie file failed (every later frame is dropped).
+    bool hasWriterFailed() const { return writer_ && writer_->status() == av::AssetWriter::Status::Failed; }
 
     // The capture size a device records at.
     static std::pair<int, int> captureSizeFor(const base::DeviceProfile& device);
@@ -64,6 +66,7 @@ private:
     void beginRecording();
     void _setupVideoContext();
     void _setupAudio();
+    void recorderSetupFailed(const av::Error& error);
     void _setupVideoAndStartRecording();
     void recordingTimer();
     void _sendDelegateTimeUpdate();
@@ -95,7 +98,8 @@ private:
     std::atomic<uint64_t> capturedFrames_{0};
     std::atomic<uint64_t> droppedFrames_{0};
 
-    // Main thread's own handle on this recording's writer input, for isWriterReadyForMoreFrames.
+    // Main thread's own handles on this recording's writer and its input.
+    std::shared_ptr<av::AssetWriter> writer_;
     std::shared_ptr<av::AssetWriterInput> writerInput_;
     // Main thread: a recording runs or finishes from its start until its stop was reported.
     bool busy_ = false;

@@ -4,8 +4,9 @@
 #include "av/AssetExportSession.h"
 #include "av/Composition.h"
 #include "base/DispatchQueue.h"
-#include "base/FileManager.h"
 #include "base/UserDefaults.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -23,7 +24,11 @@ void failWithoutVideo(const std::string& outputPath, THCaptureUtilities::Complet
 void exportComposition(std::shared_ptr<av::MutableComposition> composition, const std::string& outputPath,
                        THCaptureUtilities::Completion completion) {
     auto session = av::AssetExportSession::create(std::move(composition), av::AssetExportSession::kPresetPassthrough);
-    base::files::remove(outputPath);  // a failed delete shows up as the export's error
+    // Only a file is replaced. A folder or a link standing there is left whole, and the export
+    // fails on it with its own error; so does a failed delete.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(outputPath, ec).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(outputPath, ec);
     session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
     session->outputPath = outputPath;
     session->shouldOptimizeForNetworkUse = true;

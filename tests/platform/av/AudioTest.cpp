@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -66,7 +67,10 @@ TEST(CafAudioFile, SoundDeliveredInOneLongStretchKeepsEverySampleInPlace) {
     ASSERT_TRUE(file->write(sound.data(), 1000));
     ASSERT_TRUE(file->write(sound.data() + 1000, total - 1000));
     ASSERT_TRUE(file->finish());
-    EXPECT_EQ(av::cafValidFrames(path), total);
+    auto table = av::cafPacketTable(path);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->validFrames, total);
+    EXPECT_EQ(table->primingFrames, 1024u);  // the AAC encoder's delay, left out on reading
     int rate = 0;
     for (int second = 0; second < 8; ++second) {
         auto samples = mediaprobe::decodeAudio(path, second + 0.3, 0.4, &rate);
@@ -159,7 +163,9 @@ TEST(AudioRecorder, RefusesSettingsAndPlacesItCannotRecordTo) {
         {dir.file("a.caf"), stereo},
         {dir.file("a.wav"), {}},
         {dir.file("missing/a.caf"), {}},
+        {dir.file("folder.caf"), {}},  // something that is no file stands there
     };
+    std::filesystem::create_directory(dir.file("folder.caf"));
     for (const auto& c : cases) {
         av::Error error;
         EXPECT_EQ(av::AudioRecorder::create(c.path, c.settings, &error), nullptr) << c.path;

@@ -4,6 +4,7 @@
 #include "av/CafAudioFile.h"
 #include "av/SceneFrameSource.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -135,17 +136,26 @@ std::vector<Frame> decodeVideo(const std::string& path) {
 }
 
 std::vector<float> decodeAudio(const std::string& path, double from, double length, int* sampleRate) {
+    // Samples stand where their time stamps put them, so silence that the movie's timeline
+    // holds in front of the sound shows as zeros rather than as sound moved earlier. The window
+    // ends with the last decoded sample.
     std::vector<float> out;
-    int64_t position = 0;  // samples decoded so far: the sound's own clock
-    decodeStream(path, AVMEDIA_TYPE_AUDIO, [&](AVStream*, AVFrame* frame) {
-        if (sampleRate) *sampleRate = frame->sample_rate;
+    int rate = 0;
+    decodeStream(path, AVMEDIA_TYPE_AUDIO, [&](AVStream* st, AVFrame* frame) {
+        rate = frame->sample_rate;
+        int64_t ts = frame->best_effort_timestamp;
+        double at = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(st->time_base);
+        auto first = int64_t(std::llround((at - from) * rate));
+        auto limit = int64_t(std::llround(length * rate));
         bool isFloat = frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT;
-        for (int i = 0; i < frame->nb_samples; ++i, ++position) {
-            double t = double(position) / frame->sample_rate;
-            if (t < from || t >= from + length) continue;
-            out.push_back(isFloat ? reinterpret_cast<const float*>(frame->data[0])[i] : 0.0f);
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            int64_t k = first + i;
+            if (k < 0 || k >= limit) continue;
+            if (size_t(k) >= out.size()) out.resize(size_t(k) + 1, 0.0f);
+            out[size_t(k)] = isFloat ? reinterpret_cast<const float*>(frame->data[0])[i] : 0.0f;
         }
     });
+    if (sampleRate) *sampleRate = rate;
     return out;
 }
 
@@ -155,6 +165,27 @@ double pitch(const std::vector<float>& samples, int sampleRate) {
     for (size_t i = 1; i < samples.size(); ++i)
         if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
     return crossings * double(sampleRate) / double(samples.size());
+}
+
+double toneLag(const std::vector<float>& samples, int sampleRate, double toneSeconds, double maxLagSeconds) {
+    if (samples.empty() || sampleRate <= 0) return 0;
+    const auto reach = int64_t(maxLagSeconds * sampleRate);
+    const auto first = int64_t(std::llround(toneSeconds * sampleRate)) - reach;
+    if (first < 0) return 0;
+    std::vector<float> tone(samples.size() + size_t(2 * reach));
+    av::ToneGenerator::fill(tone.data(), uint64_t(first), tone.size(), sampleRate);
+    // Sample i of a sound that is `lag` samples late shows the tone at i - lag.
+    int64_t best = 0;
+    double bestError = -1;
+    for (int64_t lag = -reach; lag <= reach; ++lag) {
+        double error = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            double d = samples[i] - tone[size_t(int64_t(i) - lag + reach)];
+            error += d * d;
+        }
+        if (bestError < 0 || error < bestError) bestError = error, best = lag;
+    }
+    return double(best) / sampleRate;
 }
 
 std::vector<std::string> topLevelBoxes(const std::string& path) {

@@ -44,6 +44,11 @@ std::vector<Frame> decodeVideo(const std::string& path);
 std::vector<float> decodeAudio(const std::string& path, double from, double length, int* sampleRate = nullptr);
 // Pitch from the rate of upward zero crossings.
 double pitch(const std::vector<float>& samples, int sampleRate);
+// How late decoded sound runs against the built-in tone: `samples` should hold the tone from
+// `toneSeconds` on; the answer is the shift (seconds, positive when late) that lines them up
+// best, searched within ±`maxLagSeconds`. Window the samples around a pitch step so the match
+// is unique.
+double toneLag(const std::vector<float>& samples, int sampleRate, double toneSeconds, double maxLagSeconds = 0.05);
 
 // Top-level box types in file order ("ftyp", "moov", "mdat", ...) and the movie header's time scale.
 std::vector<std::string> topLevelBoxes(const std::string& path);

@@ -2,9 +2,11 @@
 #include "recording/engine/EngineFixture.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -160,20 +162,40 @@ TEST_F(EngineTest, TicksStartThreeSecondsInAndStopWithTheRecording) {
     EXPECT_EQ(listener_->stops, 2);
 }
 
+// A microphone that cannot be set up leaves a recording with video only; the delegate hears which
+// step failed, once, and the audio session is not left active.
 TEST_F(EngineTest, WithoutAMicrophoneTheRecordingHasVideoOnlyAndTheDelegateHearsOnce) {
-    useDevice(48, 80, 2, base::Idiom::Phone, "microphone");
-    setenv("SDL_AUDIODRIVER", "none", 1);  // no sound input can be opened
-    start();
-    unsetenv("SDL_AUDIODRIVER");
-    ASSERT_TRUE(waitForFrames(1));
-    advance(2.5);
-    ASSERT_TRUE(waitForFrames(2));
-    stopAndWait();
-    EXPECT_EQ(listener_->sessionFailures.size(), 1u);
-    EXPECT_TRUE(listener_->recorderFailures.empty());
-    EXPECT_TRUE(listener_->videoFailures.empty());
-    EXPECT_FALSE(std::filesystem::exists(audioPath()));
-    EXPECT_TRUE(mediaprobe::probe(videoPath()).video());
+    struct Case {
+        std::string name;
+        std::string audioSource;
+        bool fileCannotBeMade;
+        size_t sessionFailures, recorderFailures;
+    };
+    const Case cases[] = {
+        {"no sound input", "microphone", false, 1, 0},
+        {"no audio file", "tone", true, 0, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *listener_ = RecorderListener{};
+        useDevice(48, 80, 2, base::Idiom::Phone, c.audioSource);
+        ++n;
+        if (c.fileCannotBeMade) std::filesystem::create_directory(audioPath(n));  // a folder in its place
+        setenv("SDL_AUDIODRIVER", "none", 1);  // no sound input can be opened
+        start(n);
+        unsetenv("SDL_AUDIODRIVER");
+        EXPECT_FALSE(av::AudioSession::sharedInstance().isActive());
+        ASSERT_TRUE(waitForFrames(1));
+        advance(2.5);
+        ASSERT_TRUE(waitForFrames(2));
+        stopAndWait();
+        EXPECT_EQ(listener_->sessionFailures.size(), c.sessionFailures);
+        EXPECT_EQ(listener_->recorderFailures.size(), c.recorderFailures);
+        EXPECT_TRUE(listener_->videoFailures.empty());
+        EXPECT_FALSE(std::filesystem::is_regular_file(audioPath(n)));
+        EXPECT_TRUE(mediaprobe::probe(videoPath(n)).video());
+    }
 }
 
 TEST_F(EngineTest, AnExistingVideoFileIsLeftAloneAndTheRecordingStillEnds) {
@@ -187,6 +209,59 @@ TEST_F(EngineTest, AnExistingVideoFileIsLeftAloneAndTheRecordingStillEnds) {
     EXPECT_EQ(std::filesystem::file_size(videoPath()), 7u);
     EXPECT_TRUE(recorder_->videoOutPath.empty());
     EXPECT_TRUE(recorder_->audioOutPath.empty());
+}
+
+// A file-size limit stands in for a full disk: writes beyond it fail (EFBIG) as they would with
+// ENOSPC. The limit and the signal it raises are put back afterwards.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// The Part's rule for a writer that fails while writing: the input stops being ready and every
+// later frame is dropped; the stop still finishes and reports, and no broken movie passes for a
+// whole one.
+TEST_F(EngineTest, AWriteFailureWhileRecordingDropsTheFollowingFrames) {
+    start();
+    recordFor(2.5);
+    ASSERT_EQ(recorder_->droppedFrameCount(), 0u);
+    {
+        FullDisk disk(std::filesystem::file_size(videoPath()) + 1);
+        // The next frames' packets cannot be written: the writer fails with the first of them,
+        // not when the file is closed.
+        for (int i = 0; i < 4 && !recorder_->hasWriterFailed(); ++i) {
+            ASSERT_TRUE(waitUntil([&] { return recorder_->isWriterReadyForMoreFrames() || recorder_->hasWriterFailed(); }));
+            uint64_t next = recorder_->capturedFrameCount() + 1;
+            advance(0.0625);
+            ASSERT_TRUE(waitForFrames(next));
+        }
+        ASSERT_TRUE(waitUntil([&] { return recorder_->hasWriterFailed(); }));
+        uint64_t dropped = recorder_->droppedFrameCount();
+        for (int i = 1; i <= 5; ++i) {
+            uint64_t next = recorder_->capturedFrameCount() + 1;
+            advance(0.0625);
+            ASSERT_TRUE(waitForFrames(next));
+            EXPECT_EQ(recorder_->droppedFrameCount(), dropped + uint64_t(i));
+        }
+        stopAndWait();
+    }
+    EXPECT_EQ(listener_->stops, 1);
+    // What was written is no movie, so nothing will take it for a whole one.
+    EXPECT_FALSE(mediaprobe::probe(videoPath()).video());
 }
 
 TEST_F(EngineTest, AStartDuringTheFinishBeginsAfterIt) {

@@ -76,25 +76,24 @@ protected:
         recording_ = true;
     }
 
-    // The capture thread reacts to the clock on its own; wait (bounded) until it has.
-    bool waitForFrames(uint64_t count) {
+    // The capture and writer threads react on their own; wait (with a generous bound) until
+    // `done` holds.
+    template <typename Condition>
+    bool waitUntil(Condition done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (recorder_->capturedFrameCount() < count) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();
         }
         return true;
     }
-
+    bool waitForFrames(uint64_t count) {
+        return waitUntil([&] { return recorder_->capturedFrameCount() >= count; });
+    }
     // The encoder works in real time while the clock here races: let it catch up, as it would
     // between frames on a real clock.
     bool waitForWriter() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!recorder_->isWriterReadyForMoreFrames()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
+        return waitUntil([&] { return recorder_->isWriterReadyForMoreFrames(); });
     }
 
     // Moves the clock `seconds` on, one frame interval at a time, each step one capture.

@@ -4,9 +4,11 @@
 #include "recording/engine/EngineFixture.h"
 #include "recording/engine/THCaptureUtilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 namespace {
@@ -76,6 +78,27 @@ TEST_F(MergeTest, RecordingMergedWithItsMicrophoneFromTheTwoSecondMark) {
     EXPECT_EQ(int(*frames.front().timeCode) / 62, 32);
 }
 
+// The movie's sound is the microphone's from its 2 s mark, sample for sample: nothing silent in
+// front, the encoder's priming left out, and a rotation of the movie keeps it so.
+TEST_F(MergeTest, TheMicrophoneSoundStartsExactlyWithTheMovie) {
+    record(1.5);
+    std::string mic = home() + "/mic.caf", merged = home() + "/merged.mov", turned = home() + "/turned.mov";
+    writeTone(mic, 6);
+    ASSERT_FALSE(merge(videoPath(), mic, merged).second.has_value());
+    ASSERT_FALSE(rotate(merged, turned, float(M_PI / 2)).second.has_value());
+    for (const std::string& movie : {merged, turned}) {
+        SCOPED_TRACE(movie);
+        int rate = 0;
+        auto opening = mediaprobe::decodeAudio(movie, 0, 0.02, &rate);
+        opening.resize(882, 0.0f);  // sound that starts late leaves the window short
+        EXPECT_GT(*std::max_element(opening.begin(), opening.end()), 0.3f) << "silence in front";
+        // The pitch step at 3 s of microphone time.
+        auto step = mediaprobe::decodeAudio(movie, 0.95, 0.1, &rate);
+        EXPECT_NEAR(mediaprobe::toneLag(step, rate, 2.95), 0.0, 0.005);
+        EXPECT_NEAR(mediaprobe::probe(movie).audio()->duration, 4.0, 0.03);
+    }
+}
+
 TEST_F(MergeTest, OrientationAndMicrophoneLengthDecideTheMovie) {
     record(1.0);
     struct Case {
@@ -126,6 +149,45 @@ TEST_F(MergeTest, RotationReplacesTheEarlierOneAndTheOutputIsReplaced) {
     EXPECT_EQ(mediaprobe::decodeVideo(twice).size(), mediaprobe::decodeVideo(videoPath()).size());
     ASSERT_FALSE(rotate(twice, once, 0.0f).second.has_value());
     EXPECT_FALSE(mediaprobe::probe(once).video()->rotation.has_value());
+}
+
+// Only a regular file at the output path is replaced; whatever else stands there stays whole and
+// the export fails with its error.
+TEST_F(MergeTest, AnythingButAFileAtTheOutputPathFailsTheExportAndIsKept) {
+    record(1.0);
+    std::string kept = home() + "/kept.txt";
+    std::ofstream(kept) << "keep me";
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> intact;
+    };
+    const Case cases[] = {
+        {"folder",
+         [](const std::string& at) {
+             std::filesystem::create_directory(at);
+             std::ofstream(at + "/inside.txt") << "keep me";
+         },
+         [](const std::string& at) { return std::filesystem::exists(at + "/inside.txt"); }},
+        {"link", [&](const std::string& at) { std::filesystem::create_symlink(kept, at); },
+         [](const std::string& at) { return std::filesystem::is_symlink(at); }},
+        {"dangling link", [&](const std::string& at) { std::filesystem::create_symlink(home() + "/nowhere", at); },
+         [&](const std::string& at) {
+             return std::filesystem::is_symlink(at) && !std::filesystem::exists(home() + "/nowhere");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = home() + "/" + c.name + ".mov";
+        c.make(out);
+        auto [mergedPath, mergeError] = merge(videoPath(), audioPath(), out);
+        EXPECT_TRUE(mergeError.has_value());
+        auto [rotatedPath, rotateError] = rotate(videoPath(), out, 0);
+        EXPECT_TRUE(rotateError.has_value());
+        EXPECT_TRUE(c.intact(out));
+        std::ifstream in(kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    }
 }
 
 TEST_F(MergeTest, AMovieWithoutVideoEndsWithAnError) {
