@@ -1,12 +1,14 @@
 // The app's start: first-launch flags, the daily version check, the poster request, the rebase of
 // stored paths, the tab switch on a stored recording, the tip banner and the push set-up.
-#include "AppTestSupport.h"
+#include "AppFixture.h"
 
 #include "app/BaseNavigationController.h"
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
 #include "base/Sandbox.h"
+#include "base/Settings.h"
+#include "base/UserDefaults.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
 #include "kits/Feedback.h"
@@ -26,8 +28,10 @@ const char* kVersionPath = "/home/index/updateVersion.html";
 const char* kPosterPath = "/home/index/launchImage.html";
 }  // namespace
 
-class StartupTest : public AppLaunchTest {
+class StartupTest : public testsupport::AppTest {
 protected:
+    // Each start as the home left it: the first one on a fresh home is a first start.
+    AppDelegate& launch() { return AppTest::launch(Start::AsStored); }
     // Waits for this start's poster request (sent last) and for everything else to finish.
     void settleStart(size_t postersSoFar) {
         EXPECT_TRUE(waitFor([&] { return server.requestsTo(kPosterPath).size() == postersSoFar; }));

@@ -1,9 +1,9 @@
+#include "MediaProbe.h"
+#include "TestSupport.h"
 #include "av/AudioRecorder.h"
 #include "av/AudioSession.h"
 #include "av/CafAudioFile.h"
 #include "base/DeviceProfile.h"
-#include "platform/av/MediaProbe.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "MediaProbe.h"
+#include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
 #include "av/AssetWriter.h"
@@ -6,8 +8,6 @@
 #include "av/Composition.h"
 #include "av/SceneFrameSource.h"
 #include "av/ScreenFrameSource.h"
-#include "platform/av/MediaProbe.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "MediaProbe.h"
+#include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetWriter.h"
 #include "av/SceneFrameSource.h"
-#include "platform/av/MediaProbe.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

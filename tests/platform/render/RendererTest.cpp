@@ -1,4 +1,5 @@
 #include "../ui/UiTestSupport.h"
+#include "Golden.h"
 #include "render/Renderer.h"
 #include "ui/Animation.h"
 #include "ui/ImageView.h"
@@ -6,8 +7,6 @@
 #include "ui/ScrollView.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
 using namespace ui;
 
@@ -87,28 +86,7 @@ TEST_F(RendererTest, MatchesTheGoldenPicture) {
     buildTree(*window);
     auto image = render(2);
     ASSERT_TRUE(image);
-    std::string golden = std::string(VISTREL_SOURCE_DIR) + "/tests/platform/render/golden/small_tree.png";
-    if (std::getenv("VISTREL_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(render::Renderer::writePNG(*image, golden));
-    }
-    auto expected = Image::withContentsOfFile(golden);
-    ASSERT_TRUE(expected) << "no golden picture; run with VISTREL_UPDATE_GOLDEN=1 to write " << golden;
-    ASSERT_EQ(expected->pixelWidth(), image->pixelWidth());
-    ASSERT_EQ(expected->pixelHeight(), image->pixelHeight());
-    // Font rasterising may differ a little between machines: few pixels may differ, and little.
-    long differing = 0;
-    double total = 0;
-    for (int y = 0; y < image->pixelHeight(); ++y)
-        for (int x = 0; x < image->pixelWidth(); ++x) {
-            RGBA a = at(*image, x, y), b = at(*expected, x, y);
-            int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            total += d;
-            if (d > 48) ++differing;
-        }
-    double pixels = double(image->pixelWidth()) * image->pixelHeight();
-    EXPECT_LT(differing / pixels, 0.002);
-    EXPECT_LT(total / pixels, 1.0);
-    if (HasFailure()) render::Renderer::writePNG(*image, dir.file("actual.png"));
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(*image, "tests/platform/render/golden/small_tree.png"));
 }
 
 TEST_F(RendererTest, HiddenTransparentAndClippedPartsAreNotDrawn) {

@@ -1,4 +1,4 @@
-#include "platform/av/MediaProbe.h"
+#include "MediaProbe.h"
 #include "recording/engine/EngineFixture.h"
 
 #include <cmath>

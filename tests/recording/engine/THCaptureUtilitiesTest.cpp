@@ -1,6 +1,6 @@
+#include "MediaProbe.h"
 #include "av/AudioRecorder.h"
 #include "av/CafAudioFile.h"
-#include "platform/av/MediaProbe.h"
 #include "recording/engine/EngineFixture.h"
 #include "recording/engine/THCaptureUtilities.h"
 

@@ -1,6 +1,7 @@
 // The demo end to end: the app as `vistrel --headless --device phone --script` runs it, against an
 // in-process stand-in server, on the real clock; the stored movie is decoded and its row read.
 
+#include "MediaProbe.h"
 #include "TestSupport.h"
 #include "app/AppMain.h"
 #include "base/DeviceProfile.h"
@@ -9,7 +10,6 @@
 #include "base/UserDefaults.h"
 #include "db/DBManager.h"
 #include "devserver/ServerFixture.h"
-#include "platform/av/MediaProbe.h"
 #include "ui/Application.h"
 
 #include <cmath>

@@ -3,10 +3,7 @@
 // helpers that drive a recording the way the engine's own tests do: one frame interval at a time,
 // waiting for each frame hand-over, since the encoder works in real time while the clock races.
 
-#include "TestSupport.h"
-#include "app/AppDelegate.h"
-#include "app/AppMain.h"
-#include "app/MainViewController.h"
+#include "AppFixture.h"
 #include "av/AudioSession.h"
 #include "base/Date.h"
 #include "base/DeviceProfile.h"
@@ -14,20 +11,16 @@
 #include "db/DBManager.h"
 #include "recording/home/HomeViewController.h"
 #include "ui/Application.h"
-#include "ui/NavigationController.h"
-#include "ui/testing/Driver.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-class HomeTest : public testsupport::VirtualTimeTest {
+class HomeTest : public testsupport::AppTest {
 protected:
     void SetUp() override {
-        VirtualTimeTest::SetUp();
-        saved_ = base::DeviceProfile::current();
-        base::UserDefaults::resetStandard();
+        AppTest::SetUp();
         base::TimeZone::setDeviceDefault(base::TimeZone::fixed(8 * 3600, "UTC+8"));
     }
     void TearDown() override {
@@ -37,11 +30,9 @@ protected:
         }
         tab.reset();
         main.reset();
-        ui::Application::reset();
         av::AudioSession::sharedInstance().setActive(false, nullptr);
         base::TimeZone::setDeviceDefault(std::nullopt);
-        base::DeviceProfile::setCurrent(saved_);
-        VirtualTimeTest::TearDown();
+        AppTest::TearDown();
     }
 
     // A phone screen in points; a small pixel scale keeps the recorded frames small and fast.
@@ -55,20 +46,11 @@ protected:
 
     // Launches as the app does; `firstStart` leaves the first-launch flag unset (guide shown).
     void launch(bool firstStart = false) {
-        if (!firstStart) base::UserDefaults::standard().setBool("firstLaunch", true);
-        ui::Application::reset();
-        installAppControllers();
-        appDelegate = std::make_shared<AppDelegate>();
-        ui::Application::shared().setDelegate(appDelegate);
-        ASSERT_TRUE(ui::Application::shared().launch());
-        driver.settle();
-        main = std::dynamic_pointer_cast<MainViewController>(AppDelegate::shared()->window()->rootViewController());
+        AppTest::launch(firstStart ? Start::AsStored : Start::Returning);
+        main = std::dynamic_pointer_cast<MainViewController>(appDelegate->window()->rootViewController());
         ASSERT_TRUE(main);
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main->childViewControllers().at(0));
-        ASSERT_TRUE(nav);
-        tab = std::dynamic_pointer_cast<HomeViewController>(nav->viewControllers().at(0));
+        tab = page<HomeViewController>();
         ASSERT_TRUE(tab);
-        driver.settle();
     }
 
     ui::Button& button(bool landscape) {
@@ -125,9 +107,6 @@ protected:
     DBRows rows() { return DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos"); }
     std::string documents(const std::string& name) const { return home() + "/Documents/" + name; }
 
-    base::DeviceProfile saved_;
-    ui::testing::Driver driver;
-    std::shared_ptr<AppDelegate> appDelegate;  // the application only points at it
     std::shared_ptr<MainViewController> main;
     std::shared_ptr<HomeViewController> tab;
 };

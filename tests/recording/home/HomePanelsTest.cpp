@@ -1,6 +1,7 @@
 #include "HomeFixture.h"
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
+#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Touch.h"
 
@@ -155,6 +156,23 @@ TEST_F(HomeTest, ArrowsHandTheSpaceBetweenThePanels) {
             EXPECT_FALSE(tab->topView()->clickButtonAction);
         }
     }
+}
+
+// The whole home screen as text: the bars, both panels at halves, then the top one full and the
+// bottom one after a drag back to halves.
+TEST_F(HomeTest, HomeScreenMatchesTheGoldenDump) {
+    useDevice();
+    launch();
+    std::string dump = "-- halves\n" + testsupport::dumpTree(*appDelegate->window());
+    ASSERT_TRUE(driver.tap(*tab->topView()->footerBtn()));
+    advance(1.1);
+    driver.settle();
+    dump += "-- top full\n" + testsupport::dumpTree(*tab);
+    ASSERT_TRUE(driver.drag({160, 500}, {160, 300}));
+    advance(1.1);
+    driver.settle();
+    dump += "-- dragged back\n" + testsupport::dumpTree(*tab);
+    EXPECT_TRUE(testsupport::matchesGoldenText(dump, "tests/recording/home/golden/home_screen.txt"));
 }
 
 // The first start covers the whole window (bars included) until the guide's button is tapped;

@@ -1,8 +1,8 @@
 #include "HomeFixture.h"
+#include "MediaProbe.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
 #include "kits/Analytics.h"
-#include "platform/av/MediaProbe.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/av/MediaProbe.h"
+#include "MediaProbe.h"
 
 #include "av/AudioRecorder.h"
 #include "av/CafAudioFile.h"
@@ -69,7 +69,9 @@ void decodeStream(const std::string& path, AVMediaType type, OnFrame onFrame) {
     av_packet_free(&pkt);
 }
 
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 std::string readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -129,7 +131,8 @@ std::vector<Frame> decodeVideo(const std::string& path) {
         int64_t ts = frame->best_effort_timestamp;
         f.pts = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(st->time_base);
         f.key = frame->key_frame;
-        f.timeCode = av::SceneFrameSource::readTimeCode(frame->data[0], frame->linesize[0], frame->width, frame->height);
+        f.timeCode =
+            av::SceneFrameSource::readTimeCode(frame->data[0], frame->linesize[0], frame->width, frame->height);
         frames.push_back(f);
     });
     return frames;

@@ -17,8 +17,8 @@ struct Stream {
     int width = 0, height = 0;
     int sampleRate = 0, channels = 0;
     int timeBaseNum = 0, timeBaseDen = 0;
-    double frameRate = 0;     // r_frame_rate
-    double duration = 0;      // seconds
+    double frameRate = 0;            // r_frame_rate
+    double duration = 0;             // seconds
     std::optional<double> rotation;  // FFmpeg's display-matrix angle, when a matrix is present
 };
 
@@ -34,7 +34,7 @@ struct File {
 File probe(const std::string& path);
 
 struct Frame {
-    double pts = 0;                  // seconds
+    double pts = 0;  // seconds
     bool key = false;
     std::optional<uint32_t> timeCode;  // the scene's code, when readable
 };
