@@ -1,13 +1,18 @@
 #include "base/FileManager.h"
 
-#include <sys/statvfs.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -90,31 +95,117 @@ std::optional<std::string> readFile(const std::string& path) {
     return os.str();
 }
 
-bool writeAtomically(const std::string& path, const std::string& contents) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+namespace {
+
+bool writeAll(int fd, const std::string& contents) {
     size_t done = 0;
     while (done < contents.size()) {
         ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += size_t(n);
     }
-    // The data must be on disk before the rename makes it the file, or a crash could leave it empty.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
     return true;
+}
+
+// The data must be on disk before a rename makes it the file, or a crash could leave it empty.
+bool flushFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Makes the rename itself durable; a failure here does not undo it, so it is only best effort.
+void flushFolder(const std::string& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+constexpr const char* kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryDigits = 8;
+
+}  // namespace
+
+bool writeAtomically(const std::string& path, const std::string& contents) {
+    return replaceAtomically(path, [&](const std::string& temp) {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = writeAll(fd, contents);
+        return ::close(fd) == 0 && ok;
+    });
+}
+
+std::string temporaryPathBeside(const std::string& target) {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device() ^ uint64_t(::getpid());
+    }();
+    std::string dir = deletingLastPathComponent(target);
+    std::string name = lastPathComponent(target);
+    std::string ext = pathExtension(name);
+    std::string stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+    if (!stem.empty() && stem.front() == '.') stem.erase(0, 1);
+    while (true) {
+        // A mixed counter: distinct in this process, and unlikely to meet another process's.
+        uint64_t x = seed + 0x9E3779B97F4A7C15ull * ++counter;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        char digits[kTemporaryDigits + 1];
+        std::snprintf(digits, sizeof digits, "%08x", unsigned(x));
+        std::string candidate = "." + stem + kTemporaryMark + digits + (ext.empty() ? "" : "." + ext);
+        std::string path = dir.empty() ? candidate : join(dir, candidate);
+        if (!exists(path)) return path;
+    }
+}
+
+bool replaceItem(const std::string& target, const std::string& replacement) {
+    bool ok = !isDirectory(target) && flushFile(replacement) && ::rename(replacement.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(replacement.c_str());
+        return false;
+    }
+    flushFolder(deletingLastPathComponent(target));
+    return true;
+}
+
+bool replaceAtomically(const std::string& path, const std::function<bool(const std::string& temporary)>& write) {
+    std::string temp = temporaryPathBeside(path);
+    bool written = false;
+    try {
+        written = write(temp);
+    } catch (...) {
+        remove(temp);
+        throw;
+    }
+    if (!written) {
+        remove(temp);
+        return false;
+    }
+    return replaceItem(path, temp);
+}
+
+bool isTemporaryName(const std::string& name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return false;
+    size_t digits = mark + std::strlen(kTemporaryMark);
+    if (name.size() < digits + kTemporaryDigits) return false;
+    for (size_t k = digits; k < digits + kTemporaryDigits; ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
+    size_t after = digits + kTemporaryDigits;
+    return after == name.size() || (name[after] == '.' && name.find('.', after + 1) == std::string::npos);
+}
+
+size_t removeStaleTemporaries(const std::string& dir) {
+    size_t removed = 0;
+    for (const auto& name : list(dir))
+        if (isTemporaryName(name) && !isDirectory(join(dir, name)) && remove(join(dir, name))) ++removed;
+    return removed;
 }
 
 std::optional<FileSystemStats> fileSystemStats(const std::string& path) {

@@ -2,6 +2,7 @@
 // File operations the app needs, all failing with a false/empty result instead of throwing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,27 @@ std::vector<std::string> list(const std::string& dir, bool recursive = false);
 std::optional<std::string> readFile(const std::string& path);
 // Writes beside the target and renames over it, so readers see the old or the new file whole.
 bool writeAtomically(const std::string& path, const std::string& contents);
+
+// Atomic replace. A file is made whole under a temporary name in the target's own folder (so one
+// rename within one file system puts it in place), then renamed over the target: a reader, or a
+// crash at any moment, sees the old file or the new one, never a mix or nothing.
+//
+// A path beside `target` that nothing uses yet, named ".<name>.tmp-<8 hex digits>.<extension>"
+// (hidden, and keeping the extension so tools that go by it still recognise the file). Nothing is
+// created there: writers that refuse an existing file can write to it.
+std::string temporaryPathBeside(const std::string& target);
+// Renames `replacement` (which must lie in the target's folder) over `target` after flushing it
+// to disk. On failure `replacement` is removed and `target` is left as it was.
+bool replaceItem(const std::string& target, const std::string& replacement);
+// `write` makes the new file at the temporary path it is given; when it returns true that file
+// replaces `path`. When it returns false, or the replace fails, the temporary is removed and
+// `path` is untouched.
+bool replaceAtomically(const std::string& path, const std::function<bool(const std::string& temporary)>& write);
+// Whether a file name is one temporaryPathBeside hands out.
+bool isTemporaryName(const std::string& name);
+// Removes the temporaries an interrupted replace left in `dir` (not its subfolders). Only for
+// start-up, before any replace into that folder can be running. Returns how many it removed.
+size_t removeStaleTemporaries(const std::string& dir);
 
 std::optional<FileSystemStats> fileSystemStats(const std::string& path);
 
