@@ -2,7 +2,9 @@
 
 #include "av/CafAudioFile.h"
 #include "av/FFmpegSupport.h"
+#include "av/VideoTranscoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <thread>
@@ -45,9 +47,12 @@ public:
             }
             AVStream* in = input_->streams[pkt->stream_index];
             int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (pts < start_ && !straddlesStart(in, pkt, pts)) {
-                av_packet_unref(pkt);
-                continue;
+            if (pts < start_) {
+                if (pkt->flags & AV_PKT_FLAG_KEY) syncBeforeStart_ = true;
+                if (!neededBeforeStart(in, pkt, pts)) {
+                    av_packet_unref(pkt);
+                    continue;
+                }
             }
             if (pts >= end_) {
                 av_packet_unref(pkt);
@@ -69,14 +74,17 @@ public:
 private:
     const MutableCompositionTrack::Segment& seg() const { return track_.segments()[segment_]; }
 
-    // A sound packet that begins before the cut but still plays after it is kept, at a time
-    // before the timeline's zero: the muxer then writes an edit list that starts playback at
-    // the cut itself, so the sound neither starts late nor runs up to a packet late. Only the
-    // first segment may reach before zero; video needs whole decodable frames, so its packets
-    // start at the cut.
-    bool straddlesStart(const AVStream* in, const AVPacket* pkt, int64_t pts) const {
-        return segment_ == 0 && in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pkt->duration > 0 &&
-               pts + pkt->duration > start_;
+    // A packet before the cut that the range still needs is kept, at a time before the
+    // timeline's zero: the muxer then writes an edit list that starts playback at the cut itself.
+    // For sound, a packet that still plays after the cut, so the sound neither starts late nor
+    // runs up to a packet late. For video, the sync sample before the cut and the frames after it:
+    // the frame on screen at the cut cannot be decoded without them, and players skip them through
+    // the edit list. Only the first segment may reach before zero, and video only from the
+    // timeline's very start (frames before a later start would show).
+    bool neededBeforeStart(const AVStream* in, const AVPacket* pkt, int64_t pts) const {
+        if (segment_ != 0) return false;
+        if (in->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return pkt->duration > 0 && pts + pkt->duration > start_;
+        return seg().target.value == 0 && syncBeforeStart_;
     }
 
     bool openSegment(std::optional<Error>& error) {
@@ -98,6 +106,10 @@ private:
         end_ = av_rescale_q(seg().source.end().value, scale, in->time_base) + lead;
         for (unsigned i = 0; i < input_->nb_streams; ++i)
             if (int(i) != seg().sourceTrackID) input_->streams[i]->discard = AVDISCARD_ALL;
+        syncBeforeStart_ = false;
+        // From the sync sample at or before the start, instead of reading the whole file up to it.
+        if (start_ > 0 && av_seek_frame(input_.get(), seg().sourceTrackID, start_, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input_.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
         return true;
     }
 
@@ -116,14 +128,66 @@ private:
     InputFormatPtr input_;
     int64_t start_ = 0;
     int64_t end_ = 0;
+    bool syncBeforeStart_ = false;  // a sync sample before the cut has been read
 };
+
+// The composition's tracks cut to `range` of its timeline, which then starts at zero.
+std::shared_ptr<MutableComposition> clipped(const MutableComposition& composition, const TimeRange& range) {
+    auto out = MutableComposition::composition();
+    double from = range.start.seconds(), to = range.end().seconds();
+    for (const auto& track : composition.tracks()) {
+        auto copy = out->addMutableTrack(track->mediaType());
+        copy->preferredTransform = track->preferredTransform;
+        for (const auto& seg : track->segments()) {
+            double at = seg.target.seconds(), length = seg.source.duration.seconds();
+            double keepFrom = std::max(at, from), keepTo = std::min(at + length, to);
+            if (keepTo <= keepFrom) continue;
+            int32_t scale = seg.source.start.timescale;
+            AssetTrack source;
+            source.mediaType = track->mediaType();
+            source.trackID = seg.sourceTrackID;
+            source.assetPath = seg.sourcePath;
+            source.timeRange = seg.source;
+            TimeRange part{Time::seconds(seg.source.start.seconds() + keepFrom - at, scale),
+                           Time::seconds(keepTo - keepFrom, scale)};
+            if (!part.duration.isPositive()) continue;
+            copy->insertTimeRange(part, source, Time::seconds(keepFrom - from, seg.target.timescale));
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
 std::shared_ptr<AssetExportSession> AssetExportSession::create(std::shared_ptr<MutableComposition> composition,
-                                                              const std::string& preset) {
+                                                               const std::string& preset) {
     if (!composition || preset != kPresetPassthrough) return nullptr;
     return std::shared_ptr<AssetExportSession>(new AssetExportSession(std::move(composition)));
+}
+
+std::shared_ptr<AssetExportSession> AssetExportSession::create(const std::shared_ptr<Asset>& asset,
+                                                               const std::string& preset) {
+    if (!asset) return nullptr;
+    auto presets = exportPresetsCompatibleWithAsset(asset);
+    if (std::find(presets.begin(), presets.end(), preset) == presets.end()) return nullptr;
+    auto composition = MutableComposition::composition();
+    for (const auto& track : asset->tracks()) {
+        auto copy = composition->addMutableTrack(track.mediaType);
+        copy->preferredTransform = track.preferredTransform;
+        if (track.timeRange.duration.isPositive()) copy->insertTimeRange(track.timeRange, track, Time::zero());
+    }
+    std::shared_ptr<AssetExportSession> session(new AssetExportSession(std::move(composition)));
+    session->preset_ = preset;
+    return session;
+}
+
+std::vector<std::string> AssetExportSession::exportPresetsCompatibleWithAsset(const std::shared_ptr<Asset>& asset) {
+    if (!asset || asset->tracks().empty()) return {};
+    std::vector<std::string> presets;
+    if (!asset->tracksWithMediaType(MediaType::Video).empty())
+        presets = {kPresetLowQuality, kPresetMediumQuality, kPresetHighestQuality};
+    presets.push_back(kPresetPassthrough);
+    return presets;
 }
 
 std::optional<Error> AssetExportSession::error() const {
@@ -156,18 +220,22 @@ std::optional<Error> AssetExportSession::run() {
     if (std::filesystem::symlink_status(outputPath, ec).type() != std::filesystem::file_type::not_found)
         return Error{kExportDomain, EEXIST, "file exists: " + outputPath};
 
+    auto composition = timeRange ? clipped(*composition_, *timeRange) : composition_;
     std::vector<const MutableCompositionTrack*> tracks;
-    for (const auto& t : composition_->tracks())
+    for (const auto& t : composition->tracks())
         if (!t->isEmpty()) tracks.push_back(t.get());
     if (tracks.empty()) return Error{kExportDomain, EINVAL, "nothing to export"};
+    auto transcode = detail::transcodeSettingsForPreset(preset_);
 
     AVFormatContext* raw = nullptr;
     detail::quietLibraryLogs();
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mov", outputPath.c_str());
     if (rc < 0 || !raw) return ffmpegError("cannot create the QuickTime muxer", rc);
     OutputFormatPtr out(raw);
+    bool globalHeader = out->oformat->flags & AVFMT_GLOBALHEADER;
 
     std::vector<std::unique_ptr<TrackReader>> readers;
+    std::vector<std::unique_ptr<detail::VideoTranscoder>> transcoders;
     for (const auto* track : tracks) {
         const auto& first = track->segments().front();
         Error e;
@@ -178,15 +246,22 @@ std::optional<Error> AssetExportSession::run() {
         AVStream* in = probe->streams[first.sourceTrackID];
         AVStream* st = avformat_new_stream(out.get(), nullptr);
         if (!st) return Error{kExportDomain, ENOMEM, "cannot add a track"};
-        avcodec_parameters_copy(st->codecpar, in->codecpar);
-        st->codecpar->codec_tag = 0;
         st->time_base = in->time_base;
         st->avg_frame_rate = in->avg_frame_rate;
+        std::unique_ptr<detail::VideoTranscoder> transcoder;
+        if (transcode && track->mediaType() == MediaType::Video) {
+            transcoder = std::make_unique<detail::VideoTranscoder>();
+            if (auto err = transcoder->open(in->codecpar, st, *transcode, globalHeader)) return err;
+        } else {
+            avcodec_parameters_copy(st->codecpar, in->codecpar);
+            st->codecpar->codec_tag = 0;
+        }
         if (track->mediaType() == MediaType::Video && !track->preferredTransform.isIdentity()) {
             auto* m = reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 36));
             if (m) writeDisplayMatrix(track->preferredTransform, m);
         }
         readers.push_back(std::make_unique<TrackReader>(*track, st));
+        transcoders.push_back(std::move(transcoder));
     }
 
     auto removePartial = [&](std::optional<Error> e) {
@@ -202,6 +277,11 @@ std::optional<Error> AssetExportSession::run() {
     av_dict_free(&options);
     if (rc < 0) return removePartial(ffmpegError("cannot write the movie header", rc));
 
+    auto write = [&](AVPacket* packet) -> std::optional<Error> {
+        int wrc = av_interleaved_write_frame(out.get(), packet);
+        if (wrc < 0) return ffmpegError("cannot write " + outputPath, wrc);
+        return std::nullopt;
+    };
     // Pull from every track in timeline order so the muxer interleaves without buffering a
     // whole track.
     std::vector<PacketPtr> heads;
@@ -223,11 +303,19 @@ std::optional<Error> AssetExportSession::run() {
                 pick = int(i);
         }
         if (pick < 0) break;
-        rc = av_interleaved_write_frame(out.get(), heads[size_t(pick)].get());
-        if (rc < 0) return removePartial(ffmpegError("cannot write " + outputPath, rc));
-        live[size_t(pick)] = readers[size_t(pick)]->next(heads[size_t(pick)].get(), err);
+        auto i = size_t(pick);
+        if (transcoders[i]) {
+            err = transcoders[i]->send(heads[i].get(), write);
+            av_packet_unref(heads[i].get());
+        } else {
+            err = write(heads[i].get());
+        }
+        if (err) return removePartial(err);
+        live[i] = readers[i]->next(heads[i].get(), err);
         if (err) return removePartial(err);
     }
+    for (auto& transcoder : transcoders)
+        if (transcoder && (err = transcoder->finish(write))) return removePartial(err);
     rc = av_write_trailer(out.get());
     if (rc < 0) return removePartial(ffmpegError("cannot complete " + outputPath, rc));
     return std::nullopt;

@@ -1,0 +1,135 @@
+#include "TestSupport.h"
+#include "av/Asset.h"
+#include "av/AssetExportSession.h"
+#include "av/AssetWriter.h"
+#include "av/SceneFrameSource.h"
+#include "MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+namespace {
+
+constexpr int kFps = 16;
+
+// Frames 0 .. frames-1 of the scene, frame n showing n, a sync sample every `fps` frames.
+void writeScene(const std::string& path, int frames, int width = 64, int height = 96,
+                av::AffineTransform transform = {}) {
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    ASSERT_TRUE(writer);
+    auto input = av::AssetWriterInput::create(av::MediaType::Video, {width, height, 300000, kFps, "H264_Main_4_1"});
+    input->setMediaTimeScale(kFps);
+    input->setTransform(transform);
+    writer->addInput(input);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, width, height);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSessionAtSourceTime(av::Time{0, kFps});
+    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    for (int n = 0; n < frames; ++n) {
+        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), width, height, uint32_t(n));
+        adaptor->appendPixelBuffer(*buffer, av::Time{n, kFps});
+    }
+    writer->finishWriting(nullptr);
+}
+
+std::optional<av::Error> runExport(const std::shared_ptr<av::AssetExportSession>& session,
+                                   av::AssetExportSession::Status* status = nullptr) {
+    std::promise<void> done;
+    session->exportAsynchronously([&] { done.set_value(); });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    if (status) *status = session->status();
+    return session->error();
+}
+
+class TrimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source_ = dir_.file("scene.mp4");
+        writeScene(source_, 10 * kFps);
+        asset_ = av::Asset::open(source_);
+        ASSERT_TRUE(asset_);
+    }
+
+    // The editor's trim: passthrough, a range in the time scale of the movie's duration.
+    std::shared_ptr<av::AssetExportSession> trim(double from, double to, const std::string& out,
+                                                 const char* preset = av::AssetExportSession::kPresetPassthrough) {
+        auto session = av::AssetExportSession::create(asset_, preset);
+        EXPECT_TRUE(session);
+        if (!session) return nullptr;
+        int32_t scale = asset_->duration().timescale;
+        session->outputPath = out;
+        session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
+        session->timeRange = av::TimeRange{av::Time::seconds(from, scale), av::Time::seconds(to - from, scale)};
+        return session;
+    }
+
+    testsupport::TempDir dir_;
+    std::string source_;
+    std::shared_ptr<av::Asset> asset_;
+};
+
+TEST_F(TrimTest, ACutBetweenSyncSamplesDecodesFromItsFirstFrameAndKeepsItsLength) {
+    struct Case {
+        double from, to;
+    };
+    // 3.3 s lies between the sync samples at 3 s and 4 s; 4 s is one; 0.5 s needs the first.
+    for (const auto& c : std::vector<Case>{{3.3, 7.9}, {4.0, 6.0}, {0.5, 1.2}, {9.0, 10.0}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " - " << c.to);
+        std::string out = dir_.file("trim-" + std::to_string(int(c.from * 10)) + ".mov");
+        auto status = av::AssetExportSession::Status::Unknown;
+        ASSERT_FALSE(runExport(trim(c.from, c.to, out), &status));
+        EXPECT_EQ(status, av::AssetExportSession::Status::Completed);
+
+        // The frame on screen at the cut comes first, decodable, at time zero; none before it.
+        int first = int(std::lround(c.from * kFps));
+        int last = first + int(std::lround((c.to - c.from) * kFps)) - 1;
+        auto frames = mediaprobe::decodeVideo(out);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front().timeCode, uint32_t(first));
+        EXPECT_NEAR(frames.front().pts, 0.0, 1e-6);
+        EXPECT_EQ(frames.back().timeCode, uint32_t(last));
+        EXPECT_EQ(frames.size(), size_t(last - first + 1));
+        for (const auto& f : frames) EXPECT_TRUE(f.timeCode.has_value());
+
+        auto file = mediaprobe::probe(out);
+        ASSERT_TRUE(file.video());
+        EXPECT_NEAR(file.duration, c.to - c.from, 1.0 / kFps);
+        EXPECT_NEAR(av::Asset::open(out)->duration().seconds(), c.to - c.from, 1.0 / kFps);
+    }
+}
+
+TEST_F(TrimTest, PresetsFollowTheMovieAndAQualityPresetReencodesSmaller) {
+    using S = av::AssetExportSession;
+    EXPECT_EQ(S::exportPresetsCompatibleWithAsset(asset_),
+              (std::vector<std::string>{S::kPresetLowQuality, S::kPresetMediumQuality, S::kPresetHighestQuality,
+                                        S::kPresetPassthrough}));
+    EXPECT_TRUE(S::exportPresetsCompatibleWithAsset(nullptr).empty());
+    EXPECT_FALSE(S::create(asset_, "AVAssetExportPresetNoSuchThing"));
+
+    std::string big = dir_.file("big.mp4");
+    writeScene(big, 2 * kFps, 640, 1136, av::AffineTransform::rotation(M_PI / 2));
+    auto bigAsset = av::Asset::open(big);
+    ASSERT_TRUE(bigAsset);
+    auto session = S::create(bigAsset, S::kPresetMediumQuality);
+    ASSERT_TRUE(session);
+    std::string out = dir_.file("medium.mov");
+    session->outputPath = out;
+    session->outputFileType = S::kFileTypeQuickTimeMovie;
+    session->timeRange = av::TimeRange{av::Time{5, kFps}, av::Time{20, kFps}};
+    ASSERT_FALSE(runExport(session));
+    auto file = mediaprobe::probe(out);
+    ASSERT_TRUE(file.video());
+    EXPECT_EQ(file.video()->codec, "h264");
+    EXPECT_EQ(file.video()->height, 480);
+    EXPECT_EQ(file.video()->width, 270);
+    EXPECT_EQ(file.video()->rotation, -90.0);
+    auto frames = mediaprobe::decodeVideo(out);
+    ASSERT_EQ(frames.size(), 20u);
+    EXPECT_EQ(frames.front().timeCode, 5u);
+    EXPECT_EQ(frames.back().timeCode, 24u);
+}
+
+}  // namespace
