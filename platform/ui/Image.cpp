@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include "av/PixelBuffer.h"
+
 #include "base/Log.h"
 #include "base/Settings.h"
 #include "ui/Screen.h"
@@ -30,7 +32,9 @@ enum class Format { Unknown, Png, Jpeg, Svg };
 // Far beyond any picture the app shows; a file claiming more is refused rather than allowed to
 // exhaust memory.
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
-bool tooLarge(double w, double h) { return w * h > kMaxPixels; }
+bool tooLarge(double w, double h) {
+    return w * h > kMaxPixels;
+}
 
 Format sniff(const std::vector<uint8_t>& d) {
     if (d.size() >= 8 && std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
@@ -151,10 +155,14 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 std::shared_ptr<Image> decode(const std::vector<uint8_t>& d, double scale) {
     switch (sniff(d)) {
-    case Format::Png: return decodePng(d, scale);
-    case Format::Jpeg: return decodeJpeg(d, scale);
-    case Format::Svg: return decodeSvg(d, scale);
-    case Format::Unknown: return nullptr;
+        case Format::Png:
+            return decodePng(d, scale);
+        case Format::Jpeg:
+            return decodeJpeg(d, scale);
+        case Format::Svg:
+            return decodeSvg(d, scale);
+        case Format::Unknown:
+            return nullptr;
     }
     return nullptr;
 }
@@ -173,6 +181,18 @@ cairo_surface_t* surfaceOf(const Image& image) {
 
 Image::Image(int width, int height, std::vector<uint32_t> pixels, double scale)
     : width_(width), height_(height), pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1) {}
+
+std::shared_ptr<Image> Image::withPixelBuffer(const av::PixelBuffer& buffer, double scale) {
+    int w = buffer.width(), h = buffer.height();
+    if (w <= 0 || h <= 0) return nullptr;
+    // BGRA bytes are native-endian ARGB words on this little-endian platform; opaque pixels are
+    // premultiplied already.
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pixels.data() + size_t(y) * w, buffer.baseAddress() + size_t(y) * buffer.bytesPerRow(),
+                    size_t(w) * 4);
+    return std::make_shared<Image>(w, h, std::move(pixels), scale);
+}
 
 std::shared_ptr<Image> Image::withPixels(int width, int height, std::vector<uint32_t> pixels, double scale) {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return nullptr;
@@ -213,7 +233,8 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         std::erase(exts, ext);
         exts.insert(exts.begin(), ext);
     }
-    std::vector<std::string> suffixes = Screen::scale() >= 2 ? std::vector<std::string>{"@2x", ""} : std::vector<std::string>{"", "@2x"};
+    std::vector<std::string> suffixes =
+        Screen::scale() >= 2 ? std::vector<std::string>{"@2x", ""} : std::vector<std::string>{"", "@2x"};
     std::shared_ptr<Image> image;
     for (const auto& dir : dirs) {
         for (const auto& suffix : suffixes)
@@ -239,7 +260,9 @@ std::shared_ptr<Image> Image::withColor(const Color& c, Size size, double scale)
     if (tooLarge(size.width * scale, size.height * scale)) return nullptr;
     int w = int(std::ceil(size.width * scale)), h = int(std::ceil(size.height * scale));
     if (w <= 0 || h <= 0) return nullptr;
-    auto ch = [&](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * std::clamp(c.a, 0.0, 1.0) * 255)); };
+    auto ch = [&](double v) {
+        return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * std::clamp(c.a, 0.0, 1.0) * 255));
+    };
     uint32_t a = uint32_t(std::lround(std::clamp(c.a, 0.0, 1.0) * 255));
     uint32_t pixel = (a << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
     return std::make_shared<Image>(w, h, std::vector<uint32_t>(size_t(w) * size_t(h), pixel), scale);

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace av {
+class PixelBuffer;
+}
+
 namespace ui {
 
 class Image {
@@ -24,6 +28,8 @@ public:
     static std::shared_ptr<Image> withColor(const Color& color, Size size, double scale = 1);
     // Wraps premultiplied ARGB32 pixels (width × height, tightly packed).
     static std::shared_ptr<Image> withPixels(int width, int height, std::vector<uint32_t> pixels, double scale = 1);
+    // A movie's picture (opaque BGRA, as the image generator and the player make them).
+    static std::shared_ptr<Image> withPixelBuffer(const av::PixelBuffer& buffer, double scale = 1);
     static void clearCache();
 
     int pixelWidth() const { return width_; }

@@ -51,6 +51,8 @@ protected:
         writeScene(source_, 10 * kFps);
         asset_ = av::Asset::open(source_);
         ASSERT_TRUE(asset_);
+        sourceFrames_ = mediaprobe::decodeVideo(source_);
+        ASSERT_EQ(sourceFrames_.size(), size_t(10 * kFps));
     }
 
     // The editor's trim: passthrough, a range in the time scale of the movie's duration.
@@ -69,14 +71,17 @@ protected:
     testsupport::TempDir dir_;
     std::string source_;
     std::shared_ptr<av::Asset> asset_;
+    std::vector<mediaprobe::Frame> sourceFrames_;
 };
 
 TEST_F(TrimTest, ACutBetweenSyncSamplesDecodesFromItsFirstFrameAndKeepsItsLength) {
     struct Case {
         double from, to;
+        bool betweenSyncSamples;
     };
-    // 3.3 s lies between the sync samples at 3 s and 4 s; 4 s is one; 0.5 s needs the first.
-    for (const auto& c : std::vector<Case>{{3.3, 7.9}, {4.0, 6.0}, {0.5, 1.2}, {9.0, 10.0}}) {
+    // The scene changes constantly, so the encoder places sync samples where it likes within
+    // every second; the cases say which cuts fall between two.
+    for (const auto& c : std::vector<Case>{{3.3, 7.9, true}, {4.25, 6.0, false}, {1.1, 1.6, true}, {9.0, 10.0, true}}) {
         SCOPED_TRACE(testing::Message() << c.from << " - " << c.to);
         std::string out = dir_.file("trim-" + std::to_string(int(c.from * 10)) + ".mov");
         auto status = av::AssetExportSession::Status::Unknown;
@@ -86,6 +91,7 @@ TEST_F(TrimTest, ACutBetweenSyncSamplesDecodesFromItsFirstFrameAndKeepsItsLength
         // The frame on screen at the cut comes first, decodable, at time zero; none before it.
         int first = int(std::lround(c.from * kFps));
         int last = first + int(std::lround((c.to - c.from) * kFps)) - 1;
+        ASSERT_NE(sourceFrames_[size_t(first)].key, c.betweenSyncSamples);
         auto frames = mediaprobe::decodeVideo(out);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.front().timeCode, uint32_t(first));

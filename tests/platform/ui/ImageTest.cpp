@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
+#include "av/PixelBuffer.h"
 #include "ui/ImageView.h"
 
+#include <cstring>
 #include <fstream>
 
 using namespace ui;
@@ -138,3 +140,18 @@ TEST_F(ImageTest, StretchableCapsAndContentModes) {
 }
 
 }  // namespace
+
+TEST_F(ImageTest, AMoviePictureKeepsItsColoursAndSize) {
+    av::PixelBuffer buffer(3, 2);  // rows padded past the width
+    const uint32_t bgra[6] = {0xFF102030, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000};
+    for (int i = 0; i < 6; ++i)
+        std::memcpy(buffer.baseAddress() + (i / 3) * buffer.bytesPerRow() + (i % 3) * 4, &bgra[i], 4);
+    auto image = Image::withPixelBuffer(buffer, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_EQ(image->size().height, 1);
+    expectColor(image->pixelAt(0, 0), Color::rgb(0x10, 0x20, 0x30), 0.001);
+    expectColor(image->pixelAt(1, 0), Color::rgb(255, 0, 0), 0.001);
+    expectColor(image->pixelAt(2, 1), Color::rgb(0, 0, 0), 0.001);
+    expectColor(image->pixelAt(1, 1), Color::rgb(255, 255, 255), 0.001);
+}
