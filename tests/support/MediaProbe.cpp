@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include "av/AssetWriter.h"
 #include "av/AudioRecorder.h"
 #include "av/CafAudioFile.h"
 #include "av/SceneFrameSource.h"
@@ -236,6 +237,27 @@ bool writeToneFile(const std::string& path, double seconds) {
         at += n;
     }
     return file->finish();
+}
+
+bool writeSceneMovie(const std::string& path, const SceneMovie& m) {
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    if (!writer) return false;
+    auto input =
+        av::AssetWriterInput::create(av::MediaType::Video, {m.width, m.height, 300000, m.fps, "H264_Main_4_1"});
+    input->setMediaTimeScale(m.fps);
+    if (m.rotation != 0) input->setTransform(av::AffineTransform::rotation(m.rotation));
+    writer->addInput(input);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, m.width, m.height);
+    if (!writer->startWriting()) return false;
+    writer->startSessionAtSourceTime(av::Time{0, m.fps});
+    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    for (int n = m.firstFrame; n < m.frames; ++n) {
+        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), m.width, m.height, uint32_t(n));
+        if (!adaptor->appendPixelBuffer(*buffer, av::Time{n, m.fps})) return false;
+    }
+    writer->finishWriting(nullptr);
+    return writer->status() == av::AssetWriter::Status::Completed;
 }
 
 }  // namespace mediaprobe

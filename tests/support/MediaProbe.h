@@ -58,4 +58,15 @@ std::string majorBrand(const std::string& path);
 // Writes `seconds` of the built-in tone into a CAF file, in uneven pieces as a device delivers it.
 bool writeToneFile(const std::string& path, double seconds);
 
+struct SceneMovie {
+    int fps = 16;
+    int frames = 0;      // frames firstFrame .. frames - 1, frame n at n / fps showing the code n
+    int firstFrame = 0;  // the session starts at 0 all the same
+    int width = 64, height = 96;
+    double rotation = 0;  // the track's rotation, radians clockwise
+};
+// Writes the built-in scene into an MPEG-4 movie with the app's movie writer (a sync sample at
+// least every second).
+bool writeSceneMovie(const std::string& path, const SceneMovie& movie);
+
 }  // namespace mediaprobe

@@ -20,21 +20,7 @@ namespace {
 
 // Frames `firstFrame` to `frames` - 1 of a session that starts at frame 0.
 void writeVideo(const std::string& path, int fps, int frames, int firstFrame = 0) {
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
-    ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 96, 300000, fps, "H264_Main_4_1"});
-    input->setMediaTimeScale(fps);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 96);
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(av::Time{0, fps});
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    for (int n = firstFrame; n < frames; ++n) {
-        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 64, 96, uint32_t(n));
-        adaptor->appendPixelBuffer(*buffer, av::Time{n, fps});
-    }
-    writer->finishWriting(nullptr);
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(path, {.fps = fps, .frames = frames, .firstFrame = firstFrame}));
 }
 
 void writeTone(const std::string& path, double seconds) { ASSERT_TRUE(mediaprobe::writeToneFile(path, seconds)); }

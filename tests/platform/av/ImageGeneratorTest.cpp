@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
-#include "av/AssetWriter.h"
 #include "av/SceneFrameSource.h"
 #include "MediaProbe.h"
 
@@ -14,23 +13,8 @@ namespace {
 
 constexpr int kFps = 16;
 
-void writeScene(const std::string& path, int frames, av::AffineTransform transform = {}) {
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
-    ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 96, 300000, kFps, "H264_Main_4_1"});
-    input->setMediaTimeScale(kFps);
-    input->setTransform(transform);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 96);
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(av::Time{0, kFps});
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    for (int n = 0; n < frames; ++n) {
-        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 64, 96, uint32_t(n));
-        adaptor->appendPixelBuffer(*buffer, av::Time{n, kFps});
-    }
-    writer->finishWriting(nullptr);
+void writeScene(const std::string& path, int frames, double rotation = 0) {
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(path, {.fps = kFps, .frames = frames, .rotation = rotation}));
 }
 
 // The scene's frame number in a picture, read after turning it back `turnsBack` quarter turns
@@ -106,7 +90,7 @@ TEST_F(ImageGeneratorTest, AToleranceBeforeTheTimeAnswersWithTheSyncSampleInside
 
 TEST_F(ImageGeneratorTest, TheTrackRotationTurnsThePictureAndTheMaximumSizeFitsTheTurnedOne) {
     std::string turned = dir_.file("portrait.mp4");
-    writeScene(turned, 2 * kFps, av::AffineTransform::rotation(M_PI / 2));
+    writeScene(turned, 2 * kFps, M_PI / 2);
     auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::open(turned));
     ASSERT_TRUE(generator);
     auto stored = generator->copyImageAtTime(av::Time{1, 1});

@@ -1,8 +1,6 @@
 #include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
-#include "av/AssetWriter.h"
-#include "av/SceneFrameSource.h"
 #include "MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +12,9 @@ namespace {
 
 constexpr int kFps = 16;
 
-// Frames 0 .. frames-1 of the scene, frame n showing n, a sync sample every `fps` frames.
-void writeScene(const std::string& path, int frames, int width = 64, int height = 96,
-                av::AffineTransform transform = {}) {
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
-    ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {width, height, 300000, kFps, "H264_Main_4_1"});
-    input->setMediaTimeScale(kFps);
-    input->setTransform(transform);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, width, height);
-    ASSERT_TRUE(writer->startWriting());
-    writer->startSessionAtSourceTime(av::Time{0, kFps});
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    for (int n = 0; n < frames; ++n) {
-        av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), width, height, uint32_t(n));
-        adaptor->appendPixelBuffer(*buffer, av::Time{n, kFps});
-    }
-    writer->finishWriting(nullptr);
+void writeScene(const std::string& path, int frames, int width = 64, int height = 96, double rotation = 0) {
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(
+        path, {.fps = kFps, .frames = frames, .width = width, .height = height, .rotation = rotation}));
 }
 
 std::optional<av::Error> runExport(const std::shared_ptr<av::AssetExportSession>& session,
@@ -116,7 +98,7 @@ TEST_F(TrimTest, PresetsFollowTheMovieAndAQualityPresetReencodesSmaller) {
     EXPECT_FALSE(S::create(asset_, "AVAssetExportPresetNoSuchThing"));
 
     std::string big = dir_.file("big.mp4");
-    writeScene(big, 2 * kFps, 640, 1136, av::AffineTransform::rotation(M_PI / 2));
+    writeScene(big, 2 * kFps, 640, 1136, M_PI / 2);
     auto bigAsset = av::Asset::open(big);
     ASSERT_TRUE(bigAsset);
     auto session = S::create(bigAsset, S::kPresetMediumQuality);
