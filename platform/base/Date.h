@@ -59,4 +59,9 @@ std::optional<TimeInterval> dateFrom(const DateComponents& c, const TimeZone& zo
 
 inline TimeInterval now() { return Clock::wallNow(); }
 
+// The far ends of time: 0001-01-01 and 4001-01-01 GMT. A timer whose fire date is the distant
+// future is paused; the distant past makes it fire on the next turn.
+inline constexpr TimeInterval kDistantPast = -62135596800.0;
+inline constexpr TimeInterval kDistantFuture = 64092211200.0;
+
 }  // namespace base

@@ -1,6 +1,7 @@
 #include "base/RunLoop.h"
 
 #include "base/Clock.h"
+#include "base/Date.h"
 
 #include <algorithm>
 #include <chrono>
@@ -247,6 +248,7 @@ void RunLoop::advance(double seconds) {
 void RunLoop::scheduleTimer(const std::shared_ptr<Timer>& timer, double dueAt) {
     std::weak_ptr<Timer> weak = timer;
     double delay = dueAt - Clock::monotonicNow();
+    timer->dueAt_ = dueAt;
     timer->pending_ = postDelayed(
         delay,
         [weak, dueAt] {
@@ -271,9 +273,28 @@ std::shared_ptr<Timer> Timer::schedule(double firstDelay, double interval, bool 
 void Timer::invalidate() {
     if (!valid_) return;
     valid_ = false;
+    cancelPending();
+    action_ = nullptr;
+}
+
+void Timer::cancelPending() {
     if (pending_) RunLoop::main().cancel(pending_);
     pending_ = 0;
-    action_ = nullptr;
+}
+
+double Timer::fireDate() const {
+    if (!pending_) return kDistantFuture;
+    return Clock::wallNow() + (dueAt_ - Clock::monotonicNow());
+}
+
+void Timer::setFireDate(double wallDate) {
+    if (!valid_) return;
+    cancelPending();
+    // Beyond this the date is "never": no wait may be asked for that long.
+    constexpr double kNever = 1e9;
+    double delay = wallDate - Clock::wallNow();
+    if (!(delay < kNever)) return;
+    RunLoop::main().scheduleTimer(shared_from_this(), Clock::monotonicNow() + std::max(0.0, delay));
 }
 
 void Timer::fire(double scheduledAt) {

@@ -101,6 +101,11 @@ public:
 
     void invalidate();
     bool isValid() const { return valid_; }
+    // When the timer fires next, as a wall-clock date (seconds since 1970). Moving it to
+    // kDistantFuture pauses the timer; any nearer date (kDistantPast: at once) resumes it, and a
+    // repeating timer keeps its interval from that firing on.
+    double fireDate() const;
+    void setFireDate(double wallDate);
     double interval() const { return interval_; }
     bool repeats() const { return repeats_; }
     // How many times the timer has fired.
@@ -111,6 +116,7 @@ public:
 private:
     friend class RunLoop;
     void fire(double scheduledAt);
+    void cancelPending();
 
     double interval_;
     bool repeats_;
@@ -118,6 +124,7 @@ private:
     bool valid_ = true;
     uint64_t fires_ = 0;
     RunLoop::TaskId pending_ = 0;
+    double dueAt_ = 0;  // monotonic time of the pending firing
 };
 
 // Shorthand for the main loop.

@@ -1,3 +1,4 @@
+#include "base/Date.h"
 #include "base/DispatchQueue.h"
 #include "base/RunLoop.h"
 
@@ -147,6 +148,39 @@ TEST_F(RunLoopTest, LateRepeatingTimerDoesNotBurst) {
     EXPECT_EQ(fires, 1);
     advance(0.1);
     EXPECT_EQ(fires, 2);
+}
+
+// The sign-in countdown: started at once from the distant past, paused in its own tick by moving
+// the fire date to the distant future, and started again later.
+TEST_F(RunLoopTest, TimerPausesAtTheDistantFutureAndResumes) {
+    int ticks = 0;
+    auto timer = Timer::schedule(1, true, [&](Timer& t) {
+        if (++ticks == 3) t.setFireDate(base::kDistantFuture);
+    });
+    timer->setFireDate(base::kDistantPast);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ticks, 1) << "the distant past fires on the next turn";
+    advance(2);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(timer->fireDate(), base::kDistantFuture);
+    advance(100);
+    EXPECT_EQ(ticks, 3) << "a paused timer does not fire";
+    EXPECT_TRUE(timer->isValid());
+
+    double resumeAt = base::Clock::wallNow() + 0.5;
+    timer->setFireDate(resumeAt);
+    EXPECT_NEAR(timer->fireDate(), resumeAt, 1e-6);
+    advance(0.4);
+    EXPECT_EQ(ticks, 3);
+    advance(0.1);
+    EXPECT_EQ(ticks, 4);
+    advance(1);
+    EXPECT_EQ(ticks, 5) << "the interval runs on from the resumed firing";
+
+    timer->invalidate();
+    timer->setFireDate(base::kDistantPast);
+    advance(5);
+    EXPECT_EQ(ticks, 5) << "an invalidated timer stays dead";
 }
 
 TEST_F(RunLoopTest, PostFromAnotherThreadWakesTheLoop) {
