@@ -125,15 +125,13 @@ struct DesktopWindow::Impl {
             break;
         }
         case SDL_TEXTINPUT:
-            if (auto w = ui::Window::keyWindow())
-                if (auto r = w->firstResponder()) r->insertText(e.text.text);
+            if (auto r = ui::View::currentFirstResponder()) r->insertText(e.text.text);
             break;
         case SDL_KEYDOWN:
-            if (auto w = ui::Window::keyWindow())
-                if (auto r = w->firstResponder()) {
-                    if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
-                    else if (e.key.keysym.sym == SDLK_RETURN) r->insertText("\n");
-                }
+            if (auto r = ui::View::currentFirstResponder()) {
+                if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
+                else if (e.key.keysym.sym == SDLK_RETURN) r->insertText("\n");
+            }
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
+#include "ui/Keyboard.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ Application& Application::shared() {
 }
 
 void Application::reset() {
+    Keyboard::reset();
     delete gShared;
     gShared = new Application();
     ++gGeneration;

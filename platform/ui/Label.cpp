@@ -11,6 +11,7 @@ Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false)
 void Label::setText(std::string text) {
     text_ = std::move(text);
     style_.coloredRanges.clear();
+    style_.underlinedRanges.clear();
     setNeedsDisplay();
 }
 
@@ -36,6 +37,21 @@ void Label::setNumberOfLines(int lines) {
 
 void Label::setLineBreakMode(LineBreakMode mode) {
     style_.lineBreakMode = mode;
+    setNeedsDisplay();
+}
+
+void Label::setKerning(double points) {
+    style_.kerning = points;
+    setNeedsDisplay();
+}
+
+void Label::setLineSpacing(double points) {
+    style_.lineSpacing = std::max(0.0, points);
+    setNeedsDisplay();
+}
+
+void Label::setUnderlinedRanges(std::vector<TextRange> ranges) {
+    style_.underlinedRanges = std::move(ranges);
     setNeedsDisplay();
 }
 

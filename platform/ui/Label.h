@@ -25,9 +25,16 @@ public:
     void setNumberOfLines(int lines);
     LineBreakMode lineBreakMode() const { return style_.lineBreakMode; }
     void setLineBreakMode(LineBreakMode mode);
+    // Extra points between characters and between lines, over the whole text; kept by setText.
+    double kerning() const { return style_.kerning; }
+    void setKerning(double points);
+    double lineSpacing() const { return style_.lineSpacing; }
+    void setLineSpacing(double points);
     // Colours parts of the text (code-point ranges); cleared by setText.
     void setColoredRanges(std::vector<ColoredRange> ranges);
     const std::vector<ColoredRange>& coloredRanges() const { return style_.coloredRanges; }
+    // Underlines parts of the text (code-point ranges); cleared by setText.
+    void setUnderlinedRanges(std::vector<TextRange> ranges);
     const TextStyle& style() const { return style_; }
 
     // The text's size within `size` (width limits wrapping for multi-line labels).

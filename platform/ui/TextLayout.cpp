@@ -72,8 +72,18 @@ PangoLayout* createTextLayout(PangoContext* context, const std::string& text, co
         if (!wraps && ellipsize != PANGO_ELLIPSIZE_NONE) pango_layout_set_height(layout, -1);
     }
 
-    if (!style.coloredRanges.empty()) {
+    if (style.lineSpacing > 0) pango_layout_set_spacing(layout, int(style.lineSpacing * PANGO_SCALE));
+    if (!style.coloredRanges.empty() || style.kerning != 0 || !style.underlinedRanges.empty()) {
         PangoAttrList* attrs = pango_attr_list_new();
+        if (style.kerning != 0) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(style.kerning * PANGO_SCALE)));
+        for (const auto& range : style.underlinedRanges) {
+            auto [start, end] = utf8ByteRange(text, range.location, range.length);
+            if (start >= end) continue;
+            PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+            underline->start_index = guint(start);
+            underline->end_index = guint(end);
+            pango_attr_list_insert(attrs, underline);
+        }
         for (const auto& range : style.coloredRanges) {
             auto [start, end] = utf8ByteRange(text, range.location, range.length);
             if (start >= end) continue;
@@ -107,6 +117,14 @@ PangoContext* measuringContext() {
 
 }  // namespace
 
+Rect caretRect(const std::string& text, const TextStyle& style, double width, size_t index) {
+    PangoLayout* layout = createTextLayout(measuringContext(), text, style, width);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, int(std::min(index, text.size())), &strong, nullptr);
+    g_object_unref(layout);
+    return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 0, strong.height / double(PANGO_SCALE)};
+}
+
 Size measureText(const std::string& text, const TextStyle& style, Size constraint) {
     if (text.empty()) return {0, 0};
     double width = constraint.width > 0 ? constraint.width : -1;
@@ -133,7 +151,10 @@ Size measureText(const std::string& text, const TextStyle& style, Size constrain
 }
 
 double Font::lineHeight() const {
-    return measureText("Ag", TextStyle{*this, Color::black(), TextAlignment::Left, 1, LineBreakMode::Clip, {}}, {}).height;
+    TextStyle style;
+    style.font = *this;
+    style.lineBreakMode = LineBreakMode::Clip;
+    return measureText("Ag", style, {}).height;
 }
 
 }  // namespace ui

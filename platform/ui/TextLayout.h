@@ -24,6 +24,14 @@ struct ColoredRange {
     bool operator==(const ColoredRange&) const = default;
 };
 
+// A run of characters (code points) drawn underlined: the text still being composed in an input
+// method.
+struct TextRange {
+    size_t location = 0;
+    size_t length = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
 struct TextStyle {
     Font font = Font::defaultFont();
     Color color = Color::black();
@@ -31,6 +39,9 @@ struct TextStyle {
     int numberOfLines = 1;  // 0: as many as needed
     LineBreakMode lineBreakMode = LineBreakMode::TruncateTail;
     std::vector<ColoredRange> coloredRanges;
+    double kerning = 0;      // extra points between characters
+    double lineSpacing = 0;  // extra points between lines
+    std::vector<TextRange> underlinedRanges;
 };
 
 // Points are layout units: the context is set to 72 dpi with unhinted metrics, so a 17-point
@@ -43,6 +54,10 @@ PangoLayout* createTextLayout(PangoContext* context, const std::string& text, co
 // The size the text takes when laid out within `constraint` (a 0 or negative dimension: no limit),
 // rounded up to whole points. The height of a text limited to n lines is that of its first n lines.
 Size measureText(const std::string& text, const TextStyle& style, Size constraint);
+
+// Where the caret stands before byte `index` of `text` laid out as createTextLayout does with
+// `width`: x and the line's top and height, in layout points.
+Rect caretRect(const std::string& text, const TextStyle& style, double width, size_t index);
 
 // Converts a range of code points to the byte range of the UTF-8 text (clamped to the text).
 std::pair<size_t, size_t> utf8ByteRange(const std::string& text, size_t location, size_t length);

@@ -174,6 +174,53 @@ void View::setContentMode(ContentMode mode) {
 
 void View::setNeedsDisplay() { Screen::setNeedsDisplay(); }
 
+// --- first responder ----------------------------------------------------------------------------
+
+namespace {
+std::weak_ptr<View> gResponder;
+bool gForcedResign = false;
+bool gHandingOver = false;
+
+// Sets a flag for the length of a call.
+struct FlagScope {
+    bool& flag;
+    bool saved;
+    FlagScope(bool& f, bool value) : flag(f), saved(f) { flag = value; }
+    ~FlagScope() { flag = saved; }
+};
+}  // namespace
+
+bool View::isForcedResign() { return gForcedResign; }
+
+bool View::isHandingOver() { return gHandingOver; }
+
+std::shared_ptr<View> View::currentFirstResponder() { return gResponder.lock(); }
+
+bool View::isFirstResponder() const { return gResponder.lock().get() == this; }
+
+bool View::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder() || !window()) return false;
+    if (auto current = gResponder.lock()) {
+        FlagScope handing(gHandingOver, true);
+        if (!current->resignFirstResponder()) return false;
+    }
+    gResponder = shared_from_this();
+    return true;
+}
+
+bool View::resignFirstResponder() {
+    if (isFirstResponder()) gResponder.reset();
+    return true;
+}
+
+bool View::endEditing(bool force) {
+    auto current = gResponder.lock();
+    if (!current || !current->isDescendantOf(this)) return true;
+    FlagScope forced(gForcedResign, force);
+    return current->resignFirstResponder() || force;
+}
+
 // --- tree -------------------------------------------------------------------------------------
 
 void View::detach() {
@@ -252,6 +299,12 @@ void View::removeFromSuperview() {
 }
 
 void View::notifyMovedToWindow() {
+    // A responder that leaves its window can take no more keys.
+    if (!window() && isFirstResponder()) {
+        FlagScope forced(gForcedResign, true);
+        resignFirstResponder();
+        if (isFirstResponder()) gResponder.reset();
+    }
     didMoveToWindow();
     for (auto& child : subviews_) child->notifyMovedToWindow();
 }

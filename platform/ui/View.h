@@ -15,6 +15,7 @@
 namespace ui {
 
 class GestureRecognizer;
+class GraphicsContext;
 class ViewController;
 class Window;
 struct Touch;
@@ -28,6 +29,8 @@ enum Autoresizing : unsigned {
     AutoresizingFlexibleHeight = 1 << 4,
     AutoresizingFlexibleBottomMargin = 1 << 5,
 };
+
+enum class EditingKey { Left, Right, Up, Down, Home, End, DeleteForward };
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right };
 
@@ -161,10 +164,30 @@ public:
     // Whether a gesture of an ancestor may begin on a touch that landed on this view.
     virtual bool gestureRecognizerShouldBegin(const GestureRecognizer& recognizer) const;
 
-    // Text input (text fields): whether the view takes key input when focused.
+    // Text input. At most one view in the app takes key input at a time: the first responder.
+    // Becoming it first asks the current one to resign; either may refuse.
     virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    static std::shared_ptr<View> currentFirstResponder();
+    // Resigns the first responder when it is this view or lies inside it; `force` overrides its
+    // refusal. True when no first responder is left inside.
+    bool endEditing(bool force);
+    // Key input, sent to the first responder: committed text ("\n" is the return key), the text
+    // an input method is still composing (replaced by each call, dropped by an empty one or by
+    // the commit), and the editing keys.
     virtual void insertText(const std::string&) {}
+    virtual void setMarkedText(const std::string&) {}
     virtual void deleteBackward() {}
+    virtual void editingKey(EditingKey) {}
+    // Where the text being typed sits, in this view's coordinates (an input method shows its
+    // candidates beside it).
+    virtual Rect textInputRect() const { return bounds(); }
+
+    // A view's own drawing, recorded for the renderer after the background and before the
+    // subviews. `rect` is the bounds.
+    virtual void drawRect(GraphicsContext&, const Rect& /*rect*/) const {}
 
     // What automation reads and matches as this view's text (a label's text, a button's title).
     virtual std::string displayedText() const { return {}; }
@@ -181,6 +204,10 @@ public:
 protected:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View*) {}
+    // While true, a resigning first responder must give up even if it would refuse.
+    static bool isForcedResign();
+    // While true, the resign makes way for another responder (the keyboard stays).
+    static bool isHandingOver();
 
 private:
     friend class ViewController;

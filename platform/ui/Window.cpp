@@ -88,6 +88,11 @@ void Window::makeKeyAndVisible() {
     makeKeyWindow();
 }
 
+void Window::makeVisible() {
+    setHidden(false);
+    orderFront();
+}
+
 void Window::makeKeyWindow() { gKey = std::static_pointer_cast<Window>(shared_from_this()); }
 
 void Window::resignKeyWindow() {
@@ -110,6 +115,11 @@ std::vector<std::shared_ptr<Window>> Window::windows() {
 }
 
 std::shared_ptr<Window> Window::keyWindow() { return gKey.lock(); }
+
+std::shared_ptr<View> Window::firstResponder() const {
+    auto responder = View::currentFirstResponder();
+    return responder && responder->window() == this ? responder : nullptr;
+}
 
 std::shared_ptr<Window> Window::windowAt(Point p) {
     auto all = windows();

@@ -17,6 +17,8 @@ using WindowLevel = double;
 inline constexpr WindowLevel WindowLevelNormal = 0;
 inline constexpr WindowLevel WindowLevelStatusBar = 1000;
 inline constexpr WindowLevel WindowLevelAlert = 2000;
+// The keyboard stands above everything the app shows, alerts included.
+inline constexpr WindowLevel WindowLevelKeyboard = 3000;
 
 class Window : public View {
 public:
@@ -34,6 +36,8 @@ public:
     void setRootViewController(std::shared_ptr<ViewController> controller);
 
     void makeKeyAndVisible();
+    // Shows the window on top of its level without taking the key status.
+    void makeVisible();
     void makeKeyWindow();
     void resignKeyWindow();
     bool isKeyWindow() const;
@@ -52,9 +56,8 @@ public:
     void sendScroll(Point point, double dx, double dy);
     bool isTouchActive() const { return session_ != nullptr; }
 
-    // The view receiving key input (a text field), if any.
-    std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
-    void setFirstResponder(const std::shared_ptr<View>& view) { firstResponder_ = view; }
+    // The first responder when it lives in this window.
+    std::shared_ptr<View> firstResponder() const;
 
 private:
     struct Session;
@@ -64,7 +67,6 @@ private:
     bool shown_ = false;
     uint64_t order_ = 0;
     std::shared_ptr<Session> session_;
-    std::weak_ptr<View> firstResponder_;
     Point lastTapPoint_;
     double lastTapTime_ = -1;
     int lastTapCount_ = 0;

@@ -3,7 +3,9 @@
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
+#include "ui/EditableText.h"
 #include "ui/Screen.h"
+#include "ui/TextField.h"
 #include "ui/testing/ViewDump.h"
 
 #include <chrono>
@@ -140,12 +142,31 @@ bool Driver::longPress(const View& view, double seconds) {
 }
 
 bool Driver::type(const std::string& text) {
-    auto window = Window::keyWindow();
-    auto responder = window ? window->firstResponder() : nullptr;
+    auto responder = View::currentFirstResponder();
     if (!responder) return false;
     responder->insertText(text);
     settle();
     return true;
+}
+
+bool Driver::compose(const std::string& composition, const std::string& committed) {
+    auto responder = View::currentFirstResponder();
+    if (!responder) return false;
+    for (size_t end = EditableText::nextBoundary(composition, 0); end > 0;
+         end = end < composition.size() ? EditableText::nextBoundary(composition, end) : 0) {
+        responder->setMarkedText(composition.substr(0, end));
+        settle();
+    }
+    responder->insertText(committed);
+    settle();
+    return true;
+}
+
+bool Driver::pressReturn() { return type("\n"); }
+
+std::string Driver::textOf(const View& view) {
+    if (auto* field = dynamic_cast<const TextField*>(&view)) return field->text();
+    return view.displayedText();
 }
 
 void Driver::advance(double seconds) {

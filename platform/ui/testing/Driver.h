@@ -39,8 +39,15 @@ public:
     bool drag(Point from, Point to, int steps = 10, double duration = 0.3);
     bool drag(const View& view, double dx, double dy);
     bool longPress(const View& view, double seconds);
-    // Types into the key window's focused field; false when no field has focus.
+    // Types into the focused field (the first responder); false when no field has focus.
     bool type(const std::string& text);
+    // Composes through the input method as a desktop one does: the composition grows a character
+    // at a time from `composition` (pinyin, say), then `committed` replaces it.
+    bool compose(const std::string& composition, const std::string& committed);
+    // The return key; false when no field has focus.
+    bool pressReturn();
+    // The text a field or text view holds (not its placeholder); any other view's shown text.
+    static std::string textOf(const View& view);
 
     // Virtual clock: moves it, firing what falls due. Real clock: runs the loop that long.
     void advance(double seconds);

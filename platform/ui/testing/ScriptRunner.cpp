@@ -155,6 +155,21 @@ void ScriptRunner::registerBuiltins() {
         if (a.size() != 1) return "expects \"text\"";
         return r.driver().type(a[0]) ? "" : "no text field has focus";
     });
+    registerVerb("compose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 2) return "expects \"composition\" \"committed text\"";
+        return r.driver().compose(a[0], a[1]) ? "" : "no text field has focus";
+    });
+    registerVerb("return", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "takes no arguments";
+        return r.driver().pressReturn() ? "" : "no text field has focus";
+    });
+    registerVerb("fieldtext", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 2) return "expects \"field\"|#id \"text\"";
+        auto view = r.findTarget(a, 0);
+        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
+        std::string text = Driver::textOf(*view);
+        return text == a[1] ? "" : "holds \"" + text + "\", not \"" + a[1] + "\"";
+    });
     auto timeVerb = [](bool virtualTime) {
         return [virtualTime](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
             double seconds;

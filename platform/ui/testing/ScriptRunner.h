@@ -2,7 +2,9 @@
 // Runs a line-based script against the live app through the driver, for demos and end-to-end
 // checks:
 //   tap "text" | tap #id | tap X Y        drag "text"|#id DX DY | drag X1 Y1 X2 Y2
-//   type "text"      wait SECONDS (real time)      advance SECONDS (the run's clock)
+//   type "text"      compose "pinyin" "汉字" (through the input method)      return (the return key)
+//   fieldtext "field"|#id "text" (the field holds exactly that text)
+//   wait SECONDS (real time)      advance SECONDS (the run's clock)
 //   background       foreground      snapshot FILE      expect "text"|#id      dump [FILE]
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
 // with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.

@@ -2,6 +2,7 @@
 
 #include "ui/Button.h"
 #include "ui/Control.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 #include <cmath>
@@ -55,13 +56,20 @@ std::string dumpView(const View& view, int depth) {
         if (control->isHighlighted()) out << " highlighted";
     }
     if (!view.backgroundColor().isClear()) out << " bg=" << view.backgroundColor().hex();
-    std::string text = view.displayedText();
+    auto* field = dynamic_cast<const TextField*>(&view);
+    // A field's line shows its text and its placeholder apart, whichever of them shows.
+    std::string text = field ? (field->text().empty() ? "" : field->displayedText()) : view.displayedText();
     if (!text.empty()) out << " " << quoted(text);
+    if (field && !field->placeholder().empty()) out << " placeholder=" << quoted(field->placeholder());
+    if (field && field->isEditing()) out << " editing";
     out << "\n";
-    // A button's own parts repeat its title and images; its line says it all.
+    // The own parts of a button or a field repeat what its line says.
     auto* button = dynamic_cast<const Button*>(&view);
-    for (const auto& child : view.subviews())
-        if (!button || !button->isOwnPart(child.get())) out << dumpView(*child, depth + 1);
+    for (const auto& child : view.subviews()) {
+        if (button && button->isOwnPart(child.get())) continue;
+        if (field && field->isOwnPart(child.get())) continue;
+        out << dumpView(*child, depth + 1);
+    }
     return out.str();
 }
 

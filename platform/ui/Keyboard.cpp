@@ -1,0 +1,171 @@
+#include "ui/Keyboard.h"
+
+#include "base/DeviceProfile.h"
+#include "base/RunLoop.h"
+#include "ui/Button.h"
+#include "ui/Screen.h"
+
+namespace ui {
+
+namespace {
+
+Keyboard* gKeyboard = nullptr;
+// Tells a finished animation of a keyboard that was reset from one of the present keyboard.
+uint64_t gGeneration = 0;
+
+base::Value rectValue(const Rect& r) {
+    return base::Dictionary{{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+}
+
+Rect rectFrom(const base::Notification& n, const char* key) {
+    auto it = n.userInfo.find(key);
+    if (it == n.userInfo.end()) return {};
+    const auto& d = it->second.toDictionary();
+    auto num = [&](const char* k) {
+        auto v = d.find(k);
+        return v == d.end() ? 0.0 : v->second.toDouble();
+    };
+    return {num("x"), num("y"), num("width"), num("height")};
+}
+
+// The return key's title on the Chinese keyboard the app's users type on.
+const char* returnKeyTitle(ReturnKeyType type) {
+    switch (type) {
+    case ReturnKeyType::Go: return "前往";
+    case ReturnKeyType::Google:
+    case ReturnKeyType::Yahoo:
+    case ReturnKeyType::Search: return "搜索";
+    case ReturnKeyType::Join: return "加入";
+    case ReturnKeyType::Next: return "下一项";
+    case ReturnKeyType::Route: return "路线";
+    case ReturnKeyType::Send: return "发送";
+    case ReturnKeyType::Done: return "完成";
+    case ReturnKeyType::EmergencyCall: return "紧急呼叫";
+    default: return "换行";
+    }
+}
+
+constexpr int kReturnKeyTag = 1;
+
+}  // namespace
+
+bool keyboardTypeAccepts(KeyboardType type, char32_t c) {
+    bool digit = c >= U'0' && c <= U'9';
+    switch (type) {
+    case KeyboardType::NumberPad: return digit;
+    case KeyboardType::DecimalPad: return digit || c == U'.';
+    case KeyboardType::PhonePad: return digit || c == U'+' || c == U'*' || c == U'#';
+    default: return true;
+    }
+}
+
+Keyboard& Keyboard::shared() {
+    if (!gKeyboard) gKeyboard = new Keyboard();
+    return *gKeyboard;
+}
+
+void Keyboard::reset() {
+    ++gGeneration;
+    delete gKeyboard;
+    gKeyboard = nullptr;
+}
+
+Rect Keyboard::frame() const {
+    Rect screen = Screen::bounds();
+    double height = base::DeviceProfile::current().isPad() ? 264 : 216;
+    return {0, screen.height() - height, screen.width(), height};
+}
+
+Rect Keyboard::hiddenFrame() const {
+    Rect f = frame();
+    f.origin.y = Screen::bounds().height();
+    return f;
+}
+
+void Keyboard::buildWindow() {
+    if (!window_) {
+        window_ = std::make_shared<Window>(hiddenFrame());
+        window_->setWindowLevel(WindowLevelKeyboard);
+        window_->setBackgroundColor(Color::rgb(209, 213, 219));
+        window_->setAccessibilityIdentifier("keyboard");
+        auto key = std::make_shared<Button>();
+        key->setTag(kReturnKeyTag);
+        key->setBackgroundColor(Color::rgb(171, 178, 189));
+        key->layer().setCornerRadius(5);
+        key->titleLabel()->setFont(Font::systemFont(16));
+        key->setTitleColor(Color::black(), ControlStateNormal);
+        key->addTarget(
+            [](Control&) {
+                if (auto responder = View::currentFirstResponder()) responder->insertText("\n");
+            },
+            ControlEventTouchUpInside);
+        window_->addSubview(key);
+    }
+    Rect f = frame();
+    window_->setBounds({0, 0, f.width(), f.height()});
+    auto key = window_->viewWithTag(kReturnKeyTag);
+    key->setFrame({f.width() - 92, f.height() - 50, 88, 42});
+    std::static_pointer_cast<Button>(key)->setTitle(returnKeyTitle(returnKey_), ControlStateNormal);
+}
+
+void Keyboard::post(const char* name, const Rect& begin, const Rect& end) {
+    base::Dictionary info{{kKeyboardFrameBeginUserInfoKey, rectValue(begin)},
+                          {kKeyboardFrameEndUserInfoKey, rectValue(end)},
+                          {kKeyboardAnimationDurationUserInfoKey, kAnimationDuration},
+                          {kKeyboardAnimationCurveUserInfoKey, int(kAnimationCurve)}};
+    base::NotificationCenter::defaultCenter().post(name, nullptr, {}, std::move(info));
+}
+
+void Keyboard::show(KeyboardType type, ReturnKeyType returnKey) {
+    type_ = type;
+    returnKey_ = returnKey;
+    buildWindow();
+    Rect end = frame();
+    Rect begin = visible_ ? end : hiddenFrame();
+    if (!visible_) window_->setFrame(begin);
+    visible_ = true;
+    uint64_t serial = ++serial_;
+    post(kKeyboardWillShowNotification, begin, end);
+    window_->makeVisible();
+    AnimationOptions options;
+    options.duration = kAnimationDuration;
+    options.curve = kAnimationCurve;
+    Animation::animate(options, [&] { window_->setFrame(end); },
+                       [generation = gGeneration, serial, begin, end](bool) {
+                           if (generation != gGeneration || serial != shared().serial_) return;
+                           shared().post(kKeyboardDidShowNotification, begin, end);
+                       });
+}
+
+void Keyboard::hide() {
+    if (!visible_) return;
+    visible_ = false;
+    uint64_t serial = ++serial_;
+    Rect begin = window_->frame(), end = hiddenFrame();
+    post(kKeyboardWillHideNotification, begin, end);
+    AnimationOptions options;
+    options.duration = kAnimationDuration;
+    options.curve = kAnimationCurve;
+    Animation::animate(options, [&] { window_->setFrame(end); },
+                       [generation = gGeneration, serial, begin, end](bool) {
+                           if (generation != gGeneration || serial != shared().serial_) return;
+                           shared().window_->setHidden(true);
+                           shared().post(kKeyboardDidHideNotification, begin, end);
+                       });
+}
+
+Rect Keyboard::frameBegin(const base::Notification& n) { return rectFrom(n, kKeyboardFrameBeginUserInfoKey); }
+
+Rect Keyboard::frameEnd(const base::Notification& n) { return rectFrom(n, kKeyboardFrameEndUserInfoKey); }
+
+double Keyboard::animationDuration(const base::Notification& n) {
+    auto it = n.userInfo.find(kKeyboardAnimationDurationUserInfoKey);
+    return it == n.userInfo.end() ? 0 : it->second.toDouble();
+}
+
+AnimationCurve Keyboard::animationCurve(const base::Notification& n) {
+    auto it = n.userInfo.find(kKeyboardAnimationCurveUserInfoKey);
+    return it == n.userInfo.end() ? AnimationCurve::EaseInOut : AnimationCurve(it->second.toInt());
+}
+
+}  // namespace ui

@@ -1,0 +1,244 @@
+#include "UiTestSupport.h"
+#include "base/NotificationCenter.h"
+#include "ui/Keyboard.h"
+#include "ui/TextField.h"
+#include "ui/testing/ScriptRunner.h"
+#include "ui/testing/ViewDump.h"
+
+#include <sstream>
+
+using namespace ui;
+
+namespace {
+
+// Records what a page would hear from a field: delegate messages, control events and
+// notifications, in order; and answers the delegate's questions as told.
+class FieldRecorder : public TextFieldDelegate {
+public:
+    std::vector<std::string> log;
+    bool allowBegin = true, allowEnd = true, allowReturn = true, allowClear = true;
+    std::string refuse;  // a replacement text the delegate refuses
+
+    bool textFieldShouldBeginEditing(TextField&) override { return allowBegin; }
+    void textFieldDidBeginEditing(TextField&) override { log.push_back("didBegin"); }
+    bool textFieldShouldEndEditing(TextField&) override { return allowEnd; }
+    void textFieldDidEndEditing(TextField&) override { log.push_back("didEnd"); }
+    bool textFieldShouldChangeCharactersInRange(TextField&, TextRange range, const std::string& s) override {
+        log.push_back("change " + std::to_string(range.location) + "," + std::to_string(range.length) + " '" + s + "'");
+        return s != refuse || refuse.empty();
+    }
+    bool textFieldShouldClear(TextField&) override {
+        log.push_back("shouldClear");
+        return allowClear;
+    }
+    bool textFieldShouldReturn(TextField&) override {
+        log.push_back("shouldReturn");
+        return allowReturn;
+    }
+};
+
+class TextFieldTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        field = add<TextField>(Rect{20, 100, 280, 40});
+        field->setPlaceholder("请输入手机号码");
+        recorder = std::make_shared<FieldRecorder>();
+        field->setDelegate(recorder);
+        field->addTarget([this](Control&) { recorder->log.push_back("EditingChanged " + field->text()); },
+                         ControlEventEditingChanged);
+        auto& center = base::NotificationCenter::defaultCenter();
+        for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                                 kKeyboardWillHideNotification, kKeyboardDidHideNotification})
+            observers.push_back(center.addObserver(name, nullptr, [this](const base::Notification& n) {
+                keyboardLog.push_back(n.name.substr(std::string("UIKeyboard").size()));
+                last = n;
+            }));
+    }
+
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<FieldRecorder> recorder;
+    std::vector<base::NotificationCenter::Token> observers;
+    std::vector<std::string> keyboardLog;
+    base::Notification last;
+};
+
+TEST_F(TextFieldTest, ChineseComesThroughTheInputMethodAsOneCommittedChange) {
+    ASSERT_TRUE(driver.tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
+    recorder->log.clear();
+
+    ASSERT_TRUE(driver.compose("nihao", "你好"));
+    EXPECT_EQ(field->text(), "你好");
+    // The composition showed at the caret but never reached the text or the page.
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"change 0,0 '你好'", "EditingChanged 你好"}));
+
+    field->setMarkedText("shi");
+    EXPECT_EQ(field->text(), "你好");
+    EXPECT_EQ(field->markedText(), "shi");
+    EXPECT_NE(ui::testing::dumpScreen().find("TextField (20,100,280,40) \"你好\""), std::string::npos);
+    field->insertText("世");
+    EXPECT_EQ(field->text(), "你好世");
+    EXPECT_EQ(field->markedText(), "");
+
+    // Backspace removes whole characters, not bytes; while composing it belongs to the method.
+    field->setMarkedText("j");
+    field->deleteBackward();
+    EXPECT_EQ(field->text(), "你好世");
+    field->setMarkedText("");
+    field->deleteBackward();
+    EXPECT_EQ(field->text(), "你好");
+    field->editingKey(EditingKey::Left);
+    field->insertText("们");
+    EXPECT_EQ(field->text(), "你们好");
+    EXPECT_EQ(recorder->log.back(), "EditingChanged 你们好");
+}
+
+TEST_F(TextFieldTest, KeyboardRisesWithItsFrameAndFallsWhenEditingEnds) {
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(keyboardLog, std::vector<std::string>{"WillShowNotification"});
+    EXPECT_EQ(Keyboard::frameEnd(last), (Rect{0, 568 - 216, 320, 216}));
+    EXPECT_EQ(Keyboard::frameBegin(last), (Rect{0, 568, 320, 216}));
+    EXPECT_DOUBLE_EQ(Keyboard::animationDuration(last), 0.25);
+    EXPECT_EQ(Keyboard::animationCurve(last), AnimationCurve::EaseInOut);
+    advance(0.2);
+    EXPECT_EQ(keyboardLog.size(), 1u);
+    advance(0.05);
+    EXPECT_EQ(keyboardLog.back(), "DidShowNotification");
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+
+    // Moving to a second field keeps the keyboard up and says so again.
+    auto second = add<TextField>(Rect{20, 200, 280, 40});
+    second->setKeyboardType(KeyboardType::NumberPad);
+    ASSERT_TRUE(second->becomeFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(keyboardLog.back(), "WillShowNotification");
+    EXPECT_EQ(Keyboard::shared().keyboardType(), KeyboardType::NumberPad);
+    advance(1);
+
+    keyboardLog.clear();
+    EXPECT_TRUE(window->endEditing(false));
+    EXPECT_EQ(keyboardLog, std::vector<std::string>{"WillHideNotification"});
+    EXPECT_EQ(Keyboard::frameEnd(last).origin.y, 568);
+    advance(0.25);
+    EXPECT_EQ(keyboardLog.back(), "DidHideNotification");
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_FALSE(driver.type("1")) << "no field has focus";
+}
+
+TEST_F(TextFieldTest, DelegateGuardsBeginningChangesReturnAndEnd) {
+    recorder->allowBegin = false;
+    EXPECT_FALSE(driver.tap(*field) && field->isEditing());
+    recorder->allowBegin = true;
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    recorder->refuse = "x";
+    field->insertText("x");
+    EXPECT_EQ(field->text(), "");
+    recorder->refuse.clear();
+    driver.type("ab");
+    EXPECT_EQ(field->text(), "ab");
+
+    // A return that the delegate answers NO to changes nothing and keeps editing.
+    recorder->allowReturn = false;
+    recorder->log.clear();
+    driver.pressReturn();
+    EXPECT_EQ(recorder->log, std::vector<std::string>{"shouldReturn"});
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(field->text(), "ab");
+
+    // Typed text that carries a line break stops at it: a one-line field never holds one.
+    recorder->allowReturn = true;
+    int exits = 0;
+    field->addTarget([&](Control&) { ++exits; }, ControlEventEditingDidEndOnExit);
+    driver.type("c\nd");
+    EXPECT_EQ(field->text(), "abc");
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(field->isEditing()) << "did-end-on-exit ends editing";
+
+    // A refused end holds until forced.
+    field->becomeFirstResponder();
+    recorder->allowEnd = false;
+    EXPECT_FALSE(field->resignFirstResponder());
+    EXPECT_FALSE(window->endEditing(false));
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(recorder->log.back(), "didEnd");
+}
+
+TEST_F(TextFieldTest, KeyboardTypeSecureEntryAndClearButton) {
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field->becomeFirstResponder();
+    driver.type("13a8-0");
+    EXPECT_EQ(field->text(), "1380") << "a number pad has no letters";
+
+    field->setSecureTextEntry(true);
+    EXPECT_EQ(field->displayedText(), "••••");
+    EXPECT_EQ(ui::testing::Driver::textOf(*field), "1380");
+
+    // The clear button shows while editing a non-empty field; it asks, then empties.
+    auto clear = driver.findByType("ClearButton");
+    ASSERT_TRUE(clear);
+    EXPECT_LE(field->textRectForBounds(field->bounds()).maxX(), clear->frame().minX());
+    recorder->allowClear = false;
+    driver.tap(*clear);
+    EXPECT_EQ(field->text(), "1380");
+    recorder->allowClear = true;
+    recorder->log.clear();
+    driver.tap(*clear);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"shouldClear", "EditingChanged "}));
+    EXPECT_FALSE(driver.findByType("ClearButton")) << "hidden once the field is empty";
+    window->endEditing(true);
+    field->setText("1");
+    EXPECT_FALSE(driver.findByType("ClearButton")) << "hidden while not editing";
+}
+
+TEST_F(TextFieldTest, LeftViewPadsTheTextAndTheDumpShowsTextAndPlaceholder) {
+    auto padding = std::make_shared<View>(Rect{0, 0, 15, 40});
+    field->setLeftView(padding);
+    field->setLeftViewMode(TextFieldViewMode::Always);
+    EXPECT_DOUBLE_EQ(field->textRectForBounds(field->bounds()).minX(), 15);
+    std::string dump = ui::testing::dumpScreen();
+    EXPECT_NE(dump.find("TextField (20,100,280,40) placeholder=\"请输入手机号码\"\n    View (0,0,15,40)\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_EQ(driver.findByText("请输入手机号码"), field) << "an empty field is found by its placeholder";
+    field->setText("13800138000");
+    field->becomeFirstResponder();
+    dump = ui::testing::dumpScreen();
+    EXPECT_NE(dump.find("\"13800138000\" placeholder=\"请输入手机号码\" editing"), std::string::npos) << dump;
+}
+
+TEST_F(TextFieldTest, LeavingTheWindowEndsEditingAndLowersTheKeyboard) {
+    field->becomeFirstResponder();
+    advance(1);
+    recorder->allowEnd = false;  // cannot hold the keys without a window
+    field->removeFromSuperview();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(keyboardLog.back(), "WillHideNotification");
+    EXPECT_FALSE(field->becomeFirstResponder()) << "no window, no keys";
+}
+
+TEST_F(TextFieldTest, ScriptTypesComposesAndReadsFields) {
+    std::ostringstream out, err;
+    ui::testing::ScriptRunner runner(driver, out, err);
+    field->setAccessibilityIdentifier("phone");
+    int returns = 0;
+    field->addTarget([&](Control&) { ++returns; }, ControlEventEditingDidEndOnExit);
+    EXPECT_EQ(runner.runText("tap \"请输入手机号码\"\n"
+                             "type \"138\"\n"
+                             "compose \"ceshi\" \"测试\"\n"
+                             "fieldtext #phone \"138测试\"\n"
+                             "return\n"),
+              0)
+        << err.str();
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(runner.runText("fieldtext #phone \"139\"\n"), 1);
+    EXPECT_NE(err.str().find("holds \"138测试\", not \"139\""), std::string::npos) << err.str();
+    EXPECT_EQ(runner.runText("return\n"), 1) << "no field has focus after the return";
+}
+
+}  // namespace
