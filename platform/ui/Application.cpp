@@ -5,6 +5,7 @@
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "ui/Keyboard.h"
+#include "ui/ModalView.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ Application& Application::shared() {
 }
 
 void Application::reset() {
+    ModalView::reset();
     Keyboard::reset();
     delete gShared;
     gShared = new Application();

@@ -4,6 +4,7 @@
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
 #include "ui/EditableText.h"
+#include "ui/ModalView.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/testing/ViewDump.h"
@@ -160,6 +161,13 @@ bool Driver::compose(const std::string& composition, const std::string& committe
     responder->insertText(committed);
     settle();
     return true;
+}
+
+bool Driver::chooseButton(const std::string& title) {
+    auto modals = ModalView::visibleModals();
+    if (modals.empty()) return false;
+    auto button = modals.back()->buttonWithTitle(title);
+    return button && tap(*button);
 }
 
 bool Driver::pressReturn() { return type("\n"); }

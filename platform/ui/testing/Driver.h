@@ -46,6 +46,9 @@ public:
     bool compose(const std::string& composition, const std::string& committed);
     // The return key; false when no field has focus.
     bool pressReturn();
+    // Taps the button with this title on the topmost alert or action sheet; false when none shows
+    // or it has no such button.
+    bool chooseButton(const std::string& title);
     // The text a field or text view holds (not its placeholder); any other view's shown text.
     static std::string textOf(const View& view);
 

@@ -1,6 +1,7 @@
 #include "ui/testing/ScriptRunner.h"
 
 #include "ui/Application.h"
+#include "ui/ModalView.h"
 
 #include "base/Clock.h"
 #include "base/RunLoop.h"
@@ -162,6 +163,11 @@ void ScriptRunner::registerBuiltins() {
     registerVerb("return", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";
         return r.driver().pressReturn() ? "" : "no text field has focus";
+    });
+    registerVerb("choose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"button title\"";
+        if (ModalView::visibleModals().empty()) return "no alert or action sheet shows";
+        return r.driver().chooseButton(a[0]) ? "" : "the alert or sheet has no button \"" + a[0] + "\"";
     });
     registerVerb("fieldtext", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 2) return "expects \"field\"|#id \"text\"";

@@ -4,6 +4,7 @@
 //   tap "text" | tap #id | tap X Y        drag "text"|#id DX DY | drag X1 Y1 X2 Y2
 //   type "text"      compose "pinyin" "汉字" (through the input method)      return (the return key)
 //   fieldtext "field"|#id "text" (the field holds exactly that text)
+//   choose "title" (a button of the topmost alert or action sheet)
 //   wait SECONDS (real time)      advance SECONDS (the run's clock)
 //   background       foreground      snapshot FILE      expect "text"|#id      dump [FILE]
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
