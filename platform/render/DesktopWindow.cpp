@@ -2,9 +2,11 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
 #include "ui/Application.h"
+#include "ui/Keyboard.h"
 #include "ui/Pasteboard.h"
 #include "ui/Screen.h"
 
@@ -58,6 +60,7 @@ struct DesktopWindow::Impl {
     uint64_t frames = 0;
     std::weak_ptr<ui::Window> touchWindow;
     bool mouseDown = false;
+    base::NotificationCenter::Token keyboardShows, keyboardHides;
 
     ui::Point toPoints(int x, int y) const { return {x / scale, y / scale}; }
 
@@ -99,6 +102,44 @@ struct DesktopWindow::Impl {
         w->sendTouch(phase, local, base::Clock::monotonicNow());
     }
 
+    // Keys that edit rather than type; the characters themselves arrive as text input.
+    static void key(ui::View& responder, const SDL_Keysym& k) {
+        switch (k.sym) {
+        case SDLK_BACKSPACE: responder.deleteBackward(); break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: responder.insertText("\n"); break;
+        case SDLK_DELETE: responder.editingKey(ui::EditingKey::DeleteForward); break;
+        case SDLK_LEFT: responder.editingKey(ui::EditingKey::Left); break;
+        case SDLK_RIGHT: responder.editingKey(ui::EditingKey::Right); break;
+        case SDLK_UP: responder.editingKey(ui::EditingKey::Up); break;
+        case SDLK_DOWN: responder.editingKey(ui::EditingKey::Down); break;
+        case SDLK_HOME: responder.editingKey(ui::EditingKey::Home); break;
+        case SDLK_END: responder.editingKey(ui::EditingKey::End); break;
+        case SDLK_v:
+            if (k.mod & KMOD_CTRL) responder.insertText(ui::Pasteboard::general().string());
+            break;
+        default: break;
+        }
+    }
+
+    // Text input (and with it the input method) is on only while a field has the keys, and the
+    // method's candidates show beside the caret.
+    void followKeyboard(bool shown) {
+        if (!window) return;
+        if (!shown) {
+            SDL_StopTextInput();
+            return;
+        }
+        if (auto r = ui::View::currentFirstResponder()) {
+            ui::Rect rect = r->convertRectToView(r->textInputRect(), nullptr);
+            if (auto* w = r->window()) rect = rect.offsetBy(w->frame().origin.x, w->frame().origin.y);
+            SDL_Rect px{int(rect.origin.x * scale), int(rect.origin.y * scale), int(std::ceil(rect.width() * scale)),
+                        int(std::ceil(rect.height() * scale))};
+            SDL_SetTextInputRect(&px);
+        }
+        SDL_StartTextInput();
+    }
+
     void handle(const SDL_Event& e) {
         switch (e.type) {
         case SDL_QUIT: ui::Application::shared().terminate(); break;
@@ -124,14 +165,18 @@ struct DesktopWindow::Impl {
             if (auto w = ui::Window::windowAt(p)) w->sendScroll(p, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
             break;
         }
+        case SDL_TEXTEDITING:
+            if (auto r = ui::View::currentFirstResponder()) r->setMarkedText(e.edit.text);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (auto r = ui::View::currentFirstResponder()) r->setMarkedText(e.editExt.text ? e.editExt.text : "");
+            SDL_free(e.editExt.text);
+            break;
         case SDL_TEXTINPUT:
             if (auto r = ui::View::currentFirstResponder()) r->insertText(e.text.text);
             break;
         case SDL_KEYDOWN:
-            if (auto r = ui::View::currentFirstResponder()) {
-                if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
-                else if (e.key.keysym.sym == SDLK_RETURN) r->insertText("\n");
-            }
+            if (auto r = ui::View::currentFirstResponder()) key(*r, e.key.keysym);
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -191,6 +236,8 @@ bool DesktopWindow::open(const std::string& title, double scale) {
     // SDL's video start-up opens a session-bus link (and its helpers) that lives as long as the
     // process and is never freed; the leak checker of sanitised builds looks away from it.
     LeakCheckPause pause;
+    // Long compositions of an input method arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         base::log::warning(std::string("no display for the window: ") + SDL_GetError());
         return false;
@@ -206,8 +253,13 @@ bool DesktopWindow::open(const std::string& title, double scale) {
         return false;
     }
     impl_->wakeEvent = SDL_RegisterEvents(1);
-    SDL_StartTextInput();
     Impl* impl = impl_.get();
+    auto& center = base::NotificationCenter::defaultCenter();
+    impl_->keyboardShows = center.addObserver(ui::kKeyboardWillShowNotification, nullptr,
+                                              [impl](const base::Notification&) { impl->followKeyboard(true); });
+    impl_->keyboardHides = center.addObserver(ui::kKeyboardWillHideNotification, nullptr,
+                                              [impl](const base::Notification&) { impl->followKeyboard(false); });
+    impl_->followKeyboard(ui::Keyboard::shared().isVisible());
     Uint32 wakeType = impl_->wakeEvent;
     base::RunLoop::main().setWaitHooks([impl](double timeout) { impl->wait(timeout); },
                                        [wakeType] {
@@ -245,6 +297,8 @@ void DesktopWindow::close() {
     ui::Application::shared().setBackgroundHandler({});
     ui::Application::shared().setBrowserHandler({});
     ui::Pasteboard::general().setSystemClipboard({}, {});
+    impl_->keyboardShows.reset();
+    impl_->keyboardHides.reset();
     SDL_StopTextInput();
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;

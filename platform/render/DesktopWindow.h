@@ -2,8 +2,9 @@
 // The desktop front end: an SDL2 window showing the device's screen. It owns the main run loop's
 // blocking wait, so input, posted work and timers share one wait; it redraws at most once per
 // loop turn and only when something changed or is animating, so an idle window costs no CPU.
-// Mouse presses and drags become touches, the wheel scrolls, keys and composed text go to the
-// focused field; iconifying the window sends the app to the background and restoring it brings
+// Mouse presses and drags become touches, the wheel scrolls, typed text, the input method's
+// composition and the editing keys go to the focused field (text input is on only while one has
+// the keys); iconifying the window sends the app to the background and restoring it brings
 // the app back (and the other way round).
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "ui/Application.h"
+#include "ui/Drawing.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -91,6 +92,100 @@ void drawImage(cairo_t* cr, const ui::Image& image, const ui::Rect& dst, bool di
     cairo_surface_destroy(s);
 }
 
+void tracePath(cairo_t* cr, const ui::BezierPath& path) {
+    cairo_new_path(cr);
+    using Kind = ui::BezierPath::Element::Kind;
+    for (const auto& e : path.elements()) {
+        switch (e.kind) {
+        case Kind::MoveTo: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
+        case Kind::LineTo: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+        case Kind::CurveTo: cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y); break;
+        case Kind::Arc:
+            // Angles grow clockwise on screen (y points down), as Cairo's do.
+            if (e.clockwise) cairo_arc(cr, e.p[0].x, e.p[0].y, e.radius, e.startAngle, e.endAngle);
+            else cairo_arc_negative(cr, e.p[0].x, e.p[0].y, e.radius, e.startAngle, e.endAngle);
+            break;
+        case Kind::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// Paints the clip with a linear gradient. An end that is not extended paints nothing beyond it:
+// the gradient is padded, then clipped to the half-plane on the painted side of that end.
+void paintLinearGradient(cairo_t* cr, const ui::GraphicsContext::Command& c) {
+    if (c.stops.empty()) return;
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(c.start.x, c.start.y, c.end.x, c.end.y);
+    for (const auto& stop : c.stops)
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), stop.color.r, stop.color.g,
+                                          stop.color.b, stop.color.a);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    double dx = c.end.x - c.start.x, dy = c.end.y - c.start.y;
+    double length = std::hypot(dx, dy);
+    if (length > 0) {
+        double ux = dx / length, uy = dy / length;  // along the gradient
+        double nx = -uy, ny = ux;                    // across it
+        const double far = 1e6;
+        auto halfPlane = [&](ui::Point from, double direction) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, from.x + nx * far, from.y + ny * far);
+            cairo_line_to(cr, from.x - nx * far, from.y - ny * far);
+            cairo_line_to(cr, from.x - nx * far + ux * far * direction, from.y - ny * far + uy * far * direction);
+            cairo_line_to(cr, from.x + nx * far + ux * far * direction, from.y + ny * far + uy * far * direction);
+            cairo_close_path(cr);
+            cairo_clip(cr);
+        };
+        if (!(c.options & ui::GradientDrawsBeforeStartLocation)) halfPlane(c.start, 1);
+        if (!(c.options & ui::GradientDrawsAfterEndLocation)) halfPlane(c.end, -1);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+// Plays back what a view recorded in its drawRect.
+void drawRecorded(cairo_t* cr, const ui::View& view, double w, double h) {
+    ui::GraphicsContext context;
+    view.drawRect(context, {0, 0, w, h});
+    if (context.commands().empty()) return;
+    cairo_save(cr);
+    int depth = 0;
+    using Kind = ui::GraphicsContext::Command::Kind;
+    for (const auto& c : context.commands()) {
+        switch (c.kind) {
+        case Kind::Save:
+            cairo_save(cr);
+            ++depth;
+            break;
+        case Kind::Restore:
+            if (depth > 0) {
+                cairo_restore(cr);
+                --depth;
+            }
+            break;
+        case Kind::Clip:
+            tracePath(cr, c.path);
+            cairo_clip(cr);
+            break;
+        case Kind::Fill:
+            tracePath(cr, c.path);
+            setColor(cr, c.color);
+            cairo_fill(cr);
+            break;
+        case Kind::Stroke:
+            tracePath(cr, c.path);
+            setColor(cr, c.color);
+            cairo_set_line_width(cr, c.lineWidth);
+            cairo_stroke(cr);
+            break;
+        case Kind::LinearGradient: paintLinearGradient(cr, c); break;
+        }
+    }
+    while (depth-- > 0) cairo_restore(cr);
+    cairo_restore(cr);
+}
+
 void drawText(cairo_t* cr, DrawState& st, const ui::Label& label, double w, double h) {
     if (label.text().empty()) return;
     ui::Rect textRect = label.textRectForBounds({0, 0, w, h});
@@ -174,6 +269,7 @@ void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
         roundedRect(cr, 0, 0, w, h, radius);
         cairo_clip(cr);
     }
+    drawRecorded(cr, view, w, h);
     if (auto* imageView = dynamic_cast<const ui::ImageView*>(&view)) {
         if (auto image = imageView->image()) {
             ui::Rect r = imageView->imageRectForBounds({0, 0, w, h});

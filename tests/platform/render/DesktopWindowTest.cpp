@@ -1,6 +1,7 @@
 #include "../ui/UiTestSupport.h"
 #include "render/DesktopWindow.h"
 #include "ui/Button.h"
+#include "ui/TextField.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -134,6 +135,20 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    void pushText(Uint32 type, const char* text) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_TEXTEDITING) SDL_strlcpy(e.edit.text, text, sizeof e.edit.text);
+        else SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+    void pushKey(SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+
     Xvfb xvfb;
     Display* x = nullptr;
     render::DesktopWindow desktop;
@@ -196,6 +211,38 @@ TEST_F(DesktopWindowTest, WhatALayoutPassMovesIsDrawnInTheSameFrame) {
     EXPECT_EQ(filling->child->frame(), (Rect{10, 10, 180, 180}));
     EXPECT_FALSE(desktop.redrawIfNeeded());
     EXPECT_EQ(desktop.framesDrawn(), frames + 1);
+}
+
+TEST_F(DesktopWindowTest, TypingAndTheInputMethodReachTheFocusedField) {
+    auto field = add<TextField>(Rect{20, 100, 280, 40});
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "no field has the keys";
+
+    push(SDL_MOUSEBUTTONDOWN, 160, 120);
+    push(SDL_MOUSEBUTTONUP, 160, 120);
+    ASSERT_TRUE(turnUntil([&] { return field->isEditing(); }));
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    // The input method composes "nihao" and commits the characters it stands for.
+    pushText(SDL_TEXTEDITING, "ni");
+    ASSERT_TRUE(turnUntil([&] { return field->markedText() == "ni"; }));
+    EXPECT_EQ(field->text(), "");
+    pushText(SDL_TEXTEDITING, "nihao");
+    pushText(SDL_TEXTINPUT, "你好");
+    ASSERT_TRUE(turnUntil([&] { return field->text() == "你好"; }));
+    EXPECT_EQ(field->markedText(), "");
+
+    pushKey(SDLK_BACKSPACE);
+    pushKey(SDLK_LEFT);
+    pushText(SDL_TEXTINPUT, "A");
+    ASSERT_TRUE(turnUntil([&] { return field->text() == "A你"; }));
+
+    int returns = 0;
+    field->addTarget([&](Control&) { ++returns; }, ControlEventEditingDidEndOnExit);
+    pushKey(SDLK_RETURN);
+    ASSERT_TRUE(turnUntil([&] { return returns == 1; }));
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "text input ends with the editing";
 }
 
 TEST_F(DesktopWindowTest, IconifyingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {

@@ -1,6 +1,7 @@
 #include "../ui/UiTestSupport.h"
 #include "Golden.h"
 #include "render/Renderer.h"
+#include "ui/Drawing.h"
 #include "ui/Animation.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -163,6 +164,90 @@ TEST_F(RendererTest, ScrollIndicatorsShowOnlyWhileTheContentMoves) {
     window->sendTouch(TouchPhase::Moved, {100, 250}, 1.1);
     EXPECT_FALSE(rightEdgeIsDark());
     window->sendTouch(TouchPhase::Ended, {100, 250}, 1.2);
+}
+
+// The editor's left slider thumb: clipped to a rectangle rounded on its outer corners only,
+// shaded top to bottom by a gradient that stops at mid-height, with two dark grip bars.
+class Thumb : public View {
+public:
+    using View::View;
+    unsigned corners = RectCornerTopLeft | RectCornerBottomLeft;
+    void drawRect(GraphicsContext& context, const Rect& b) const override {
+        context.saveState();
+        context.clip(BezierPath::withRoundedRect(b, corners, {5, 5}));
+        context.drawLinearGradient({{0, Color{1, 1, 1, 1}}, {0, Color{0.996, 0.951, 0.502, 1}},
+                                    {0.49, Color{0.992, 0.902, 0.004, 1}}},
+                                   {b.midX(), b.minY()}, {b.midX(), b.maxY()});
+        Color brown{0.196, 0.161, 0.047, 1};
+        double h = b.height(), w = b.width();
+        context.fillRect({b.minX() + 0.35577 * w, b.minY() + 0.22486 * h, 0.07229 * w, 0.52143 * h}, brown);
+        context.fillRect({b.minX() + 0.59715 * w, b.minY() + 0.22486 * h, 0.07229 * w, 0.52143 * h}, brown);
+        context.restoreState();
+    }
+};
+
+TEST_F(RendererTest, ViewsDrawTheirOwnPathsGradientsAndRoundedCorners) {
+    auto left = add<Thumb>(Rect{100, 100, 40, 50});
+    auto right = add<Thumb>(Rect{200, 100, 40, 50});
+    right->corners = RectCornerTopRight | RectCornerBottomRight;
+    // Written out and read back as a viewer would see it.
+    ASSERT_TRUE(render::Renderer::writePNG(*render(2), dir.file("thumbs.png")));
+    auto image = Image::withContentsOfFile(dir.file("thumbs.png"));
+    ASSERT_TRUE(image);
+    auto px = [&](double x, double y) { return at(*image, int(x * 2), int(y * 2)); };
+    const RGBA yellow{253, 230, 1, 255}, brown{50, 41, 12, 255};
+    // Only the outer corners are cut.
+    EXPECT_EQ(px(100.3, 100.3), kWhite);
+    EXPECT_EQ(px(100.3, 149.7), kWhite);
+    EXPECT_TRUE(near(px(139.7, 100.3), {254, 243, 128, 255}, 6)) << px(139.7, 100.3);
+    EXPECT_EQ(px(239.7, 100.3), kWhite);
+    EXPECT_TRUE(near(px(200.3, 100.3), {254, 243, 128, 255}, 6));
+    // Light yellow at the top, shading to yellow at mid-height and yellow below it.
+    RGBA quarter = px(105, 106);
+    EXPECT_GT(quarter.g, yellow.g + 3);
+    EXPECT_LT(quarter.g, 243);
+    EXPECT_TRUE(near(px(105, 140), yellow)) << px(105, 140);
+    EXPECT_TRUE(near(px(105, 126), yellow)) << px(105, 126);
+    // The grip bars.
+    EXPECT_TRUE(near(px(115.6, 125), brown)) << px(115.6, 125);
+    EXPECT_TRUE(near(px(125.4, 125), brown));
+    EXPECT_TRUE(near(px(120.5, 125), yellow)) << "between the bars";
+    EXPECT_GT(px(115.6, 108).r, 240) << "above the bars";
+    EXPECT_GT(px(115.6, 140).r, 240) << "below the bars";
+}
+
+// A gradient drawn over the middle half of a view, with or without its ends extended.
+class Band : public View {
+public:
+    using View::View;
+    unsigned options = 0;
+    void drawRect(GraphicsContext& context, const Rect& b) const override {
+        context.drawLinearGradient({{0, Color::red()}, {1, Color::blue()}}, {0, b.height() / 4},
+                                   {0, b.height() * 3 / 4}, options);
+        BezierPath frame = BezierPath::withRoundedRect(b.insetBy(2, 2), 0);
+        context.stroke(frame, Color::black(), 2);
+    }
+};
+
+TEST_F(RendererTest, GradientEndsAreExtendedOnlyWhenAsked) {
+    struct Case {
+        unsigned options;
+        bool before, after;
+    };
+    for (Case c : {Case{0, false, false}, Case{GradientDrawsBeforeStartLocation, true, false},
+                   Case{GradientDrawsAfterEndLocation, false, true},
+                   Case{GradientDrawsBeforeStartLocation | GradientDrawsAfterEndLocation, true, true}}) {
+        SCOPED_TRACE(c.options);
+        auto band = add<Band>(Rect{0, 100, 100, 100});
+        band->options = c.options;
+        auto image = render(1);
+        EXPECT_EQ(near(at(*image, 50, 110), {255, 0, 0, 255}), c.before) << at(*image, 50, 110);
+        EXPECT_EQ(at(*image, 50, 110) == kWhite, !c.before);
+        EXPECT_EQ(near(at(*image, 50, 190), {0, 0, 255, 255}), c.after) << at(*image, 50, 190);
+        EXPECT_TRUE(near(at(*image, 50, 150), {128, 0, 128, 255}, 8)) << at(*image, 50, 150);
+        EXPECT_EQ(at(*image, 1, 150), (RGBA{0, 0, 0, 255})) << "the stroke along the edge";
+        band->removeFromSuperview();
+    }
 }
 
 TEST_F(RendererTest, SnapshotWritesAPngAtTheDeviceScale) {
