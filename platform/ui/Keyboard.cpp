@@ -124,33 +124,28 @@ void Keyboard::show(KeyboardType type, ReturnKeyType returnKey) {
     Rect begin = visible_ ? end : hiddenFrame();
     if (!visible_) window_->setFrame(begin);
     visible_ = true;
-    uint64_t serial = ++serial_;
-    post(kKeyboardWillShowNotification, begin, end);
     window_->makeVisible();
-    AnimationOptions options;
-    options.duration = kAnimationDuration;
-    options.curve = kAnimationCurve;
-    Animation::animate(options, [&] { window_->setFrame(end); },
-                       [generation = gGeneration, serial, begin, end](bool) {
-                           if (generation != gGeneration || serial != shared().serial_) return;
-                           shared().post(kKeyboardDidShowNotification, begin, end);
-                       });
+    move(kKeyboardWillShowNotification, kKeyboardDidShowNotification, begin, end);
 }
 
 void Keyboard::hide() {
     if (!visible_) return;
     visible_ = false;
+    move(kKeyboardWillHideNotification, kKeyboardDidHideNotification, window_->frame(), hiddenFrame());
+}
+
+void Keyboard::move(const char* will, const char* did, const Rect& begin, const Rect& end) {
     uint64_t serial = ++serial_;
-    Rect begin = window_->frame(), end = hiddenFrame();
-    post(kKeyboardWillHideNotification, begin, end);
+    post(will, begin, end);
     AnimationOptions options;
     options.duration = kAnimationDuration;
     options.curve = kAnimationCurve;
     Animation::animate(options, [&] { window_->setFrame(end); },
-                       [generation = gGeneration, serial, begin, end](bool) {
+                       [generation = gGeneration, serial, did, begin, end](bool) {
+                           // A later show or hide (or a reset) has taken over.
                            if (generation != gGeneration || serial != shared().serial_) return;
-                           shared().window_->setHidden(true);
-                           shared().post(kKeyboardDidHideNotification, begin, end);
+                           if (!shared().visible_) shared().window_->setHidden(true);
+                           shared().post(did, begin, end);
                        });
 }
 

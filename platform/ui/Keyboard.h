@@ -66,6 +66,8 @@ private:
     Keyboard() = default;
     Rect hiddenFrame() const;
     void post(const char* name, const Rect& begin, const Rect& end);
+    // Posts `will`, slides the panel from `begin` to `end`, then posts `did`.
+    void move(const char* will, const char* did, const Rect& begin, const Rect& end);
     void buildWindow();
 
     bool visible_ = false;
