@@ -121,4 +121,12 @@ Size Button::sizeThatFits(Size) const {
             std::max(ts.height, is.height) + contentInsets_.top + contentInsets_.bottom};
 }
 
+// Its title and images repeat what the button's own line says.
+std::vector<std::shared_ptr<View>> Button::dumpedSubviews() const {
+    std::vector<std::shared_ptr<View>> out;
+    for (const auto& child : subviews())
+        if (!isOwnPart(child.get())) out.push_back(child);
+    return out;
+}
+
 }  // namespace ui

@@ -52,6 +52,7 @@ public:
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;
     std::string displayedText() const override { return currentTitle(); }
+    std::vector<std::shared_ptr<View>> dumpedSubviews() const override;
 
 protected:
     void stateDidChange() override;

@@ -52,37 +52,74 @@ Point ScrollView::rubberBand(Point o) const {
 bool ScrollView::canScrollX() const { return contentSize_.width > bounds().width(); }
 bool ScrollView::canScrollY() const { return contentSize_.height > bounds().height(); }
 
+void ScrollView::addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer) {
+    observers_.push_back(std::move(observer));
+}
+
+template <class F>
+void ScrollView::notifyObservers(F&& f) {
+    std::erase_if(observers_, [](const auto& o) { return o.expired(); });
+    for (auto& weak : std::vector(observers_))
+        if (auto o = weak.lock()) f(*o);
+}
+
+// The observers first: they are the scroll view's own parts; the delegate then sees their effect.
+template <class F>
+void ScrollView::notify(F&& f) {
+    notifyObservers(f);
+    if (auto d = delegate()) f(*d);
+}
+
+Rect ScrollView::visibleContentRect() const {
+    Rect b = bounds();
+    if (!animatingOffset_) return b;
+    double x0 = std::min(b.minX(), animationFrom_.x), y0 = std::min(b.minY(), animationFrom_.y);
+    double x1 = std::max(b.maxX(), animationFrom_.x + b.width());
+    double y1 = std::max(b.maxY(), animationFrom_.y + b.height());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void ScrollView::setContentOffset(Point offset) {
     Rect b = bounds();
     if (b.origin == offset) return;
     b.origin = offset;
     setBounds(b);
+    // Content laid out by position (rows, items) follows the offset.
+    setNeedsLayout();
     auto keep = shared_from_this();
-    if (auto d = delegate()) d->scrollViewDidScroll(*this);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
+}
+
+void ScrollView::animateOffset(Point target, std::function<void(ScrollView&)> done) {
+    uint64_t serial = ++settleSerial_;
+    if (!animatingOffset_) animationFrom_ = contentOffset();
+    animatingOffset_ = true;
+    Animation::animate(kSettleDuration, [&] { setContentOffset(target); });
+    base::dispatchAfter(kSettleDuration, base::weakCall(this, [serial, done = std::move(done)](ScrollView& self) {
+                            if (self.settleSerial_ != serial) return;
+                            self.animatingOffset_ = false;
+                            self.setNeedsLayout();
+                            done(self);
+                        }));
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (!animated) {
+        animatingOffset_ = false;
         setContentOffset(offset);
         return;
     }
-    uint64_t serial = ++settleSerial_;
-    Animation::animate(kSettleDuration, [&] { setContentOffset(offset); });
-    base::dispatchAfter(kSettleDuration, base::weakCall(this, [serial](ScrollView& self) {
-                            if (self.settleSerial_ != serial) return;
-                            if (auto d = self.delegate()) d->scrollViewDidEndScrollingAnimation(self);
-                        }));
+    animateOffset(offset, [](ScrollView& self) {
+        self.notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(self); });
+    });
 }
 
 void ScrollView::settle(Point target) {
-    uint64_t serial = ++settleSerial_;
     decelerating_ = true;
-    Animation::animate(kSettleDuration, [&] { setContentOffset(target); });
-    base::dispatchAfter(kSettleDuration, base::weakCall(this, [serial](ScrollView& self) {
-                            if (self.settleSerial_ != serial) return;
-                            self.decelerating_ = false;
-                            if (auto d = self.delegate()) d->scrollViewDidEndDecelerating(self);
-                        }));
+    animateOffset(target, [](ScrollView& self) {
+        self.decelerating_ = false;
+        self.notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(self); });
+    });
 }
 
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
@@ -90,10 +127,11 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     switch (pan.state()) {
     case GestureState::Began:
         ++settleSerial_;
+        animatingOffset_ = false;
         decelerating_ = false;
         dragging_ = true;
         dragStartOffset_ = contentOffset();
-        if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+        notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDragging(*this); });
         [[fallthrough]];
     case GestureState::Changed: {
         Point t = pan.translationInView(this->superview() ? this->superview() : this);
@@ -107,6 +145,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     case GestureState::Cancelled: {
         dragging_ = false;
         Point o = contentOffset();
+        // Observers may change the inset here (a refresh header keeps itself in view).
+        notifyObservers([&](ScrollViewDelegate& ob) { ob.scrollViewDidEndDragging(*this, clamp(o) != o); });
         Point target = clamp(o);
         if (paging_) {
             double w = bounds().width(), h = bounds().height();

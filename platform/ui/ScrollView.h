@@ -5,6 +5,8 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/View.h"
 
+#include <functional>
+
 namespace ui {
 
 class ScrollView;
@@ -52,6 +54,10 @@ public:
     // Not owned: a delegate that is gone is simply not told.
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    // Parts that follow the scrolling beside the delegate (a refresh header or footer), held
+    // weakly. They hear of a drag's end before the content settles, so a change of the content
+    // inset there decides where it settles.
+    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -59,6 +65,9 @@ public:
 
     // The largest offset the content allows on each axis (never negative).
     Point maxContentOffset() const;
+    // The content the view shows now or passes over while an animated scroll runs: the bounds,
+    // joined with where the animation started. Lists make their rows for all of it.
+    Rect visibleContentRect() const;
     void scrollWheel(double dx, double dy) override;
 
 private:
@@ -66,6 +75,12 @@ private:
     Point clamp(Point offset) const;
     Point rubberBand(Point offset) const;
     void settle(Point target);
+    // Animates the offset to `target`; `done` runs at the end unless another scroll took over.
+    void animateOffset(Point target, std::function<void(ScrollView&)> done);
+    template <class F>
+    void notifyObservers(F&& f);
+    template <class F>
+    void notify(F&& f);
     bool canScrollX() const;
     bool canScrollY() const;
 
@@ -81,6 +96,9 @@ private:
     bool decelerating_ = false;
     Point dragStartOffset_;
     std::weak_ptr<ScrollViewDelegate> delegate_;
+    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
+    bool animatingOffset_ = false;
+    Point animationFrom_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     uint64_t settleSerial_ = 0;
 };

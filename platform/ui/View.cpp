@@ -491,4 +491,17 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
 
 bool View::gestureRecognizerShouldBegin(const GestureRecognizer&) const { return true; }
 
+std::string View::dumpQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace ui

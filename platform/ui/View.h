@@ -191,6 +191,12 @@ public:
 
     // What automation reads and matches as this view's text (a label's text, a button's title).
     virtual std::string displayedText() const { return {}; }
+    // The text dump: words added to this view's line (" key=value"), and the subviews listed
+    // under it. A control leaves out its own parts, which its line already describes.
+    virtual std::string dumpAttributes() const { return {}; }
+    virtual std::vector<std::shared_ptr<View>> dumpedSubviews() const { return subviews_; }
+    // A text in double quotes for the dump, with quotes, backslashes and line breaks escaped.
+    static std::string dumpQuoted(const std::string& text);
 
     // Animation state for the renderer.
     ViewGeometry presentation(double now) const;

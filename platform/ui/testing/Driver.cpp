@@ -142,6 +142,61 @@ bool Driver::longPress(const View& view, double seconds) {
     return true;
 }
 
+std::shared_ptr<ScrollView> Driver::scrollViewOf(const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+        if (auto* scroll = dynamic_cast<const ScrollView*>(v))
+            return std::static_pointer_cast<ScrollView>(const_cast<ScrollView*>(scroll)->shared_from_this());
+    return nullptr;
+}
+
+std::shared_ptr<ScrollView> Driver::firstScrollView() const {
+    for (auto& v : visibleViews())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->isScrollEnabled()) return scroll;
+    return nullptr;
+}
+
+bool Driver::scroll(ScrollView& scrollView, double dx, double dy) {
+    Rect r = screenRect(scrollView);
+    if (r.isEmpty()) return false;
+    Point p = r.center();
+    auto window = Window::windowAt(p);
+    if (!window) return false;
+    Point before = scrollView.contentOffset();
+    window->sendScroll({p.x - window->frame().origin.x, p.y - window->frame().origin.y}, dx, dy);
+    settle();
+    return scrollView.contentOffset() != before;
+}
+
+std::shared_ptr<View> Driver::scrollToText(const std::string& text) {
+    if (auto found = findByText(text)) return found;
+    std::vector<std::shared_ptr<ScrollView>> lists;
+    for (auto& v : visibleViews())
+        if (auto s = std::dynamic_pointer_cast<ScrollView>(v); s && s->isScrollEnabled()) lists.push_back(s);
+    for (auto& list : lists) {
+        Point start = list->contentOffset();
+        Point top{start.x, -list->contentInset().top};
+        list->setContentOffset(top);
+        settle();
+        // A page at a time, with some overlap, so that a row cut at an edge shows whole once.
+        double step = std::max(1.0, list->bounds().height() - 20);
+        for (;;) {
+            if (auto found = findByText(text)) return found;
+            Point o = list->contentOffset();
+            if (o.y >= list->maxContentOffset().y) break;
+            list->setContentOffset({o.x, std::min(o.y + step, list->maxContentOffset().y)});
+            settle();
+        }
+        list->setContentOffset(start);
+        settle();
+    }
+    return nullptr;
+}
+
+bool Driver::tapItem(const std::string& text) {
+    auto view = scrollToText(text);
+    return view && tap(*view);
+}
+
 bool Driver::type(const std::string& text) {
     auto responder = View::currentFirstResponder();
     if (!responder) return false;

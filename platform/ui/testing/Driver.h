@@ -3,6 +3,7 @@
 // types through the same touch path as the mouse, moves the clock, takes snapshots and dumps the
 // tree as text. Used by tests and by the script runner.
 
+#include "ui/ScrollView.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -39,6 +40,18 @@ public:
     bool drag(Point from, Point to, int steps = 10, double duration = 0.3);
     bool drag(const View& view, double dx, double dy);
     bool longPress(const View& view, double seconds);
+    // Lists. The scroll view that shows `view` (the view itself when it is one), if any.
+    static std::shared_ptr<ScrollView> scrollViewOf(const View& view);
+    // The first scroll view on screen that can scroll (topmost window, outermost first).
+    std::shared_ptr<ScrollView> firstScrollView() const;
+    // Scrolls by the wheel over the scroll view, as far as its content allows.
+    bool scroll(ScrollView& scrollView, double dx, double dy);
+    // Scrolls the lists on screen, from their top, until a view showing `text` is in view, and
+    // returns it; null (the lists back where they were) when no list holds it.
+    std::shared_ptr<View> scrollToText(const std::string& text);
+    // Taps a row or grid item by its text, scrolling it into view first.
+    bool tapItem(const std::string& text);
+
     // Types into the focused field (the first responder); false when no field has focus.
     bool type(const std::string& text);
     // Composes through the input method as a desktop one does: the composition grows a character

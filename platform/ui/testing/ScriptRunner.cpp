@@ -78,6 +78,12 @@ std::shared_ptr<View> ScriptRunner::findTarget(const std::vector<std::string>& a
     return driver_.findByText(arg);
 }
 
+std::shared_ptr<ScrollView> ScriptRunner::listFor(const std::vector<std::string>& args, bool named) const {
+    if (!named) return driver_.firstScrollView();
+    auto view = findTarget(args, 0);
+    return view ? Driver::scrollViewOf(*view) : nullptr;
+}
+
 int ScriptRunner::runFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
@@ -151,6 +157,18 @@ void ScriptRunner::registerBuiltins() {
         auto view = r.findTarget(a, 0);
         if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
         return r.driver().drag(*view, n[0], n[1]) ? "" : "cannot drag " + describe(a, 0, r.isQuoted(0));
+    });
+    registerVerb("tapitem", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"text\"";
+        return r.driver().tapItem(a[0]) ? "" : "no list shows " + describe(a, 0, true);
+    });
+    registerVerb("scroll", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double dy;
+        if (a.empty() || a.size() > 2 || !parseNumber(a.back(), dy)) return "expects [\"text\"|#id] DY";
+        auto list = r.listFor(a, a.size() == 2);
+        if (!list) return a.size() == 2 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
+        r.driver().scroll(*list, 0, dy);
+        return "";
     });
     registerVerb("type", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";

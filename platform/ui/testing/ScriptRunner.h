@@ -7,6 +7,8 @@
 //   choose "title" (a button of the topmost alert or action sheet)
 //   wait SECONDS (real time)      advance SECONDS (the run's clock)
 //   background       foreground      snapshot FILE      expect "text"|#id      dump [FILE]
+//   tapitem "text"   (a row or grid item, scrolled into view first)
+//   scroll ["text"|#id] DY   (the list showing that view, else the first list on screen)
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
 // with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.
 
@@ -43,6 +45,9 @@ public:
     bool isQuoted(size_t index) const { return index < quoted_.size() && quoted_[index]; }
     // A view named by argument `index` ("text", or #id when unquoted) among the visible ones.
     std::shared_ptr<View> findTarget(const std::vector<std::string>& args, size_t index) const;
+    // The list named by argument 0 (the scroll view showing that view) when `named`, else the
+    // first list on screen.
+    std::shared_ptr<ScrollView> listFor(const std::vector<std::string>& args, bool named) const;
     static bool parseNumber(const std::string& text, double& value);
     // Splits a line into words; quoted words may hold spaces and \" escapes. False on an open quote.
     static bool tokenize(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted);

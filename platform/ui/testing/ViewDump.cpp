@@ -1,6 +1,5 @@
 #include "ui/testing/ViewDump.h"
 
-#include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
@@ -21,19 +20,6 @@ std::string num(double v) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
     return s;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -59,14 +45,12 @@ std::string dumpView(const View& view, int depth) {
     auto* field = dynamic_cast<const TextField*>(&view);
     // A field's line shows its text and its placeholder apart, whichever of them shows.
     std::string text = field ? (field->text().empty() ? "" : field->displayedText()) : view.displayedText();
-    if (!text.empty()) out << " " << quoted(text);
-    if (field && !field->placeholder().empty()) out << " placeholder=" << quoted(field->placeholder());
+    if (!text.empty()) out << " " << View::dumpQuoted(text);
+    if (field && !field->placeholder().empty()) out << " placeholder=" << View::dumpQuoted(field->placeholder());
     if (field && field->isEditing()) out << " editing";
-    out << "\n";
-    // The own parts of a button or a field repeat what its line says.
-    auto* button = dynamic_cast<const Button*>(&view);
-    for (const auto& child : view.subviews()) {
-        if (button && button->isOwnPart(child.get())) continue;
+    out << view.dumpAttributes() << "\n";
+    // The own parts of a control or a field repeat what its line says.
+    for (const auto& child : view.dumpedSubviews()) {
         if (field && field->isOwnPart(child.get())) continue;
         out << dumpView(*child, depth + 1);
     }
