@@ -195,7 +195,9 @@ TEST_F(TableViewTest, CellStylesPlaceTitleDetailImageAndAccessory) {
         Rect text = cell->textLabel()->convertRectToView(cell->textLabel()->bounds(), cell.get());
         EXPECT_EQ(cell->imageView()->frame(), (Rect{15, (cell->height() - 30) / 2, 30, 30}));
         EXPECT_EQ(text.minX(), 60);
-        if (c.accessory != TableViewCellAccessoryType::None) EXPECT_LT(content.maxX(), 320 - 15 - 8);
+        if (c.accessory != TableViewCellAccessoryType::None) {
+            EXPECT_LT(content.maxX(), 320 - 15 - 8);
+        }
         switch (c.style) {
             case TableViewCellStyle::Default:
                 EXPECT_EQ(text.maxX(), 320 - 15);
