@@ -42,6 +42,8 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
         if (track.mediaType == MediaType::Video) {
             track.naturalWidth = par->width;
             track.naturalHeight = par->height;
+            if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+                track.nominalFrameRate = av_q2d(st->avg_frame_rate);
             size_t size = 0;
             if (auto* m = reinterpret_cast<const int32_t*>(
                     av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size));

@@ -19,6 +19,7 @@ struct AssetTrack {
     AffineTransform preferredTransform;
     int naturalWidth = 0;            // video only
     int naturalHeight = 0;
+    double nominalFrameRate = 0;     // video only: frames per second, 0 when unknown
 };
 
 class Asset {

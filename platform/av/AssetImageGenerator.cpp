@@ -19,38 +19,6 @@ namespace {
 
 constexpr const char* kDomain = "av.imagegenerator";
 
-// Quarter turns clockwise that the transform applies to the stored picture.
-int quarterTurns(const AffineTransform& t) {
-    int q = int(std::lround(t.angle() / (M_PI / 2)));
-    return ((q % 4) + 4) % 4;
-}
-
-// `src` turned clockwise by `turns` quarter turns.
-std::shared_ptr<PixelBuffer> turned(const PixelBuffer& src, int turns) {
-    int w = src.width(), h = src.height();
-    bool swap = turns % 2 == 1;
-    auto dst = std::make_shared<PixelBuffer>(swap ? h : w, swap ? w : h);
-    for (int y = 0; y < h; ++y) {
-        auto* in = reinterpret_cast<const uint32_t*>(src.baseAddress() + size_t(y) * src.bytesPerRow());
-        for (int x = 0; x < w; ++x) {
-            int dx, dy;
-            switch (turns) {
-                case 1:
-                    dx = h - 1 - y, dy = x;
-                    break;
-                case 2:
-                    dx = w - 1 - x, dy = h - 1 - y;
-                    break;
-                default:
-                    dx = y, dy = w - 1 - x;
-                    break;
-            }
-            reinterpret_cast<uint32_t*>(dst->baseAddress() + size_t(dy) * dst->bytesPerRow())[dx] = in[x];
-        }
-    }
-    return dst;
-}
-
 }  // namespace
 
 // The open file and decoder, and where decoding stands, so the next picture can go on from here.
@@ -212,7 +180,7 @@ std::shared_ptr<PixelBuffer> AssetImageGenerator::copyImageAtTime(Time requested
 
     // Size: the turned picture fits the maximum; the unturned one is scaled to match.
     const auto track = asset_->tracksWithMediaType(MediaType::Video).front();
-    int turns = appliesPreferredTrackTransform ? quarterTurns(track.preferredTransform) : 0;
+    int turns = appliesPreferredTrackTransform ? track.preferredTransform.quarterTurns() : 0;
     int w = frame->width, h = frame->height;
     if (turns % 2) std::swap(w, h);
     double fit = 1;
@@ -229,7 +197,7 @@ std::shared_ptr<PixelBuffer> AssetImageGenerator::copyImageAtTime(Time requested
     uint8_t* dst[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->bytesPerRow(), 0, 0, 0};
     sws_scale(d.sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    if (turns) picture = turned(*picture, turns);
+    if (turns) picture = turnedClockwise(*picture, turns);
 
     if (actualTime) {
         int64_t pts = Decoder::ptsOf(frame);

@@ -18,7 +18,7 @@ AudioSession& AudioSession::sharedInstance() {
 }
 
 bool AudioSession::setCategory(const std::string& category, unsigned options, Error* error) {
-    if (category != kCategoryPlayAndRecord) {
+    if (category != kCategoryPlayAndRecord && category != kCategorySoloAmbient) {
         if (error) *error = Error{kSessionDomain, EINVAL, "unknown category " + category};
         return false;
     }

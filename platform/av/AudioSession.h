@@ -14,6 +14,8 @@ namespace av {
 class AudioSession {
 public:
     static constexpr const char* kCategoryPlayAndRecord = "PlayAndRecord";
+    // Playback that silences other apps' sound and follows the ring/silent switch.
+    static constexpr const char* kCategorySoloAmbient = "SoloAmbient";
     static constexpr unsigned kOptionDuckOthers = 2;
 
     static AudioSession& sharedInstance();

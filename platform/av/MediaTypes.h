@@ -43,6 +43,11 @@ struct AffineTransform {
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
     // The rotation this transform applies, in radians in (-pi, pi].
     double angle() const { return std::atan2(b, a); }
+    // The same as whole quarter turns clockwise, 0 to 3.
+    int quarterTurns() const {
+        int q = int(std::lround(angle() / (M_PI / 2)));
+        return ((q % 4) + 4) % 4;
+    }
 };
 
 struct Error {

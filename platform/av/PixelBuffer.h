@@ -38,6 +38,9 @@ private:
     std::mutex mutex_;
 };
 
+// `src` turned clockwise by `quarterTurns` (0 to 3) quarter turns, as a track rotation shows it.
+std::shared_ptr<PixelBuffer> turnedClockwise(const PixelBuffer& src, int quarterTurns);
+
 class PixelBufferPool {
 public:
     PixelBufferPool(int width, int height) : width_(width), height_(height) {}
