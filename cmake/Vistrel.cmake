@@ -3,13 +3,26 @@
 set(VISTREL_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 set(VISTREL_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
 
+# The include folders of the layer the current folder belongs to: the app (src/) sees platform/
+# and src/; the platform and the tools see platform/ only.
+function(vistrel_layer_includes name scope)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/src/" in_app)
+  if(in_app EQUAL 0)
+    target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/src)
+  else()
+    target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/platform)
+  endif()
+endfunction()
+
 # vistrel_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# Headers are included as "folder/Header.h" relative to platform/ or src/.
+# Headers are included as "folder/Header.h" relative to platform/ or src/. The include path keeps
+# the layers apart: a library under platform/ (or tools/) sees only platform/, so none of its
+# files can name an app header; the app's libraries see both.
 function(vistrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PRIVATE VISTREL_RESOURCES_DIR="${VISTREL_RESOURCES_DIR}")
+  vistrel_layer_includes(${name} PUBLIC)
+  target_compile_definitions(${name} PRIVATE BUILD_RESOURCES_DIR="${VISTREL_RESOURCES_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 

@@ -1,5 +1,7 @@
 #include "base/Log.h"
 
+#include "base/AppIdentity.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -15,8 +17,9 @@ void setLevel(Level level) { g_level = level; }
 void write(Level level, const std::string& message) {
     if (level < g_level.load()) return;
     static const char* names[] = {"debug", "info", "warning", "error"};
+    const std::string name = appIdentity().name;
     std::lock_guard lock(g_mutex);
-    std::fprintf(stderr, "vistrel %s: %s\n", names[int(level)], message.c_str());
+    std::fprintf(stderr, "%s %s: %s\n", name.c_str(), names[int(level)], message.c_str());
 }
 
 }  // namespace base::log

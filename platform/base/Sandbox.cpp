@@ -1,5 +1,6 @@
 #include "base/Sandbox.h"
 
+#include "base/AppIdentity.h"
 #include "base/FileManager.h"
 
 #include <cstdlib>
@@ -19,7 +20,8 @@ bool createFolders(const std::string& home) {
 }  // namespace
 
 std::string Sandbox::defaultHome() {
-    if (const char* env = std::getenv("VISTREL_HOME"); env && *env) return env;
+    const AppIdentity identity = appIdentity();
+    if (const char* env = std::getenv(identity.homeVariable.c_str()); env && *env) return env;
     std::string data;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         data = xdg;
@@ -27,7 +29,7 @@ std::string Sandbox::defaultHome() {
         const char* h = std::getenv("HOME");
         data = std::string(h && *h ? h : "/tmp") + "/.local/share";
     }
-    return files::join(data, "vistrel");
+    return files::join(data, identity.homeFolder);
 }
 
 bool Sandbox::setUp(const std::string& explicitHome) {

@@ -7,8 +7,9 @@ namespace base {
 
 class Sandbox {
 public:
-    // Chooses the home: `explicitHome` if not empty, else $VISTREL_HOME, else
-    // ${XDG_DATA_HOME:-~/.local/share}/vistrel. Creates the folders. Returns false if it cannot.
+    // Chooses the home: `explicitHome` if not empty, else the one the identity's home variable
+    // names, else ${XDG_DATA_HOME:-~/.local/share}/<the identity's home folder>. Creates the
+    // folders. Returns false if it cannot.
     static bool setUp(const std::string& explicitHome = {});
     static std::string defaultHome();
 

@@ -1,5 +1,6 @@
 #include "base/Settings.h"
 
+#include "base/AppIdentity.h"
 #include "base/FileManager.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -8,15 +9,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#ifndef VISTREL_RESOURCES_DIR
-#define VISTREL_RESOURCES_DIR "resources"
+#ifndef BUILD_RESOURCES_DIR
+#define BUILD_RESOURCES_DIR "resources"
 #endif
 
 namespace base {
 
 std::string resourcesDir() {
-    if (const char* env = std::getenv("VISTREL_RESOURCES"); env && *env) return env;
-    return VISTREL_RESOURCES_DIR;
+    if (const char* env = std::getenv(appIdentity().resourcesVariable.c_str()); env && *env) return env;
+    return BUILD_RESOURCES_DIR;
 }
 
 std::string resourcePath(const std::string& name) { return files::join(resourcesDir(), name); }

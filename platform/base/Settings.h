@@ -39,7 +39,8 @@ private:
     std::vector<std::string> secretKeys_;
 };
 
-// The folder that holds the application's resources: $VISTREL_RESOURCES, else the source tree's.
+// The folder that holds the application's resources: the one the identity's resources variable
+// names, else the one the build gave.
 std::string resourcesDir();
 std::string resourcePath(const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "net/HttpTransport.h"
 
+#include "base/AppIdentity.h"
 #include "base/Log.h"
 #include "base/RunLoop.h"
 
@@ -170,7 +171,7 @@ struct HttpTransport::Transfer {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vistrel");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, base::appIdentity().name.c_str());  // curl keeps a copy
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1.0, timeOut * 1000)));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);

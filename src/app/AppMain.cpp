@@ -65,12 +65,22 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
 
 }  // namespace
 
+base::AppIdentity productIdentity() {
+    base::AppIdentity identity;
+    identity.name = "Vistrel";
+    identity.homeFolder = "vistrel";
+    identity.homeVariable = "VISTREL_HOME";
+    identity.resourcesVariable = "VISTREL_RESOURCES";
+    return identity;
+}
+
 void installAppControllers() {
     AppDelegate::setRootControllerFactory([] { return std::make_shared<MainViewController>(); });
     AppDelegate::setFeedbackControllerFactory([] { return std::make_shared<ZLFeedbackViewController>(); });
 }
 
 int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream& err) {
+    base::setAppIdentity(productIdentity());
     if (!options.device.empty()) base::DeviceProfile::setCurrent(*base::DeviceProfile::named(options.device));
     const bool hasDisplay = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
     const bool headless = options.headless || !hasDisplay;

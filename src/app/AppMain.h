@@ -3,11 +3,16 @@
 // run loop in a desktop window, a script of UI steps, or a headless run.
 
 #include "app/LaunchOptions.h"
+#include "base/AppIdentity.h"
 
 #include <iosfwd>
+
+// The app's name, home folder and environment variables, as the platform layer writes and reads them.
+base::AppIdentity productIdentity();
 
 // Installs the shell's factories (the tab bar controller, the feedback screen).
 void installAppControllers();
 
-// Runs the whole app for the given options; returns the process's exit status.
+// Runs the whole app for the given options (its identity handed to the platform layer first);
+// returns the process's exit status.
 int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream& err);

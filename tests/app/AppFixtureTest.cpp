@@ -33,6 +33,13 @@ TEST_F(AppFixtureTest, PageSelectsTheTabThatHoldsItAndPushShowsANewPageOnTop) {
     EXPECT_FALSE(login->isAppeared());
 }
 
+TEST_F(AppFixtureTest, TheAppsRequestsCarryItsName) {
+    launch();
+    ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+    waitForNetworkIdle();
+    for (const auto& request : server.requests()) EXPECT_EQ(request.userAgent, "Vistrel") << request.path;
+}
+
 TEST_F(AppFixtureTest, ReturningStartShowsNoGuideAndWhatTheTestWroteBeforeIsKept) {
     base::UserDefaults::standard().setBool("user_islogin", true);
     launch();

@@ -15,6 +15,7 @@
 namespace testsupport {
 
 void AppTest::SetUp() {
+    base::setAppIdentity(productIdentity());
     VirtualTimeTest::SetUp();
     savedDevice_ = base::DeviceProfile::current();
     base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));
@@ -30,6 +31,7 @@ void AppTest::TearDown() {
     VirtualTimeTest::TearDown();
     server.stop();
     base::DeviceProfile::setCurrent(savedDevice_);
+    base::setAppIdentity({});
 }
 
 AppDelegate& AppTest::launch(Start start) {

@@ -1,6 +1,7 @@
 #pragma once
-// The whole app started headless as a process starts it, on the virtual clock, in a fresh home
-// folder, against the in-process stand-in server; hands a test the page of a given type.
+// The whole app started headless as a process starts it (its identity handed to the platform),
+// on the virtual clock, in a fresh home folder, against the in-process stand-in server; hands a
+// test the page of a given type.
 //
 //   class SettingsPageTest : public testsupport::AppTest {};
 //   TEST_F(SettingsPageTest, ...) {

@@ -77,6 +77,7 @@ struct DevServer::Impl {
         const auto mark = req.target.find('?');
         if (mark != std::string::npos) r.query = base::parseQuery(req.target.substr(mark + 1), true);
         r.contentType = req.get_header_value("Content-Type");
+        r.userAgent = req.get_header_value("User-Agent");
         r.bodySize = req.body.size();
         if (r.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
             r.form = base::parseQuery(req.body, true);

@@ -27,6 +27,7 @@ struct LoggedRequest {
     base::QueryItems form;     // decoded fields of a URL-encoded or multipart body
     std::vector<LoggedFile> files;
     std::string contentType;
+    std::string userAgent;
     size_t bodySize = 0;
 
     // The value of the first query item / form field of that name, empty when absent.

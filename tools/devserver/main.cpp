@@ -2,6 +2,7 @@
 //   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR]
 // Prints the address it serves on, then serves until interrupted.
 
+#include "base/AppIdentity.h"
 #include "devserver/DevServer.h"
 
 #include <csignal>
@@ -11,6 +12,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    base::AppIdentity identity;
+    identity.name = "vistrel-devserver";
+    base::setAppIdentity(identity);
     int port = devserver::DevServer::kDefaultPort;
     std::string host = "127.0.0.1";
     std::string data;
