@@ -3,6 +3,7 @@
 #include "base/DeviceProfile.h"
 #include "base/RunLoop.h"
 #include "ui/Button.h"
+#include "ui/EditableText.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -49,7 +50,9 @@ constexpr int kReturnKeyTag = 1;
 
 }  // namespace
 
-bool keyboardTypeAccepts(KeyboardType type, char32_t c) {
+namespace {
+
+bool accepts(KeyboardType type, char32_t c) {
     bool digit = c >= U'0' && c <= U'9';
     switch (type) {
     case KeyboardType::NumberPad: return digit;
@@ -57,6 +60,25 @@ bool keyboardTypeAccepts(KeyboardType type, char32_t c) {
     case KeyboardType::PhonePad: return digit || c == U'+' || c == U'*' || c == U'#';
     default: return true;
     }
+}
+
+}  // namespace
+
+std::string typeableText(KeyboardType type, const std::string& text, bool keepLineBreaks) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t next = EditableText::nextBoundary(text, i);
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        char32_t c = lead;
+        if (lead >= 0xC0) {
+            c = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
+            for (size_t j = i + 1; j < next; ++j) c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+        }
+        if (keepLineBreaks && (c == U'\n' || c == U'\r')) out += '\n';
+        else if (c >= 0x20 && c != 0x7F && accepts(type, c)) out.append(text, i, next - i);
+        i = next;
+    }
+    return out;
 }
 
 Keyboard& Keyboard::shared() {

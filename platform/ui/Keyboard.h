@@ -11,6 +11,7 @@
 #include "ui/Window.h"
 
 #include <memory>
+#include <string>
 
 namespace ui {
 
@@ -28,8 +29,9 @@ inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndU
 inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
 
-// Whether a typed character can come from a keyboard of this type (a number pad has no letters).
-bool keyboardTypeAccepts(KeyboardType type, char32_t character);
+// The characters of `text` that a keyboard of this type can type (a number pad has no letters),
+// without control characters; line breaks stay when `keepLineBreaks`.
+std::string typeableText(KeyboardType type, const std::string& text, bool keepLineBreaks = false);
 
 class Keyboard {
 public:

@@ -41,25 +41,6 @@ std::string bullets(size_t count) {
     return s;
 }
 
-// Keeps the characters a keyboard of `type` can type, without control characters.
-std::string filtered(const std::string& text, KeyboardType type) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t next = EditableText::nextBoundary(text, i);
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        char32_t cp = c;
-        if (c >= 0xC0) {
-            int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-            cp = c & (0x3F >> extra);
-            for (size_t j = i + 1; j < next; ++j) cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-        }
-        bool control = cp < 0x20 || cp == 0x7F;
-        if (!control && keyboardTypeAccepts(type, cp)) out.append(text, i, next - i);
-        i = next;
-    }
-    return out;
-}
-
 }  // namespace
 
 TextField::TextField() : TextField(Rect{}) {}
@@ -99,6 +80,20 @@ TextField::~TextField() {
 
 bool TextField::isOwnPart(const View* view) const {
     return view == clip_.get() || view == clearButton_.get();
+}
+
+std::string TextField::dumpAttributes() const {
+    std::string out;
+    if (!placeholder_.empty()) out += " placeholder=" + dumpQuoted(placeholder_);
+    if (editing_) out += " editing";
+    return out;
+}
+
+std::vector<std::shared_ptr<View>> TextField::dumpedSubviews() const {
+    std::vector<std::shared_ptr<View>> out;
+    for (const auto& child : subviews())
+        if (!isOwnPart(child.get())) out.push_back(child);
+    return out;
 }
 
 void TextField::refresh() {
@@ -335,7 +330,7 @@ void TextField::insertText(const std::string& input) {
     auto keep = shared_from_this();
     if (!editing_) return;
     size_t newline = input.find_first_of("\r\n");
-    std::string typed = filtered(input.substr(0, newline), keyboardType_);
+    std::string typed = typeableText(keyboardType_, input.substr(0, newline));
     if (!typed.empty()) {
         auto d = delegate();
         if (d && !d->textFieldShouldChangeCharactersInRange(*this, edit_.insertionRange(), typed)) {

@@ -109,6 +109,8 @@ public:
     std::string displayedText() const override;
     // The field's own parts (text, placeholder, caret, clear button), not views given to it.
     bool isOwnPart(const View* view) const;
+    std::string dumpAttributes() const override;
+    std::vector<std::shared_ptr<View>> dumpedSubviews() const override;
 
 private:
     bool showsMode(TextFieldViewMode mode) const;

@@ -7,6 +7,7 @@
 #include "ui/ModalView.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/testing/ViewDump.h"
 
 #include <chrono>
@@ -229,6 +230,7 @@ bool Driver::pressReturn() { return type("\n"); }
 
 std::string Driver::textOf(const View& view) {
     if (auto* field = dynamic_cast<const TextField*>(&view)) return field->text();
+    if (auto* textView = dynamic_cast<const TextView*>(&view)) return textView->text();
     return view.displayedText();
 }
 

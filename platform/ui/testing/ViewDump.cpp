@@ -46,14 +46,9 @@ std::string dumpView(const View& view, int depth) {
     // A field's line shows its text and its placeholder apart, whichever of them shows.
     std::string text = field ? (field->text().empty() ? "" : field->displayedText()) : view.displayedText();
     if (!text.empty()) out << " " << View::dumpQuoted(text);
-    if (field && !field->placeholder().empty()) out << " placeholder=" << View::dumpQuoted(field->placeholder());
-    if (field && field->isEditing()) out << " editing";
-    out << view.dumpAttributes() << "\n";
-    // The own parts of a control or a field repeat what its line says.
-    for (const auto& child : view.dumpedSubviews()) {
-        if (field && field->isOwnPart(child.get())) continue;
-        out << dumpView(*child, depth + 1);
-    }
+    out << view.dumpAttributes() << "
+";
+    for (const auto& child : view.dumpedSubviews()) out << dumpView(*child, depth + 1);
     return out.str();
 }
 

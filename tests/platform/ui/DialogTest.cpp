@@ -2,6 +2,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Keyboard.h"
+#include "ui/Toast.h"
 #include "ui/testing/ScriptRunner.h"
 #include "ui/testing/ViewDump.h"
 
@@ -189,6 +190,35 @@ TEST_F(DialogTest, ScriptChoosesButtonsByTitle) {
     EXPECT_EQ(runner.runText("expect \"前往Trovara吗？\"\nchoose \"好\"\n"), 1);
     EXPECT_EQ(runner.runText("choose \"确定\"\n"), 0) << err.str();
     EXPECT_EQ(page->log, std::vector<std::string>{"alert 333 1"});
+}
+
+TEST_F(DialogTest, ToastShowsForItsTimeAtTheBottomThenGoes) {
+    auto toast = Toast::makeToast(*window, "登录授权失败", 3.0, ToastPosition::Bottom);
+    advance(0.2);
+    auto shown = driver.findByText("登录授权失败");
+    ASSERT_EQ(shown, toast);
+    Rect box = Driver::screenRect(*toast);
+    EXPECT_NEAR(box.maxY(), 568 - 10, 0.5);
+    EXPECT_NEAR(box.midX(), 160, 0.5);
+    EXPECT_FALSE(Window::windowAt(box.center()) == nullptr) << "touches pass through to the window";
+    EXPECT_EQ(window->hitTest(box.center()), window);
+    advance(2.99);
+    EXPECT_DOUBLE_EQ(toast->alpha(), 1) << "still up just before its time";
+    advance(0.01 + Toast::kFadeDuration);
+    EXPECT_FALSE(toast->superview());
+    EXPECT_FALSE(driver.findByText("登录授权失败"));
+
+    // Top and centre; a toast on a view that went away ends quietly.
+    auto panel = add(Rect{0, 100, 320, 300});
+    auto top = Toast::makeToast(*panel, "分享成功", 1, ToastPosition::Top);
+    auto centre = Toast::makeToast(*panel, "请先登录", 1, ToastPosition::Center);
+    EXPECT_NEAR(top->frame().minY(), 10, 0.5);
+    EXPECT_NEAR(centre->center().y, 150, 0.5);
+    panel->removeFromSuperview();
+    panel.reset();
+    top.reset();
+    centre.reset();
+    advance(5);
 }
 
 }  // namespace

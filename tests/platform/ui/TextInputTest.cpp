@@ -2,6 +2,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/Keyboard.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/testing/ScriptRunner.h"
 #include "ui/testing/ViewDump.h"
 
@@ -239,6 +240,93 @@ TEST_F(TextFieldTest, ScriptTypesComposesAndReadsFields) {
     EXPECT_EQ(runner.runText("fieldtext #phone \"139\"\n"), 1);
     EXPECT_NE(err.str().find("holds \"138测试\", not \"139\""), std::string::npos) << err.str();
     EXPECT_EQ(runner.runText("return\n"), 1) << "no field has focus after the return";
+}
+
+// The feedback bar's text view: refuses line breaks in its edit mode and grows with the text.
+struct TextViewRecorder : TextViewDelegate {
+    std::vector<std::string> seen;
+    bool refuseLineBreaks = false;
+    bool textViewShouldChangeTextInRange(TextView&, TextRange, const std::string& s) override {
+        return !(refuseLineBreaks && s == "\n");
+    }
+    void textViewDidChange(TextView& view) override { seen.push_back(view.text()); }
+};
+
+class GrowingTextView : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        textView = add<TextView>(Rect{5, 400, 246, 28});
+        textView->setFont(Font::systemFont(17));
+        textView->setDelegate(recorder);
+        textView->setContentSizeObserver([this](TextView&, Size old, Size now) { deltas.push_back(now.height - old.height); });
+        changes = base::NotificationCenter::defaultCenter().addObserver(
+            kTextViewTextDidChangeNotification, textView.get(), [this](const base::Notification&) { ++posted; });
+    }
+    std::shared_ptr<TextViewRecorder> recorder = std::make_shared<TextViewRecorder>();
+    std::vector<std::string>& seen = recorder->seen;
+    std::shared_ptr<TextView> textView;
+    std::vector<double> deltas;
+    int posted = 0;
+    base::NotificationCenter::Token changes;
+};
+
+TEST_F(GrowingTextView, ContentSizeFollowsTheTextAndTheCaretStaysInSight) {
+    double line = Font::systemFont(17).lineHeight();
+    double start = textView->contentSize().height;
+    EXPECT_NEAR(start, line + 16, 0.5) << "an empty view is one line high";
+    ASSERT_TRUE(driver.tap(*textView));
+    deltas.clear();
+
+    driver.type("第一行\n第二行");
+    EXPECT_EQ(textView->text(), "第一行\n第二行");
+    EXPECT_EQ(seen, (std::vector<std::string>{"第一行", "第一行\n", "第一行\n第二行"})) << "the return key goes alone";
+    EXPECT_EQ(posted, 3);
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_NEAR(deltas[0], line, 1);
+    // The view is about one line high: the content scrolled to the caret's line, its bottom
+    // margin in sight.
+    Rect caret = textView->textInputRect();
+    double bottom = textView->contentOffset().y + textView->bounds().height();
+    EXPECT_NEAR(caret.maxY() + TextView::kTextContainerInset.bottom, bottom, 0.5);
+    EXPECT_GT(caret.minY(), line);
+
+    // A long line wraps and grows the content once more.
+    driver.type("很长很长很长很长很长很长很长很长很长很长很长很长很长很长");
+    EXPECT_GT(textView->contentSize().height, start + 2 * line - 1);
+
+    // Edit mode: a line break is refused and changes nothing; deleting shrinks the content.
+    recorder->refuseLineBreaks = true;
+    std::string before = textView->text();
+    driver.pressReturn();
+    EXPECT_EQ(textView->text(), before);
+    textView->setText("");
+    EXPECT_NEAR(textView->contentSize().height, start, 0.5);
+    EXPECT_NE(deltas.back(), 0) << "setText changes the size as well";
+    int beforeSet = posted;
+    textView->setText("不发通知");
+    EXPECT_EQ(posted, beforeSet) << "setText posts nothing";
+}
+
+TEST_F(GrowingTextView, ComposesThroughTheInputMethodAndTapsStayWithIt) {
+    int pageTouches = 0;
+    class Page : public View {
+    public:
+        int* count;
+        void touchesEnded(Touch&) override { ++*count; }
+    };
+    auto page = std::make_shared<Page>();
+    page->count = &pageTouches;
+    page->setFrame(window->bounds());
+    window->insertSubview(page, 0);
+    page->addSubview(textView);
+    ASSERT_TRUE(driver.tap(*textView));
+    EXPECT_EQ(pageTouches, 0) << "the page does not end the editing the tap began";
+    ASSERT_TRUE(driver.compose("fankui", "反馈"));
+    EXPECT_EQ(seen, std::vector<std::string>{"反馈"});
+    EXPECT_EQ(ui::testing::Driver::textOf(*textView), "反馈");
+    EXPECT_NE(ui::testing::dumpScreen().find("TextView (5,400,246,28) clips bg=#ffffffff \"反馈\"\n"), std::string::npos)
+        << ui::testing::dumpScreen();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "ui/Label.h"
 #include "ui/TextLayout.h"
 
+#include <cmath>
+
 using namespace ui;
 
 namespace {
@@ -52,6 +54,28 @@ TEST_F(TextTest, LabelFitsItsTextAndCentresItVertically) {
     // A one-line label measures its whole text; the bounds truncate it when drawn.
     label->setText("一二三四五六七八九十一二三四五六七八九十");
     EXPECT_GT(label->sizeThatFits({50, 0}).width, 50);
+}
+
+TEST_F(TextTest, KerningWidensEachCharacterAndLineSpacingOpensTheLines) {
+    // A "NewVersion" line: 19 characters, kerning 1, and line spacing 5 since it wraps.
+    const std::string line = "修复了部分机型录屏时声音和画面不同步的问题";
+    auto label = add<Label>(Rect{0, 0, 200, 0});
+    label->setFont(Font::systemFont(15));
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setText("录屏设置");
+    double plainWidth = label->sizeThatFits({0, 0}).width;
+    label->setKerning(1);
+    EXPECT_NEAR(label->sizeThatFits({0, 0}).width, plainWidth + 4, 1) << "one point after each of 4 characters";
+    label->setText(line);
+    EXPECT_DOUBLE_EQ(label->kerning(), 1) << "the spacing outlives a new text";
+    Size tight = label->sizeThatFits({200, 0});
+    label->setLineSpacing(5);
+    Size spaced = label->sizeThatFits({200, 0});
+    int lines = int(std::lround(tight.height / Font::systemFont(15).lineHeight()));
+    ASSERT_GE(lines, 2);
+    EXPECT_NEAR(spaced.height - tight.height, 5 * (lines - 1), 1) << "spacing goes between lines only";
+    EXPECT_EQ(spaced.width, tight.width);
 }
 
 TEST_F(TextTest, ColouredRangesCountCharactersNotBytes) {
