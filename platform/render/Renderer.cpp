@@ -236,29 +236,13 @@ void drawScrollIndicators(cairo_t* cr, const ui::ScrollView& scroll, const ui::R
     cairo_restore(cr);
 }
 
-void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
-    if (view.isHidden()) return;
-    ui::ViewGeometry g = view.presentation(st.now);
+void drawView(cairo_t* cr, DrawState& st, const ui::View& view);
+
+// Everything a view shows, in its own coordinates: background, own drawing, image or text,
+// subviews, scroll indicators and border.
+void drawContent(cairo_t* cr, DrawState& st, const ui::View& view, const ui::ViewGeometry& g) {
     const ui::Layer& layer = view.layer();
-    if (view.isAnimating(st.now) || layer.hasAnimations()) st.animating = true;
-    double alpha = g.alpha * layer.presentationOpacity(st.now);
-    if (alpha < 0.004) return;
     double w = g.bounds.size.width, h = g.bounds.size.height;
-
-    cairo_save(cr);
-    cairo_translate(cr, g.center.x, g.center.y);
-    ui::Transform t = g.transform;
-    double extraRotation = layer.presentationRotation(st.now);
-    if (extraRotation != 0) t = ui::Transform::rotation(extraRotation).concat(t);
-    if (!t.isIdentity()) {
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-        cairo_transform(cr, &m);
-    }
-    cairo_translate(cr, -w / 2, -h / 2);
-    bool group = alpha < 0.999;
-    if (group) cairo_push_group(cr);
-
     double radius = layer.cornerRadius();
     if (!g.backgroundColor.isClear()) {
         roundedRect(cr, 0, 0, w, h, radius);
@@ -293,6 +277,96 @@ void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
         setColor(cr, layer.borderColor());
         cairo_stroke(cr);
     }
+}
+
+// Three box blurs in each direction come close to a Gaussian of deviation `sigma` (pixels).
+void blurAlpha(cairo_surface_t* surface, double sigma) {
+    int k = int(std::lround(sigma * 0.87));  // half-width of each box: sqrt(3)/2 of sigma
+    if (k < 1) return;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::vector<unsigned char> line(size_t(std::max(width, height)));
+    auto pass = [&](unsigned char* start, int count, int step) {
+        for (int i = 0; i < count; ++i) line[size_t(i)] = start[i * step];
+        int sum = 0, span = 2 * k + 1;
+        for (int i = -k; i <= k; ++i) sum += (i >= 0 && i < count) ? line[size_t(i)] : 0;
+        for (int i = 0; i < count; ++i) {
+            start[i * step] = static_cast<unsigned char>(sum / span);
+            int out = i - k, in = i + k + 1;
+            if (out >= 0) sum -= line[size_t(out)];
+            if (in < count) sum += line[size_t(in)];
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < height; ++y) pass(data + size_t(y) * size_t(stride), width, 1);
+        for (int x = 0; x < width; ++x) pass(data + x, height, stride);
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+// The layer's shadow: the alpha of its shadow path (or of its drawn content), blurred, tinted
+// and moved by the offset, drawn before the content.
+void drawShadow(cairo_t* cr, DrawState& st, const ui::View& view, const ui::ViewGeometry& g) {
+    const ui::Layer& layer = view.layer();
+    double opacity = layer.shadowOpacity() * layer.shadowColor().a;
+    if (opacity <= 0) return;
+    double w = g.bounds.size.width, h = g.bounds.size.height;
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double scale = std::max(0.01, std::hypot(dx, dy));
+    double sigma = layer.shadowRadius() / 2;
+    double pad = std::ceil(3 * sigma) + 1;
+    int pw = int(std::ceil((w + 2 * pad) * scale)), ph = int(std::ceil((h + 2 * pad) * scale));
+    if (pw <= 0 || ph <= 0 || double(pw) * ph > 4e7) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, pw, ph);
+    cairo_t* m = cairo_create(mask);
+    cairo_scale(m, scale, scale);
+    cairo_translate(m, pad, pad);
+    if (const auto& path = layer.shadowPath()) {
+        tracePath(m, *path);
+        cairo_set_source_rgba(m, 0, 0, 0, 1);
+        cairo_fill(m);
+    } else {
+        drawContent(m, st, view, g);
+    }
+    cairo_destroy(m);
+    blurAlpha(mask, sigma * scale);
+    cairo_save(cr);
+    cairo_translate(cr, layer.shadowOffset().width - pad, layer.shadowOffset().height - pad);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    const ui::Color& c = layer.shadowColor();
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, opacity);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
+    if (view.isHidden()) return;
+    ui::ViewGeometry g = view.presentation(st.now);
+    const ui::Layer& layer = view.layer();
+    if (view.isAnimating(st.now) || layer.hasAnimations()) st.animating = true;
+    double alpha = g.alpha * layer.presentationOpacity(st.now);
+    if (alpha < 0.004) return;
+    double w = g.bounds.size.width, h = g.bounds.size.height;
+
+    cairo_save(cr);
+    cairo_translate(cr, g.center.x, g.center.y);
+    ui::Transform t = g.transform;
+    double extraRotation = layer.presentationRotation(st.now);
+    if (extraRotation != 0) t = ui::Transform::rotation(extraRotation).concat(t);
+    if (!t.isIdentity()) {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_transform(cr, &m);
+    }
+    cairo_translate(cr, -w / 2, -h / 2);
+    bool group = alpha < 0.999;
+    if (group) cairo_push_group(cr);
+    drawShadow(cr, st, view, g);
+    drawContent(cr, st, view, g);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, alpha);

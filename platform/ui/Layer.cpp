@@ -22,6 +22,31 @@ double LayerAnimation::fraction(double now) const {
     return applyCurve(timing, cycle);
 }
 
+void Layer::setShadowColor(const Color& c) {
+    shadowColor_ = c;
+    owner_.setNeedsDisplay();
+}
+
+void Layer::setShadowOpacity(double opacity) {
+    shadowOpacity_ = std::clamp(opacity, 0.0, 1.0);
+    owner_.setNeedsDisplay();
+}
+
+void Layer::setShadowOffset(Size offset) {
+    shadowOffset_ = offset;
+    owner_.setNeedsDisplay();
+}
+
+void Layer::setShadowRadius(double radius) {
+    shadowRadius_ = std::max(0.0, radius);
+    owner_.setNeedsDisplay();
+}
+
+void Layer::setShadowPath(std::optional<BezierPath> path) {
+    shadowPath_ = std::move(path);
+    owner_.setNeedsDisplay();
+}
+
 void Layer::setCornerRadius(double r) {
     cornerRadius_ = r;
     owner_.setNeedsDisplay();

@@ -1,13 +1,15 @@
 #pragma once
-// A view's layer: its corner radius, border and clipping, and the animations added to it directly
+// A view's layer: its corner radius, border, clipping and shadow, and the animations added to it directly
 // (a fade transition, a keyed rotation). The renderer reads both.
 
 #include "ui/Animation.h"
 #include "ui/Color.h"
+#include "ui/Drawing.h"
 
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,20 @@ public:
     bool masksToBounds() const { return masksToBounds_; }
     void setMasksToBounds(bool m);
 
+    // The shadow under the layer: the shape of its drawn content (or of `shadowPath` when one is
+    // set), blurred by `shadowRadius`, moved by `shadowOffset`, in the colour at the opacity.
+    // An opacity of 0 (the default) draws none.
+    const Color& shadowColor() const { return shadowColor_; }
+    void setShadowColor(const Color& c);
+    double shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(double opacity);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset);
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double radius);
+    const std::optional<BezierPath>& shadowPath() const { return shadowPath_; }
+    void setShadowPath(std::optional<BezierPath> path);
+
     // Adds under `key` (empty: no key, always added), replacing an animation of the same key.
     void addAnimation(std::shared_ptr<LayerAnimation> animation, const std::string& key = {});
     void removeAnimationForKey(const std::string& key);
@@ -88,6 +104,11 @@ private:
     double borderWidth_ = 0;
     Color borderColor_ = Color::black();
     bool masksToBounds_ = false;
+    Color shadowColor_ = Color::black();
+    double shadowOpacity_ = 0;
+    Size shadowOffset_{0, -3};
+    double shadowRadius_ = 3;
+    std::optional<BezierPath> shadowPath_;
     mutable std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
 };
 

@@ -250,6 +250,43 @@ TEST_F(RendererTest, GradientEndsAreExtendedOnlyWhenAsked) {
     }
 }
 
+TEST_F(RendererTest, ShadowsFollowTheContentOrTheShadowPath) {
+    // A white card: its shadow falls below it, blurred at the edge.
+    auto card = add(Rect{40, 100, 100, 60});
+    card->setBackgroundColor(Color::whiteColor());
+    card->layer().setShadowOpacity(0.5);
+    card->layer().setShadowOffset({0, 10});
+    card->layer().setShadowRadius(4);
+    // The game-kind list: clear, with a grey shadow along its bounds given as a path.
+    auto list = add(Rect{180, 100, 100, 60});
+    list->layer().setShadowColor(Color::gray());
+    list->layer().setShadowOpacity(1);
+    list->layer().setShadowOffset({0, 10});
+    list->layer().setShadowRadius(0);
+    list->layer().setShadowPath(BezierPath::withRect(list->bounds()));
+    // Clear and empty, without a path: nothing casts a shadow.
+    auto ghost = add(Rect{40, 300, 100, 60});
+    ghost->layer().setShadowOpacity(1);
+    ghost->layer().setShadowOffset({0, 10});
+
+    auto image = render(2);
+    auto px = [&](double x, double y) { return at(*image, int(x * 2), int(y * 2)); };
+    EXPECT_EQ(px(90, 130), kWhite) << "the card covers its own shadow";
+    RGBA under = px(90, 165);
+    EXPECT_TRUE(near(under, {128, 128, 128, 255}, 12)) << under;
+    RGBA edge = px(90, 170);
+    EXPECT_GT(edge.r, under.r + 20) << "blurred towards the shadow's edge";
+    EXPECT_LT(edge.r, 250);
+    EXPECT_EQ(px(90, 185), kWhite);
+    EXPECT_EQ(px(90, 98), kWhite) << "nothing above the card";
+
+    EXPECT_TRUE(near(px(230, 130), {128, 128, 128, 255}, 2)) << "a clear view shows its shadow path";
+    EXPECT_TRUE(near(px(230, 165), {128, 128, 128, 255}, 2));
+    EXPECT_EQ(px(230, 175), kWhite) << "no blur at radius 0";
+    EXPECT_EQ(px(90, 330), kWhite);
+    EXPECT_EQ(px(90, 365), kWhite);
+}
+
 TEST_F(RendererTest, SnapshotWritesAPngAtTheDeviceScale) {
     std::string path = dir.file("screen.png");
     ASSERT_TRUE(render::Renderer::snapshot(path));
