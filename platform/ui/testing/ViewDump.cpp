@@ -46,8 +46,7 @@ std::string dumpView(const View& view, int depth) {
     // A field's line shows its text and its placeholder apart, whichever of them shows.
     std::string text = field ? (field->text().empty() ? "" : field->displayedText()) : view.displayedText();
     if (!text.empty()) out << " " << View::dumpQuoted(text);
-    out << view.dumpAttributes() << "
-";
+    out << view.dumpAttributes() << "\n";
     for (const auto& child : view.dumpedSubviews()) out << dumpView(*child, depth + 1);
     return out.str();
 }
