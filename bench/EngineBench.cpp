@@ -59,19 +59,14 @@ std::string scratchDir() {
     return dir.string();
 }
 
-struct Quality {
-    int fps, kbps, num;  // output size = capture × num / 32
-};
-const Quality kQualities[] = {{10, 800, 20}, {12, 1200, 27}, {16, 1500, 32}};
-
 // Engine path without the clock: what one captured frame costs the engine end to end.
-double engineFramesPerCore(int w, int h, const Quality& q, int frames) {
+double engineFramesPerCore(int w, int h, const VideoQuality& q, int frames) {
     std::string path = scratchDir() + "/engine.mp4";
     std::filesystem::remove(path);
     av::Error error;
     auto writer = av::AssetWriter::create(path, "mp4", &error);
     auto input = av::AssetWriterInput::create(
-        av::MediaType::Video, {w * q.num / 32, h * q.num / 32, q.kbps * 1000, q.fps, "H264_Main_4_1"});
+        av::MediaType::Video, {q.outputWidth(w), q.outputHeight(h), q.kbps * 1000, q.fps, "H264_Main_4_1"});
     input->setMediaTimeScale(q.fps);
     writer->addInput(input);
     writer->setMovieTimeScale(q.fps);
@@ -93,8 +88,8 @@ double engineFramesPerCore(int w, int h, const Quality& q, int frames) {
 }
 
 // libx264 alone, same settings, on the same pictures already converted to YUV.
-double bareFramesPerCore(int w, int h, const Quality& q, int frames) {
-    int ow = (w * q.num / 32) & ~1, oh = (h * q.num / 32) & ~1;
+double bareFramesPerCore(int w, int h, const VideoQuality& q, int frames) {
+    int ow = (q.outputWidth(w)) & ~1, oh = (q.outputHeight(h)) & ~1;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = ow;
@@ -144,7 +139,7 @@ double bareFramesPerCore(int w, int h, const Quality& q, int frames) {
 
 void FramePath(benchmark::State& state) {
     int w = int(state.range(0)), h = int(state.range(1));
-    const Quality& q = kQualities[state.range(2)];
+    const VideoQuality& q = kVideoQualities[state.range(2)];
     const int frames = 96;
     double engine = 0, bare = 0;
     for (auto _ : state) {

@@ -72,20 +72,10 @@ void CSScreenRecorder::_setupVideoContext() {
     auto& defaults = base::UserDefaults::standard();
     int outWidth = _width, outHeight = _height;
     if (defaults.hasKey("videoquality")) {
-        switch (defaults.integerForKey("videoquality")) {
-        case 0:
-            _fps = 10, _kbps = 800;
-            outWidth = _width * 20 / 32, outHeight = _height * 20 / 32;
-            break;
-        case 1:
-            _fps = 12, _kbps = 1200;
-            outWidth = _width * 27 / 32, outHeight = _height * 27 / 32;
-            break;
-        case 2:
-            _fps = 16, _kbps = 1500;
-            break;
-        default:
-            break;  // frame rate and bit rate of the previous recording
+        // A level outside the table keeps the previous recording's frame rate and bit rate, at full size.
+        if (auto quality = videoQualityAt(defaults.integerForKey("videoquality"))) {
+            _fps = quality->fps, _kbps = quality->kbps;
+            outWidth = quality->outputWidth(_width), outHeight = quality->outputHeight(_height);
         }
     }
     if (!_videoWriter) return;

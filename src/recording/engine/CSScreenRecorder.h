@@ -13,6 +13,7 @@
 #include "base/DispatchQueue.h"
 #include "base/RunLoop.h"
 #include "recording/engine/CSScreenRecorderDelegate.h"
+#include "recording/engine/VideoQuality.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,8 +77,8 @@ private:
     void _finishEncoding();
 
     // Engine state (see the class comment for which thread touches what).
-    int _fps = 16;
-    int _kbps = 1800;
+    int _fps = kDefaultVideoQuality.fps;
+    int _kbps = kDefaultVideoQuality.kbps;
     int _width = 0;
     int _height = 0;
     int _bytesPerRow = 0;

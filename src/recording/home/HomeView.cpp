@@ -4,6 +4,7 @@
 #include "ui/Animation.h"
 #include "ui/Screen.h"
 
+#include <algorithm>
 #include <memory>
 
 HomeView::HomeView(const ui::Rect& frame, const ui::Color& recorderViewLabelTextColor,
@@ -39,6 +40,39 @@ void HomeView::placeButtonAndCaption() {
     const double middle = bounds().size.width / 2;
     recorderBtn_->setCenter({middle, bounds().size.height * 0.5 - 10.5});
     recorderView_->setCenter({middle, recorderBtn_->bottom() + ui::Screen::bounds().size.height * 20 / 568});
+}
+
+HomeView::PanelFrames HomeView::framesFor(Arrangement arrangement, double W, double A) {
+    switch (arrangement) {
+        case Arrangement::TopFull:
+            return {{0, 0, W, A}, {0, A, W, 0}};
+        case Arrangement::BottomFull:
+            return {{0, 0, W, 0}, {0, 0, W, A}};
+        case Arrangement::Halves:
+            break;
+    }
+    return {{0, 0, W, A / 2}, {0, A / 2, W, A / 2}};
+}
+
+HomeView::PanelFrames HomeView::framesDuringDrag(double topStart, double bottomStart, double translation, double W,
+                                                 double A) {
+    const double top = std::min(topStart + translation, A);
+    return {{0, 0, W, top}, {0, top, W, std::min(bottomStart - translation, A)}};
+}
+
+HomeView::Arrangement HomeView::arrangementAfterDrag(double topHeight, double bottomHeight, double A) {
+    if (topHeight > 0.7 * A) return Arrangement::TopFull;
+    if (bottomHeight > 0.7 * A) return Arrangement::BottomFull;
+    return Arrangement::Halves;
+}
+
+HomeView::Arrangement HomeView::arrangementAfterArrow(bool topPanelsArrow, double top, double bottom) {
+    const bool topFull = (topPanelsArrow && top > 0 && bottom > 1) || (!topPanelsArrow && top < 1);
+    return topFull ? Arrangement::TopFull : Arrangement::BottomFull;
+}
+
+void HomeView::placeFooterArrow(double inset) {
+    footerBtn_->setCenter({width() / 2, height() - inset});
 }
 
 void HomeView::fitHoldView() {

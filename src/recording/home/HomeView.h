@@ -9,6 +9,23 @@
 
 class HomeView : public ui::View {
 public:
+    // How the two panels share the space between the bars.
+    enum class Arrangement { Halves, TopFull, BottomFull };
+    struct PanelFrames {
+        ui::Rect top, bottom;
+    };
+    // The panels' frames for an arrangement of a space `width` × `available` points.
+    static PanelFrames framesFor(Arrangement arrangement, double width, double available);
+    // The panels' frames while a drag has moved their border `translation` points down from where
+    // it started (the heights at the start); neither panel grows past the space.
+    static PanelFrames framesDuringDrag(double topStart, double bottomStart, double translation, double width,
+                                        double available);
+    // Where a drag ends: a panel taller than seven tenths of the space takes all of it, else halves.
+    static Arrangement arrangementAfterDrag(double topHeight, double bottomHeight, double available);
+    // Where an arrow sends the panels: the top one's (up) arrow fills the top panel while both
+    // show, the bottom one's (down) arrow fills it when it is shut; anything else fills the bottom.
+    static Arrangement arrangementAfterArrow(bool topPanelsArrow, double topHeight, double bottomHeight);
+
     HomeView(const ui::Rect& frame, const ui::Color& recorderViewLabelTextColor,
              const std::string& recorderViewLabelText);
     std::string className() const override { return "HomeView"; }
@@ -27,6 +44,8 @@ public:
     void layoutSubviews() override;
     // Covers the whole panel with the hold view (bounds and centre).
     void fitHoldView();
+    // The footer (up) arrow's centre `inset` points above the panel's bottom edge.
+    void placeFooterArrow(double inset);
 
 private:
     void placeButtonAndCaption();

@@ -174,27 +174,15 @@ void HomeViewController::placeTallerPanelInFront() {
     view()->bringSubviewToFront(front);
 }
 
-void HomeViewController::applyPanelState(PanelState state) {
-    const double W = ui::Screen::bounds().size.width;
-    const double A = availableHeight();
-    switch (state) {
-        case PanelState::TopFull:
-            _topView->setFrame({0, 0, W, A});
-            _bottomView->setFrame({0, A, W, 0});
-            break;
-        case PanelState::BottomFull:
-            _topView->setFrame({0, 0, W, 0});
-            _bottomView->setFrame({0, 0, W, A});
-            break;
-        case PanelState::Halves:
-            _topView->setFrame({0, 0, W, A / 2});
-            _bottomView->setFrame({0, A / 2, W, A / 2});
-            break;
-    }
+void HomeViewController::arrangePanels(HomeView::Arrangement arrangement) {
+    const auto frames = HomeView::framesFor(arrangement, ui::Screen::bounds().size.width, availableHeight());
+    _topView->setFrame(frames.top);
+    _bottomView->setFrame(frames.bottom);
     _topView->fitHoldView();
     _bottomView->fitHoldView();
-    _topView->footerBtn()->setCenter({_topView->width() / 2, _topView->height() - 20});
+    _topView->placeFooterArrow(20);
     placeTallerPanelInFront();
+    setArrowImages(arrangement != HomeView::Arrangement::Halves);
 }
 
 void HomeViewController::setArrowImages(bool full) {
@@ -208,15 +196,12 @@ void HomeViewController::handleArrowButtonAction(ui::Button& sender) {
     _topView->clickButtonAction = true;
     _bottomView->clickButtonAction = true;
     placeTallerPanelInFront();
-    const double top = _topView->height(), bottom = _bottomView->height();
-    const bool topFull = (&sender == _topView->footerBtn().get() && top > 0 && bottom > 1) ||
-                         (&sender == _bottomView->headerBtn().get() && top < 1);
-    ui::Animation::animate(1.0, [&] { applyPanelState(topFull ? PanelState::TopFull : PanelState::BottomFull); });
-    setArrowImages(true);
+    const auto arrangement = HomeView::arrangementAfterArrow(&sender == _topView->footerBtn().get(), _topView->height(),
+                                                             _bottomView->height());
+    ui::Animation::animate(1.0, [&] { arrangePanels(arrangement); });
 }
 
 void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
-    const double W = ui::Screen::bounds().size.width;
     const double A = availableHeight();
     translationY_ = pan.translationInView(view().get()).y;
     switch (pan.state()) {
@@ -226,10 +211,12 @@ void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
             break;
         case ui::GestureState::Changed: {
             placeTallerPanelInFront();
-            _topView->setFrame({0, 0, W, std::min(_topViewOriginH + translationY_, A)});
-            _bottomView->setFrame({0, _topView->bottom(), W, std::min(_bottomOriginH - translationY_, A)});
+            const auto frames = HomeView::framesDuringDrag(_topViewOriginH, _bottomOriginH, translationY_,
+                                                           ui::Screen::bounds().size.width, A);
+            _topView->setFrame(frames.top);
+            _bottomView->setFrame(frames.bottom);
             _bottomView->fitHoldView();
-            _topView->footerBtn()->setCenter({_topView->width() / 2, _topView->height() - 12});
+            _topView->placeFooterArrow(12);
             break;
         }
         case ui::GestureState::Ended:
@@ -239,16 +226,7 @@ void HomeViewController::dragContentView(ui::PanGestureRecognizer& pan) {
             ui::Animation::animateWithSpring(
                 1.0, 0.2, 0.45, 10,
                 [this, A] {
-                    if (_topView->height() > 0.7 * A) {
-                        applyPanelState(PanelState::TopFull);
-                        setArrowImages(true);
-                    } else if (_bottomView->height() > 0.7 * A) {
-                        applyPanelState(PanelState::BottomFull);
-                        setArrowImages(true);
-                    } else {
-                        applyPanelState(PanelState::Halves);
-                        setArrowImages(false);
-                    }
+                    arrangePanels(HomeView::arrangementAfterDrag(_topView->height(), _bottomView->height(), A));
                 },
                 base::weakCall(this, [](HomeViewController& self, bool) { self.translationY_ = 0; }));
             break;
@@ -419,10 +397,10 @@ void HomeViewController::mergeVideoAndAudio() {
                                            &HomeViewController::mergedidFinish);
 }
 
-void HomeViewController::mergedidFinish(const std::string&, const std::optional<av::Error>& error) {
+void HomeViewController::mergedidFinish(const std::string& outputPath, const std::optional<av::Error>& error) {
     const bool failed = error.has_value();
-    base::dispatchMain(base::weakCall(this, [failed](HomeViewController& self) {
-        if (failed || !self.insertLoalVideos()) {
+    base::dispatchMain(base::weakCall(this, [failed, outputPath](HomeViewController& self) {
+        if (failed || !self.insertLoalVideos(outputPath)) {
             if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
             self.finishSession(Outcome::Failed);
             return;
@@ -454,21 +432,23 @@ void HomeViewController::getVideoInfo(const std::string& path) {
     _lengthString = lengthString(_length);
 }
 
-bool HomeViewController::insertLoalVideos() {
+bool HomeViewController::insertLoalVideos(const std::string& path) {
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
-    getVideoInfo(_videoOutPath);
-    const long long size = DiskSpaceTool::fileSizeAtPath(_videoOutPath);
+    getVideoInfo(path);
+    const long long size = DiskSpaceTool::fileSizeAtPath(path);
+    // Named after the movie the merge made: its file name, and its stem (the start time) as the date.
+    const std::string fileName = base::files::lastPathComponent(path);
     return db.insertWithTable("localVideos", {
-                                          {"name", _videoName + ".mov"},
-                                          {"originPath", _videoOutPath},
-                                          {"lengthString", _lengthString},
-                                          {"length", std::to_string(_length)},
-                                          {"size", std::to_string(size)},
-                                          {"coverPath", ""},
-                                          {"coverTime", "0"},
-                                          {"createDate", _videoName},
-                                          {"uploadSeccuss", "0"},
-                                      });
+                                                 {"name", fileName},
+                                                 {"originPath", path},
+                                                 {"lengthString", _lengthString},
+                                                 {"length", std::to_string(_length)},
+                                                 {"size", std::to_string(size)},
+                                                 {"coverPath", ""},
+                                                 {"coverTime", "0"},
+                                                 {"createDate", base::files::deletingPathExtension(fileName)},
+                                                 {"uploadSeccuss", "0"},
+                                             });
 }
 
 void HomeViewController::finishSession(Outcome outcome) {

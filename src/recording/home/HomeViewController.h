@@ -75,10 +75,9 @@ public:
     double translationY() const { return translationY_; }
 
 private:
-    // The three arrangements of the panels.
-    enum class PanelState { Halves, TopFull, BottomFull };
     double availableHeight() const;
-    void applyPanelState(PanelState state);
+    // Lays both panels out for the arrangement, the taller in front, with the arrows' look.
+    void arrangePanels(HomeView::Arrangement arrangement);
     void placeTallerPanelInFront();
     void setArrowImages(bool full);
 
@@ -90,7 +89,7 @@ private:
     void record();
     void stop();
     void mergeVideoAndAudio();
-    bool insertLoalVideos();
+    bool insertLoalVideos(const std::string& path);
     void getVideoInfo(const std::string& path);
     void finishSession(Outcome outcome);
     std::weak_ptr<HomeViewController> weakSelf();

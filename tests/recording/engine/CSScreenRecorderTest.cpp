@@ -44,15 +44,17 @@ TEST_F(EngineTest, QualityTableSetsRateAndOutputSizeAtEachRecording) {
     useDevice(320, 568, 2);  // 640 × 1136
     struct Case {
         std::optional<int> quality;
-        int fps, kbps, width, height;
+        VideoQuality rate;  // the frame rate and bit rate the recording takes
+        int width, height;
     };
+    const auto& [low, standard, high] = kVideoQualities;
     const Case cases[] = {
-        {std::nullopt, 16, 1800, 640, 1136},
-        {1, 12, 1200, 540, 958},
-        {std::nullopt, 12, 1200, 640, 1136},
-        {3, 12, 1200, 640, 1136},
-        {0, 10, 800, 400, 710},
-        {2, 16, 1500, 640, 1136},
+        {std::nullopt, kDefaultVideoQuality, 640, 1136},
+        {1, standard, 540, 958},
+        {std::nullopt, standard, 640, 1136},
+        {3, standard, 640, 1136},
+        {0, low, 400, 710},
+        {2, high, 640, 1136},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -66,8 +68,8 @@ TEST_F(EngineTest, QualityTableSetsRateAndOutputSizeAtEachRecording) {
         advance(1.9);
         recordFor(0.5);
         stopAndWait();
-        EXPECT_EQ(recorder_->fps(), c.fps);
-        EXPECT_EQ(recorder_->kbps(), c.kbps);
+        EXPECT_EQ(recorder_->fps(), c.rate.fps);
+        EXPECT_EQ(recorder_->kbps(), c.rate.kbps);
         auto file = mediaprobe::probe(videoPath(n));
         ASSERT_TRUE(file.video());
         EXPECT_EQ(file.formatName.find("mp4") != std::string::npos, true);
@@ -76,9 +78,9 @@ TEST_F(EngineTest, QualityTableSetsRateAndOutputSizeAtEachRecording) {
         EXPECT_EQ(file.video()->level, 41);
         EXPECT_EQ(file.video()->width, c.width);
         EXPECT_EQ(file.video()->height, c.height);
-        EXPECT_EQ(file.video()->timeBaseDen, c.fps);
-        EXPECT_DOUBLE_EQ(file.video()->frameRate, c.fps);
-        EXPECT_EQ(mediaprobe::movieTimeScale(videoPath(n)), uint32_t(c.fps));
+        EXPECT_EQ(file.video()->timeBaseDen, c.rate.fps);
+        EXPECT_DOUBLE_EQ(file.video()->frameRate, c.rate.fps);
+        EXPECT_EQ(mediaprobe::movieTimeScale(videoPath(n)), uint32_t(c.rate.fps));
         EXPECT_EQ(file.audio(), nullptr);  // the microphone goes to its own file
     }
     EXPECT_EQ(listener_->stops, n);
@@ -90,7 +92,8 @@ TEST_F(EngineTest, FramesAreNumberedFromTheStartAndTheMovieBeginsAtTwoSeconds) {
     struct Case {
         int quality, fps, intervalMs;
     };
-    for (Case c : {Case{2, 16, 62}, Case{1, 12, 83}, Case{0, 10, 100}}) {
+    for (Case c : {Case{2, kVideoQualities[2].fps, 62}, Case{1, kVideoQualities[1].fps, 83},
+                   Case{0, kVideoQualities[0].fps, 100}}) {
         SCOPED_TRACE(c.fps);
         defaults().setInteger("videoquality", c.quality);
         start(c.fps);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -74,6 +75,19 @@ TEST_F(HomeTest, LandscapeRecordingIsMergedAndStoredAsARow) {
     EXPECT_EQ(main->selectedIndex(), 1u);  // the tab bar shows the video manager
     EXPECT_EQ(analyticsEvents(), (std::vector<std::string>{"record_count", "direction_home_left", "record_success"}));
     EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Stored);
+
+    // A merge's completion names the movie it made, from the export's own thread: the row is
+    // that movie's, whatever the page's own fields hold by then.
+    const std::string other = documents("video/2015-11-04_08_00_00.mov");
+    std::filesystem::copy_file(movie, other);
+    std::thread([&] { tab->mergedidFinish(other, std::nullopt); }).join();
+    runUntilIdle();
+    all = rows();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]["originPath"], other);
+    EXPECT_EQ(all[1]["name"], "2015-11-04_08_00_00.mov");
+    EXPECT_EQ(all[1]["createDate"], "2015-11-04_08_00_00");
+    EXPECT_EQ(all[1]["length"], row["length"]);
 }
 
 // Four ticks at 6.5 s: too short, dropped with its tip; the panels are ready again at once.
