@@ -1,5 +1,7 @@
 #include "ui/testing/ScriptRunner.h"
 
+#include "ui/testing/PhotoLibraryVerbs.h"
+
 #include "ui/Application.h"
 #include "ui/ModalView.h"
 
@@ -138,6 +140,7 @@ std::string describe(const std::vector<std::string>& args, size_t index, bool qu
 }  // namespace
 
 void ScriptRunner::registerBuiltins() {
+    registerPhotoLibraryVerbs(*this);
     registerVerb("tap", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double x, y;
         if (a.size() == 2 && parseNumber(a[0], x) && parseNumber(a[1], y))
