@@ -1,13 +1,21 @@
 #include "MediaProbe.h"
 #include "UiTestSupport.h"
+#include "av/Asset.h"
+#include "av/AssetExportSession.h"
+#include "av/AudioRecorder.h"
 #include "av/AudioSession.h"
+#include "av/Composition.h"
 #include "av/SceneFrameSource.h"
+#include "base/FileManager.h"
 #include "base/NotificationCenter.h"
+#include "base/Sandbox.h"
 #include "base/URL.h"
 #include "ui/MoviePlayerViewController.h"
 
 #include <httplib.h>
 
+#include <cstring>
+#include <future>
 #include <thread>
 
 using namespace ui;
@@ -166,6 +174,76 @@ TEST_F(MoviePlayerTest, StreamsAnHttpAddressSeekingWithRangeRequests) {
     EXPECT_GT(ranges.load(), 0);
     server.stop();
     serving.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's way: the real clock, pictures decoded on a background queue, and the sound played
+// on an output device (SDL's disk device, which writes what it plays to a file).
+class RealClockPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base::Clock::useReal();
+        base::RunLoop::resetMain();
+        ASSERT_TRUE(base::Sandbox::setUp(dir_.path()));
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", sound_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    testsupport::TempDir dir_;
+    std::string sound_ = dir_.file("played.raw");
+};
+
+TEST_F(RealClockPlayerTest, PicturesFollowTheClockAndTheSoundPlaysFromTheChosenMoment) {
+    // A movie of 3 s of the scene with 3 s of the tone, whose pitch says which second it is.
+    std::string video = dir_.file("v.mp4"), tone = dir_.file("t.caf"), movie = dir_.file("movie.mov");
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(video, {.fps = kFps, .frames = 3 * kFps}));
+    ASSERT_TRUE(mediaprobe::writeToneFile(tone, 3.0));
+    auto composition = av::MutableComposition::composition();
+    auto v = av::Asset::open(video), a = av::Asset::open(tone);
+    ASSERT_TRUE(v && a);
+    ASSERT_TRUE(composition->addMutableTrack(av::MediaType::Video)
+                    ->insertTimeRange({av::Time::zero(), v->duration()}, v->tracks()[0], av::Time::zero()));
+    ASSERT_TRUE(composition->addMutableTrack(av::MediaType::Audio)
+                    ->insertTimeRange({av::Time::zero(), a->duration()}, a->tracks()[0], av::Time::zero()));
+    auto session = av::AssetExportSession::create(composition, av::AssetExportSession::kPresetPassthrough);
+    session->outputPath = movie;
+    session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
+    std::promise<void> exported;
+    session->exportAsynchronously([&] { exported.set_value(); });
+    exported.get_future().wait();
+    ASSERT_FALSE(session->error());
+
+    auto player = MoviePlayerController::create(movie);
+    player->shouldAutoplay = false;
+    player->prepareToPlay();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->loadState() != MovieLoadState::Unknown; }, 30));
+    ASSERT_EQ(player->loadState(), MovieLoadState::Playable);
+    player->setCurrentPlaybackTime(1.2);
+    player->play();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->shownFrameTime().value_or(0) >= 1.5; }, 30));
+    EXPECT_LE(*player->shownFrameTime(), player->currentPlaybackTime());
+
+    // What the device played, once there is a quarter second of it: the second second's pitch.
+    auto played = [&] { return base::files::readFile(sound_).value_or(""); };
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return played().size() > 44100 * 4; }, 30));
+    player->pause();
+    std::string raw = played();
+    std::vector<float> samples;
+    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {  // 16-bit stereo: the left channel
+        int16_t left;
+        std::memcpy(&left, raw.data() + i, 2);
+        if (samples.empty() && left == 0) continue;  // the device's silence before the sound came
+        samples.push_back(left / 32768.0f);
+    }
+    ASSERT_GT(samples.size(), 11025u);
+    samples.resize(11025);
+    EXPECT_NEAR(mediaprobe::pitch(samples, 44100), av::ToneGenerator::frequencyAt(1.2), 15);
 }
 
 }  // namespace
