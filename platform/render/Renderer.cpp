@@ -249,6 +249,9 @@ void drawContent(cairo_t* cr, DrawState& st, const ui::View& view, const ui::Vie
         setColor(cr, g.backgroundColor);
         cairo_fill(cr);
     }
+    // The view's own clip holds for its content, not for its border; the clips of its ancestors
+    // (a list scrolled past it) hold for both.
+    cairo_save(cr);
     if (layer.masksToBounds()) {
         roundedRect(cr, 0, 0, w, h, radius);
         cairo_clip(cr);
@@ -268,9 +271,9 @@ void drawContent(cairo_t* cr, DrawState& st, const ui::View& view, const ui::Vie
     cairo_restore(cr);
 
     if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&view)) drawScrollIndicators(cr, *scroll, g.bounds);
+    cairo_restore(cr);
 
     if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
-        cairo_reset_clip(cr);
         double bw = layer.borderWidth();
         roundedRect(cr, bw / 2, bw / 2, w - bw, h - bw, std::max(0.0, radius - bw / 2));
         cairo_set_line_width(cr, bw);

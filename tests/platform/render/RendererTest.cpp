@@ -110,6 +110,20 @@ TEST_F(RendererTest, HiddenTransparentAndClippedPartsAreNotDrawn) {
     EXPECT_TRUE(near(at(*render(1), 190, 125), {0, 0, 255, 255}));
 }
 
+TEST_F(RendererTest, ABorderStaysInsideTheClipOfItsAncestors) {
+    // A bordered row of a list, half scrolled out of the list's bottom edge.
+    auto list = add<ScrollView>(Rect{0, 100, 200, 100});
+    list->setContentSize({200, 400});
+    auto row = add(Rect{20, 60, 100, 80}, list.get());
+    row->layer().setBorderWidth(4);
+    row->layer().setBorderColor(Color::blue());
+    row->setClipsToBounds(true);
+    auto image = render(1);
+    EXPECT_TRUE(near(at(*image, 21, 180), {0, 0, 255, 255}));  // its left edge inside the list
+    EXPECT_EQ(at(*image, 21, 230), kWhite);                     // and none of it below the list
+    EXPECT_EQ(at(*image, 70, 238), kWhite);
+}
+
 TEST_F(RendererTest, DrawsThePresentationValuesOfRunningAnimations) {
     auto box = add(Rect{0, 100, 40, 40});
     box->setBackgroundColor(Color::red());
