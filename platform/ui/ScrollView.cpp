@@ -22,8 +22,10 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
 }
 
 void ScrollView::setContentSize(Size size) {
+    if (size == contentSize_) return;
     contentSize_ = size;
     setNeedsDisplay();
+    notifyObservers([&](ScrollViewObserver& o) { o.scrollViewDidChangeContentSize(*this); });
 }
 
 void ScrollView::setScrollEnabled(bool enabled) {
@@ -52,7 +54,7 @@ Point ScrollView::rubberBand(Point o) const {
 bool ScrollView::canScrollX() const { return contentSize_.width > bounds().width(); }
 bool ScrollView::canScrollY() const { return contentSize_.height > bounds().height(); }
 
-void ScrollView::addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer) {
+void ScrollView::addScrollObserver(std::weak_ptr<ScrollViewObserver> observer) {
     observers_.push_back(std::move(observer));
 }
 
@@ -87,7 +89,7 @@ void ScrollView::setContentOffset(Point offset) {
     // Content laid out by position (rows, items) follows the offset.
     setNeedsLayout();
     auto keep = shared_from_this();
-    notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
+    notify([&](auto& d) { d.scrollViewDidScroll(*this); });
 }
 
 void ScrollView::animateOffset(Point target, std::function<void(ScrollView&)> done) {
@@ -110,7 +112,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
         return;
     }
     animateOffset(offset, [](ScrollView& self) {
-        self.notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(self); });
+        if (auto d = self.delegate()) d->scrollViewDidEndScrollingAnimation(self);
     });
 }
 
@@ -118,7 +120,7 @@ void ScrollView::settle(Point target) {
     decelerating_ = true;
     animateOffset(target, [](ScrollView& self) {
         self.decelerating_ = false;
-        self.notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(self); });
+        if (auto d = self.delegate()) d->scrollViewDidEndDecelerating(self);
     });
 }
 
@@ -131,13 +133,14 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         decelerating_ = false;
         dragging_ = true;
         dragStartOffset_ = contentOffset();
-        notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDragging(*this); });
+        notify([&](auto& d) { d.scrollViewWillBeginDragging(*this); });
         [[fallthrough]];
     case GestureState::Changed: {
         Point t = pan.translationInView(this->superview() ? this->superview() : this);
         Point o = dragStartOffset_;
-        if (canScrollX() || (bounces_ && !canScrollY())) o.x -= t.x;
-        if (canScrollY()) o.y -= t.y;
+        bool bounceY = bounces_ && alwaysBounceVertical_;
+        if (canScrollX() || (bounces_ && !canScrollY() && !bounceY)) o.x -= t.x;
+        if (canScrollY() || bounceY) o.y -= t.y;
         setContentOffset(rubberBand(o));
         break;
     }
@@ -146,7 +149,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         dragging_ = false;
         Point o = contentOffset();
         // Observers may change the inset here (a refresh header keeps itself in view).
-        notifyObservers([&](ScrollViewDelegate& ob) { ob.scrollViewDidEndDragging(*this, clamp(o) != o); });
+        notifyObservers([&](ScrollViewObserver& ob) { ob.scrollViewDidEndDragging(*this); });
         Point target = clamp(o);
         if (paging_) {
             double w = bounds().width(), h = bounds().height();

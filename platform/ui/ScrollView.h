@@ -21,6 +21,17 @@ public:
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
 };
 
+// A part of a scroll view that follows its scrolling, whoever its delegate is.
+class ScrollViewObserver {
+public:
+    virtual ~ScrollViewObserver() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    // Before the content settles: a change of the content inset here decides where it settles.
+    virtual void scrollViewDidEndDragging(ScrollView&) {}
+    virtual void scrollViewDidChangeContentSize(ScrollView&) {}
+};
+
 class ScrollView : public View {
 public:
     // How long the settling after a drag (to a page, or back inside the edges) takes.
@@ -42,6 +53,10 @@ public:
     void setPagingEnabled(bool paging) { paging_ = paging; }
     bool bounces() const { return bounces_; }
     void setBounces(bool bounces) { bounces_ = bounces; }
+    // Whether a vertical drag stretches the content even when it fits the view (a list that can
+    // be pulled to refresh however short it is).
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool bounce) { alwaysBounceVertical_ = bounce; }
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled);
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
@@ -55,9 +70,8 @@ public:
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
     // Parts that follow the scrolling beside the delegate (a refresh header or footer), held
-    // weakly. They hear of a drag's end before the content settles, so a change of the content
-    // inset there decides where it settles.
-    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
+    // weakly; they hear of each change before the delegate does.
+    void addScrollObserver(std::weak_ptr<ScrollViewObserver> observer);
 
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -88,6 +102,7 @@ private:
     EdgeInsets contentInset_;
     bool paging_ = false;
     bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
     bool scrollEnabled_ = true;
     bool showsHorizontal_ = true;
     bool showsVertical_ = true;
@@ -96,7 +111,7 @@ private:
     bool decelerating_ = false;
     Point dragStartOffset_;
     std::weak_ptr<ScrollViewDelegate> delegate_;
-    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
+    std::vector<std::weak_ptr<ScrollViewObserver>> observers_;
     bool animatingOffset_ = false;
     Point animationFrom_;
     std::shared_ptr<PanGestureRecognizer> pan_;

@@ -49,6 +49,7 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
       sectionFooterHeight_(style == TableViewStyle::Plain ? 22 : 28) {
     setBackgroundColor(style == TableViewStyle::Plain ? Color::whiteColor() : kGroupedBackground);
     setShowsHorizontalScrollIndicator(false);
+    setAlwaysBounceVertical(true);
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {

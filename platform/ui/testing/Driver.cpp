@@ -5,6 +5,8 @@
 #include "render/Renderer.h"
 #include "ui/EditableText.h"
 #include "ui/ModalView.h"
+#include "ui/RefreshFooter.h"
+#include "ui/RefreshHeader.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -196,6 +198,35 @@ std::shared_ptr<View> Driver::scrollToText(const std::string& text) {
 bool Driver::tapItem(const std::string& text) {
     auto view = scrollToText(text);
     return view && tap(*view);
+}
+
+namespace {
+
+// A pull long enough to reveal a strip of `height` at the half speed content follows past an edge.
+bool pull(Driver& driver, ScrollView& scrollView, RefreshView* strip, bool down) {
+    if (!strip) return false;
+    Point rest = down ? Point{scrollView.contentOffset().x, -scrollView.contentInset().top}
+                      : Point{scrollView.contentOffset().x, scrollView.maxContentOffset().y};
+    scrollView.setContentOffset(rest);
+    driver.settle();
+    Rect r = Driver::screenRect(scrollView);
+    if (r.isEmpty()) return false;
+    double distance = std::min(2.5 * strip->height() + 20, r.height() - 10);
+    double x = r.center().x;
+    double start = down ? r.minY() + 5 : r.maxY() - 5;
+    int before = strip->refreshCount();
+    driver.drag({x, start}, {x, down ? start + distance : start - distance});
+    return strip->refreshCount() > before;
+}
+
+}  // namespace
+
+bool Driver::pullToRefresh(ScrollView& scrollView) {
+    return pull(*this, scrollView, RefreshHeader::of(scrollView).get(), true);
+}
+
+bool Driver::loadMore(ScrollView& scrollView) {
+    return pull(*this, scrollView, RefreshFooter::of(scrollView).get(), false);
 }
 
 bool Driver::type(const std::string& text) {

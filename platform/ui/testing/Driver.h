@@ -51,6 +51,11 @@ public:
     std::shared_ptr<View> scrollToText(const std::string& text);
     // Taps a row or grid item by its text, scrolling it into view first.
     bool tapItem(const std::string& text);
+    // Pulls the list down from its top past its refresh header, or up from its end past its
+    // load-more footer, with the finger; true when that started a refresh (false without the
+    // header or footer, or with a footer that has no more to load).
+    bool pullToRefresh(ScrollView& scrollView);
+    bool loadMore(ScrollView& scrollView);
 
     // Types into the focused field (the first responder); false when no field has focus.
     bool type(const std::string& text);

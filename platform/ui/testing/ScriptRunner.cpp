@@ -3,6 +3,8 @@
 #include "ui/testing/PhotoLibraryVerbs.h"
 
 #include "ui/Application.h"
+#include "ui/RefreshFooter.h"
+#include "ui/RefreshHeader.h"
 #include "ui/ModalView.h"
 
 #include "base/Clock.h"
@@ -173,6 +175,20 @@ void ScriptRunner::registerBuiltins() {
         r.driver().scroll(*list, 0, dy);
         return "";
     });
+    auto pullVerb = [](bool down) {
+        return [down](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+            if (a.size() > 1) return "expects at most \"text\" or #id";
+            auto list = r.listFor(a, a.size() == 1);
+            if (!list) return a.size() == 1 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
+            bool has = down ? RefreshHeader::of(*list) != nullptr : RefreshFooter::of(*list) != nullptr;
+            if (!has) return down ? "the list has no refresh header" : "the list has no load-more footer";
+            if (down) r.driver().pullToRefresh(*list);
+            else r.driver().loadMore(*list);
+            return "";
+        };
+    };
+    registerVerb("pull", pullVerb(true));
+    registerVerb("loadmore", pullVerb(false));
     registerVerb("type", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         return r.driver().type(a[0]) ? "" : "no text field has focus";
