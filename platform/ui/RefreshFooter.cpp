@@ -5,19 +5,11 @@
 namespace ui {
 
 std::shared_ptr<RefreshFooter> RefreshFooter::attach(ScrollView& scrollView, Action action) {
-    if (auto old = of(scrollView)) {
-        old->endRefreshing();
-        old->removeFromSuperview();
-    }
-    auto footer = std::make_shared<RefreshFooter>(std::move(action));
-    footer->attachTo(scrollView);
-    return footer;
+    return attachNew<RefreshFooter>(scrollView, std::move(action));
 }
 
 std::shared_ptr<RefreshFooter> RefreshFooter::of(const ScrollView& scrollView) {
-    for (const auto& child : scrollView.subviews())
-        if (auto footer = std::dynamic_pointer_cast<RefreshFooter>(child)) return footer;
-    return nullptr;
+    return find<RefreshFooter>(scrollView);
 }
 
 RefreshFooter::RefreshFooter(Action action)

@@ -3,19 +3,11 @@
 namespace ui {
 
 std::shared_ptr<RefreshHeader> RefreshHeader::attach(ScrollView& scrollView, Action action) {
-    if (auto old = of(scrollView)) {
-        old->endRefreshing();
-        old->removeFromSuperview();
-    }
-    auto header = std::make_shared<RefreshHeader>(std::move(action));
-    header->attachTo(scrollView);
-    return header;
+    return attachNew<RefreshHeader>(scrollView, std::move(action));
 }
 
 std::shared_ptr<RefreshHeader> RefreshHeader::of(const ScrollView& scrollView) {
-    for (const auto& child : scrollView.subviews())
-        if (auto header = std::dynamic_pointer_cast<RefreshHeader>(child)) return header;
-    return nullptr;
+    return find<RefreshHeader>(scrollView);
 }
 
 RefreshHeader::RefreshHeader(Action action)

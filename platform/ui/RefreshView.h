@@ -39,8 +39,23 @@ protected:
         std::string idle, pulling, refreshing, noMoreData;
     };
     RefreshView(double height, Texts texts, Action action, bool showsArrow);
-    // Puts the view in the scroll view and starts following it.
-    void attachTo(ScrollView& scrollView);
+    // A strip of type T added to the scroll view in place of the one it had.
+    template <class T>
+    static std::shared_ptr<T> attachNew(ScrollView& scrollView, Action action) {
+        if (auto old = find<T>(scrollView)) {
+            old->endRefreshing();
+            old->removeFromSuperview();
+        }
+        auto strip = std::make_shared<T>(std::move(action));
+        strip->attachTo(scrollView);
+        return strip;
+    }
+    template <class T>
+    static std::shared_ptr<T> find(const ScrollView& scrollView) {
+        for (const auto& child : scrollView.subviews())
+            if (auto strip = std::dynamic_pointer_cast<T>(child)) return strip;
+        return nullptr;
+    }
     ScrollView* scrollView() const;
     double stripHeight() const { return height_; }
     // The room the strip takes on its edge of the inset while refreshing (0 otherwise).
@@ -62,6 +77,8 @@ protected:
     virtual Point restingOffsetWhileRefreshing(const ScrollView& scrollView) const = 0;
 
 private:
+    // Puts the view in the scroll view and starts following it.
+    void attachTo(ScrollView& scrollView);
     void begin(bool fromDrag);
     void place();
     void updateLook();

@@ -66,6 +66,9 @@ protected:
         layout->itemSize = item;
         layout->minimumLineSpacing = 0;
         layout->minimumInteritemSpacing = 0;
+        return makeGrid(frame, layout);
+    }
+    std::shared_ptr<CollectionView> makeGrid(Rect frame, std::shared_ptr<CollectionViewFlowLayout> layout) {
         auto cv = std::make_shared<CollectionView>(frame, layout);
         cv->registerClass(
             [&] {
@@ -119,14 +122,7 @@ TEST_F(CollectionViewTest, SectionsStackHeadersInsetsAndLines) {
     layout->minimumLineSpacing = 5;
     layout->minimumInteritemSpacing = 10;
     layout->sectionInset = {8, 10, 12, 10};
-    auto cv = std::make_shared<CollectionView>(Rect{0, 0, 320, 568}, layout);
-    cv->registerClass<TitleCell>("Cell");
-    cv->registerClassForSupplementaryViewOfKind([] { return std::make_shared<CollectionReusableView>(); },
-                                                CollectionView::kElementKindSectionHeader, "Header");
-    window->addSubview(cv);
-    cv->setDataSource(grid);
-    cv->setDelegate(grid);
-    settle();
+    auto cv = makeGrid({0, 0, 320, 568}, layout);
 
     // Section 0: header 48, inset 8, a line of two (10 + 100 + 10 + 100 fits 300), then one more.
     EXPECT_EQ(cv->frameForItemAtIndexPath({0, 0}), (Rect{10, 56, 100, 50}));
