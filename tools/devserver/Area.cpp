@@ -10,14 +10,28 @@ std::string Exchange::header(const std::string& lowerCaseName) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-Reply Reply::json(const base::Json& value) {
+Reply Reply::json(const base::Json& value, int status) {
     Reply reply;
+    reply.status = status;
     reply.body = value.dump(-1, ' ', false, base::Json::error_handler_t::replace);
     return reply;
 }
 
 Reply Reply::notFound() {
     return {404, "text/html; charset=utf-8", "<html><body><h1>404 Not Found</h1></body></html>"};
+}
+
+Reply Reply::file(std::string path, std::string contentType) {
+    Reply reply;
+    reply.contentType = std::move(contentType);
+    reply.filePath = std::move(path);
+    return reply;
+}
+
+Reply Reply::dropped() {
+    Reply reply;
+    reply.dropConnection = true;
+    return reply;
 }
 
 std::optional<base::Json> readDataFile(const std::string& path) {

@@ -8,34 +8,56 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace devserver {
+
+// Reads a request body as it arrives: `receive` gets each piece in order and answers false to stop.
+// False when the body did not arrive whole (the connection broke, or `receive` stopped).
+using BodyReader = std::function<bool(const std::function<bool(const char* data, size_t size)>& receive)>;
 
 struct Exchange {
     LoggedRequest request;
     std::string body;                        // raw body of a body that is not multipart
     std::vector<std::string> fileData;       // contents of request.files, in the same order
     std::map<std::string, std::string> headers;  // names in lower case
-    std::string baseURL;                     // "http://host:port/"
+    std::string baseURL;                     // "http://host:port/", the host as the client addressed it
 
     std::string header(const std::string& lowerCaseName) const;
 };
 
 struct Reply {
+    Reply() = default;
+    Reply(int status, std::string contentType, std::string body)
+        : status(status), contentType(std::move(contentType)), body(std::move(body)) {}
+
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
+    // Set: the body is this file, read as it goes out; a range request is answered 206.
+    std::string filePath;
+    // The headers go out, then the connection closes before the promised body.
+    bool dropConnection = false;
 
-    static Reply json(const base::Json& value);
+    static Reply json(const base::Json& value, int status = 200);
     static Reply notFound();
+    static Reply file(std::string path, std::string contentType);
+    static Reply dropped();
 };
 
 struct Route {
+    using Handler = std::function<Reply(const Exchange&)>;
+    using StreamingHandler = std::function<Reply(const Exchange&, const BodyReader&)>;
+    Route(std::string path, bool prefix, Handler handler, StreamingHandler streamingHandler = nullptr)
+        : path(std::move(path)), prefix(prefix), handler(std::move(handler)), streamingHandler(std::move(streamingHandler)) {}
+
     std::string path;     // with its leading "/"
     bool prefix = false;  // true: serves every path that starts with `path`
-    std::function<Reply(const Exchange&)> handler;
+    Handler handler;
+    // Set: a PUT body is not gathered first but handed over as it arrives (large uploads).
+    StreamingHandler streamingHandler;
 };
 
 class Area {

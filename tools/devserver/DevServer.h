@@ -7,7 +7,9 @@
 #include "base/URL.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +47,22 @@ enum class Fault {
     ResultFalse,     // answer the normal reply with "result" false
 };
 
+// Faults of the cloud store, for the upload's failure paths.
+enum class StoreFault {
+    None,
+    Refuse,          // every store request is refused as unauthorised
+    DropAfterParts,  // `count` more parts are stored, then each part's connection is dropped
+    Stall,           // part requests hang until the fault is changed (or the server stops)
+};
+
 class DevServer {
 public:
     static constexpr int kDefaultPort = 8750;
 
     // `dataDir` holds service/*.json and static/; empty: the folder beside the tool's sources.
-    explicit DevServer(std::string dataDir = {});
+    // `storeDir` keeps the cloud store's parts and objects; empty: a fresh temporary folder that
+    // goes with this object.
+    explicit DevServer(std::string dataDir = {}, std::string storeDir = {});
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
@@ -64,12 +76,28 @@ public:
     bool isRunning() const;
 
     int port() const;
-    // "http://host:port/": the ServiceBaseURL that points at this server.
+    // "http://host:port/": the ServiceBaseURL that points at this server. Replies address the host
+    // the way each request named it.
     std::string baseURL() const;
 
     // `path` with or without its leading "/". `delaySeconds` only for Fault::Delay.
     void setFault(const std::string& path, Fault fault, double delaySeconds = 11);
     void clearFaults();
+
+    // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
+    void setStoreFault(StoreFault fault, int count = 0);
+    std::string issueUploadToken(const std::string& key, int64_t lifetimeSeconds = 2 * 86400) const;
+    bool hasStoredObject(const std::string& key) const;
+    std::string storedObjectPath(const std::string& key) const;
+    std::string storeDir() const;
+
+    // Faults by name, as the admin path and the program's flags take them: "delay", "drop",
+    // "notjson", "empty", "resultfalse", "none"; the store's "refuse", "drop", "stall", "none".
+    static std::optional<Fault> faultNamed(const std::string& name);
+    static std::optional<StoreFault> storeFaultNamed(const std::string& name);
+    // The admin path: POST kAdminPath?path=P&fault=F[&seconds=S] sets a path's fault,
+    // ?store=F[&parts=N] the store's, ?clear=1 clears them all.
+    static constexpr const char* kAdminPath = "/__admin/fault";
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requestsTo(const std::string& path) const;

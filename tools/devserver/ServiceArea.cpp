@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace devserver {
 
@@ -42,14 +41,6 @@ std::string posterTime(const std::string& text) {
     return std::to_string(nowSeconds() + std::strtoll(text.c_str() + 3, nullptr, 10));
 }
 
-std::string randomHex(size_t digits) {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < digits; ++i) out += hex[engine() % 16];
-    return out;
-}
-
 std::string uploadTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -66,7 +57,22 @@ bool isPhoneNumber(const std::string& text) {
 
 }  // namespace
 
-ServiceArea::ServiceArea(std::string serviceDataDir) : dir_(std::move(serviceDataDir)) {}
+ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store)
+    : dir_(std::move(serviceDataDir)), store_(store) {}
+
+std::optional<CloudStoreArea::KnownVideo> ServiceArea::videoWithKey(const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    for (const auto& video : videos_) {
+        if (json::text(video, "qn_key") == key && !json::boolean(video, "deleted")) {
+            return CloudStoreArea::KnownVideo{json::text(video, "name"), true};
+        }
+    }
+    if (auto it = pendingVideos_.find(key); it != pendingVideos_.end()) {
+        return CloudStoreArea::KnownVideo{json::text(it->second, "name"), false};
+    }
+    return std::nullopt;
+}
 
 bool ServiceArea::load() {
     auto read = [this](const char* name, Json& into, bool (Json::*kind)() const noexcept) {
@@ -175,7 +181,7 @@ Reply ServiceArea::videoMark(const Exchange& exchange) {
     const std::string member = r.formValue("memberID");
     if (!memberById(member)) return Reply::json(envelope(false, nullptr, "请先登录"));
     const std::string key = "vstl" + std::to_string(nowSeconds()) + std::to_string(++issued_) + ".mp4";
-    const std::string token = "devtoken:" + key + ":" + randomHex(32);
+    const std::string token = store_ ? store_->issueToken(key) : std::string();
     pendingVideos_[key] = {
         {"member_id", member},          {"name", r.formValue("videoTitle")}, {"game", r.formValue("gameName")},
         {"width", r.formValue("width")}, {"height", r.formValue("height")},
@@ -197,11 +203,14 @@ Reply ServiceArea::uploadResult(const Exchange& exchange) {
         return Reply::json(envelope(false, nullptr, "视频不存在"));
     }
     if (r.formValue("is_success") != "1") return Reply::json(envelope(false, nullptr, "视频上传失败"));
+    // The app's word alone is not enough: the object must be in the store.
+    if (!store_ || !store_->hasObject(key)) return Reply::json(envelope(false, nullptr, "视频文件尚未上传"));
     const Json& p = pending->second;
     videos_.push_back({{"id", std::to_string(nextVideoId_++)},
                        {"name", json::text(p, "name")},
                        {"flag", json::text(p, "game")},
-                       {"flagPath", "{base}static/covers/cover01.png"},
+                       {"flagPath", json::text(p, "flagPath").empty() ? "{base}static/covers/cover01.png"
+                                                                       : json::text(p, "flagPath")},
                        {"time_length", json::text(p, "time_length")},
                        {"flower_count", "0"},
                        {"comment_count", "0"},
@@ -222,6 +231,9 @@ Reply ServiceArea::uploadCover(const Exchange& exchange) {
     for (auto& v : videos_) {
         if (!key.empty() && json::text(v, "qn_key") == key) video = &v;
     }
+    // The app sends the cover at once and the confirmation through its queue: the cover may come
+    // first, while the key is still pending.
+    if (auto pending = pendingVideos_.find(key); !video && pending != pendingVideos_.end()) video = &pending->second;
     if (!video || file == files.end() || file->size == 0) return Reply::json(envelope(false, nullptr, "封面上传失败"));
     const std::string path = storeUpload("covers", key, exchange, size_t(file - files.begin()));
     (*video)["flagPath"] = "{base}" + path.substr(1);

@@ -4,6 +4,7 @@
 // deleted videos, uploaded covers and avatars, which it also serves under "/uploads/").
 
 #include "Area.h"
+#include "CloudStoreArea.h"
 
 #include <cstdint>
 #include <map>
@@ -13,10 +14,13 @@ namespace devserver {
 
 class ServiceArea : public Area {
 public:
-    explicit ServiceArea(std::string serviceDataDir);
+    // `store` issues the upload tokens and holds the uploaded objects; it outlives this area.
+    ServiceArea(std::string serviceDataDir, const CloudStoreArea* store = nullptr);
     // False when a data file is missing or malformed.
     bool load();
     std::vector<Route> routes() override;
+    // The title of a registered or listed video with that cloud-store key.
+    std::optional<CloudStoreArea::KnownVideo> videoWithKey(const std::string& key);
 
     static constexpr int kPageSize = 10;
 
@@ -57,6 +61,7 @@ private:
                             size_t fileIndex);
 
     std::string dir_;
+    const CloudStoreArea* store_ = nullptr;
     std::mutex mutex_;
     base::Json videos_;    // array
     base::Json topics_;    // {"banner", "topics"}
@@ -65,7 +70,8 @@ private:
     base::Json hotWords_;  // array of texts
     base::Json version_;
     base::Json posters_;
-    // Video keys issued by the registration request, until the upload is confirmed.
+    // Video keys issued by the registration request, until the upload is confirmed; a cover that
+    // arrives before the confirmation waits here as "flagPath".
     std::map<std::string, base::Json> pendingVideos_;
     // Uploaded covers and avatars: path under "/uploads/" -> (content type, bytes).
     std::map<std::string, std::pair<std::string, std::string>> uploads_;

@@ -1,6 +1,8 @@
 // vistrel-devserver: the local stand-in of the maker's server, for running the app on a desktop.
-//   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR]
-// Prints the address it serves on, then serves until interrupted.
+//   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR]
+//                     [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]
+// Prints the address it serves on, then serves until interrupted. Faults can also be changed while
+// it runs, through its admin path (see DevServer.h).
 
 #include "base/AppIdentity.h"
 #include "devserver/DevServer.h"
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 int main(int argc, char** argv) {
     base::AppIdentity identity;
@@ -18,6 +22,10 @@ int main(int argc, char** argv) {
     int port = devserver::DevServer::kDefaultPort;
     std::string host = "127.0.0.1";
     std::string data;
+    std::string store = std::getenv("HOME") ? std::string(std::getenv("HOME")) + "/.local/share/vistrel-devserver/store" : "";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) store = std::string(xdg) + "/vistrel-devserver/store";
+    std::vector<std::pair<std::string, std::string>> faults;  // path, kind[:seconds]
+    std::string storeFault;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -33,8 +41,22 @@ int main(int argc, char** argv) {
             host = argv[++i];
         } else if (arg == "--data" && hasValue) {
             data = argv[++i];
+        } else if (arg == "--store" && hasValue) {
+            store = argv[++i];
+        } else if (arg == "--fault" && hasValue) {
+            const std::string spec = argv[++i];
+            const auto equals = spec.find('=');
+            if (equals == std::string::npos) {
+                std::fprintf(stderr, "vistrel-devserver: --fault wants PATH=KIND[:SECONDS]\n");
+                return 2;
+            }
+            faults.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
+        } else if (arg == "--store-fault" && hasValue) {
+            storeFault = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR]\n");
+            std::fprintf(stderr,
+                         "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR]\n"
+                         "                         [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]\n");
             return arg == "--help" ? 0 : 2;
         }
     }
@@ -46,7 +68,31 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    devserver::DevServer server(data);
+    // "kind[:number]" split in two.
+    auto kindAndNumber = [](const std::string& spec) {
+        const auto colon = spec.find(':');
+        return std::make_pair(spec.substr(0, colon),
+                              colon == std::string::npos ? std::string() : spec.substr(colon + 1));
+    };
+    devserver::DevServer server(data, store);
+    for (const auto& [path, spec] : faults) {
+        const auto [kind, seconds] = kindAndNumber(spec);
+        auto fault = devserver::DevServer::faultNamed(kind);
+        if (!fault) {
+            std::fprintf(stderr, "vistrel-devserver: unknown fault %s\n", kind.c_str());
+            return 2;
+        }
+        server.setFault(path, *fault, seconds.empty() ? 11 : std::strtod(seconds.c_str(), nullptr));
+    }
+    if (!storeFault.empty()) {
+        const auto [kind, parts] = kindAndNumber(storeFault);
+        auto fault = devserver::DevServer::storeFaultNamed(kind);
+        if (!fault) {
+            std::fprintf(stderr, "vistrel-devserver: unknown store fault %s\n", kind.c_str());
+            return 2;
+        }
+        server.setStoreFault(*fault, std::atoi(parts.c_str()));
+    }
     if (!server.start(port, host)) {
         std::fprintf(stderr, "vistrel-devserver: cannot serve on %s:%d with the data in %s\n", host.c_str(), port,
                      (data.empty() ? devserver::DevServer::defaultDataDir() : data).c_str());

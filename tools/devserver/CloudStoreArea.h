@@ -1,0 +1,74 @@
+#pragma once
+// The cloud object store and its CDN. One bucket; the store's resumable multipart upload protocol
+// (initiate for a key, numbered parts, list the parts stored, complete with the list of parts),
+// each request authorised by an upload token bound to one key; parts and objects kept on disk, so
+// an upload resumes on a later connection; stored objects served under "/cdn/<key>" with ranges,
+// and a video page under "/v/<key>".
+
+#include "Area.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace devserver {
+
+class CloudStoreArea : public Area {
+public:
+    static constexpr const char* kBucket = "vistrel-videos";
+    static constexpr const char* kAccessKey = "vistrel-dev";
+    // Every part but the last must be at least this long when the upload completes.
+    static constexpr uint64_t kMinPartSize = uint64_t(1) << 20;
+    static constexpr int kMaxPartNumber = 10000;
+
+    // What the maker's server knows of a key: its title, and whether it is a listed video (the
+    // sample videos that carry a key play the sample clip until an object is stored for them).
+    struct KnownVideo {
+        std::string title;
+        bool listed = false;
+    };
+    using VideoLookup = std::function<std::optional<KnownVideo>(const std::string& key)>;
+
+    CloudStoreArea(std::string storeDir, std::string sampleClipPath, VideoLookup lookup);
+    ~CloudStoreArea() override;
+    // Makes the folders and reads (or makes) the signing secret. False when the folder is unusable.
+    bool open();
+    std::vector<Route> routes() override;
+
+    // An upload token for `key` in this store's bucket, valid for `lifetimeSeconds`.
+    std::string issueToken(const std::string& key, int64_t lifetimeSeconds = 2 * 86400) const;
+    bool hasObject(const std::string& key) const;
+    std::string objectPath(const std::string& key) const;
+
+    void setFault(StoreFault fault, int count);
+    // Releases stalled requests for good (the server is stopping).
+    void shutdown();
+
+private:
+    struct Target;
+    Reply dispatch(const Exchange& exchange);
+    Reply receivePart(const Exchange& exchange, const BodyReader& reader);
+    Reply initiate(const Target& target);
+    Reply listParts(const Exchange& exchange, const Target& target);
+    Reply complete(const Exchange& exchange, const Target& target);
+    Reply cdn(const Exchange& exchange) const;
+    Reply videoPage(const Exchange& exchange) const;
+    // Reply for a request the token does not allow; nullopt when it does.
+    std::optional<Reply> refusal(const Exchange& exchange, const std::string& key) const;
+    std::string uploadDir(const std::string& uploadId) const;
+
+    std::string dir_;
+    std::string sampleClip_;
+    VideoLookup lookup_;
+    std::string secret_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable faultChanged_;
+    StoreFault fault_ = StoreFault::None;
+    int partsBeforeDrop_ = 0;
+    bool shutDown_ = false;
+};
+
+}  // namespace devserver
