@@ -5,6 +5,7 @@
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/URL.h"
+#include "base/WeakBind.h"
 #include "net/HttpRequest.h"
 
 #include <algorithm>
@@ -92,36 +93,29 @@ struct ImageLoader::Impl : std::enable_shared_from_this<Impl> {
         base::DispatchQueue::global().async([weak = weak_from_this(), cache = cache, load] {
             auto data = cache->diskData(load->url);
             auto image = data ? decode(*data) : nullptr;
-            base::RunLoop::main().post([weak, load, image] {
-                auto self = weak.lock();
-                if (!self) return;
-                if (image) {
-                    self->finish(load, image);
-                } else if (self->isCurrent(load)) {
-                    self->download(load);
-                }
-            });
+            base::RunLoop::main().post(base::weakCall(weak, [load, image](Impl& self) {
+                if (image)
+                    self.finish(load, image);
+                else if (self.isCurrent(load))
+                    self.download(load);
+            }));
         });
     }
 
     void download(const std::shared_ptr<Load>& load) {
         load->request = HttpRequest::download(load->url);
         std::weak_ptr<Impl> weak = weak_from_this();
-        load->request->setCompletionHandler([weak, load](const std::shared_ptr<HttpRequest>& request) {
-            auto self = weak.lock();
-            if (!self) return;
-            base::DispatchQueue::global().async([weak, cache = self->cache, load, body = request->responseString()] {
-                auto image = decode(body);
-                // Only what decodes is kept: a broken file would fail every later look-up too.
-                if (image) cache->storeOnDisk(load->url, body);
-                base::RunLoop::main().post([weak, load, image] {
-                    if (auto self = weak.lock()) self->finish(load, image);
+        load->request->setCompletionHandler(
+            base::weakCall(weak, [weak, load](Impl& self, const std::shared_ptr<HttpRequest>& request) {
+                base::DispatchQueue::global().async([weak, cache = self.cache, load, body = request->responseString()] {
+                    auto image = decode(body);
+                    // Only what decodes is kept: a broken file would fail every later look-up too.
+                    if (image) cache->storeOnDisk(load->url, body);
+                    base::RunLoop::main().post(base::weakBind(weak, &Impl::finish, load, image));
                 });
-            });
-        });
-        load->request->setFailedHandler([weak, load](const std::shared_ptr<HttpRequest>&) {
-            if (auto self = weak.lock()) self->finish(load, nullptr);
-        });
+            }));
+        load->request->setFailedHandler(base::weakCall(
+            weak, [load](Impl& self, const std::shared_ptr<HttpRequest>&) { self.finish(load, nullptr); }));
         load->request->startAsynchronous();
     }
 

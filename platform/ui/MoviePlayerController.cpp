@@ -6,6 +6,7 @@
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
 #include "base/URL.h"
+#include "base/WeakBind.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -69,12 +70,10 @@ void MoviePlayerController::prepareToPlay() {
         std::shared_ptr<av::MovieAudioOutput> audio;
         if (asset && !asset->tracksWithMediaType(av::MediaType::Audio).empty())
             audio = av::MovieAudioOutput::open(path);
-        base::dispatchMain([weak, asset, error, audio] {
-            if (auto self = weak.lock()) {
-                self->audio_ = audio;
-                self->opened(asset, asset ? std::nullopt : std::optional<av::Error>(error));
-            }
-        });
+        base::dispatchMain(base::weakCall(weak, [asset, error, audio](MoviePlayerController& self) {
+            self.audio_ = audio;
+            self.opened(asset, asset ? std::nullopt : std::optional<av::Error>(error));
+        }));
     });
 }
 
@@ -176,12 +175,7 @@ void MoviePlayerController::scheduleTick() {
     double position = currentPlaybackTime();
     double next = (std::floor(position * frameRate_ + 1e-6) + 1) / frameRate_;
     double due = std::max(0.0, std::min(next, duration_) - position);
-    tickTask_ = base::dispatchAfter(
-        due,
-        [weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->tick();
-        },
-        weak_from_this());
+    tickTask_ = base::dispatchAfter(due, base::weakBind(this, &MoviePlayerController::tick));
 }
 
 void MoviePlayerController::tick() {
@@ -220,17 +214,15 @@ void MoviePlayerController::requestPicture(double seconds) {
     generator_->generateImagesAsynchronouslyForTimes(
         {pictureTime(seconds)}, [weak = weak_from_this(), generation](
                                     av::Time, std::shared_ptr<av::PixelBuffer> picture, av::Time actual, auto, auto) {
-            base::dispatchMain([weak, picture, actual, generation] {
-                auto self = weak.lock();
-                if (!self) return;
-                self->pictureInFlight_ = false;
-                self->showPicture(picture, actual.seconds(), generation);
-                if (self->pendingPicture_ >= 0) {
-                    double next = self->pendingPicture_;
-                    self->pendingPicture_ = -1;
-                    self->requestPicture(next);
+            base::dispatchMain(base::weakCall(weak, [picture, actual, generation](MoviePlayerController& self) {
+                self.pictureInFlight_ = false;
+                self.showPicture(picture, actual.seconds(), generation);
+                if (self.pendingPicture_ >= 0) {
+                    double next = self.pendingPicture_;
+                    self.pendingPicture_ = -1;
+                    self.requestPicture(next);
                 }
-            });
+            }));
         });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/TableView.h"
 
 #include "base/Log.h"
+#include "base/WeakBind.h"
 #include "ui/Label.h"
 #include "ui/Touch.h"
 
@@ -496,12 +497,10 @@ void TableView::animateOut(const std::shared_ptr<TableViewCell>& cell, TableView
             }
             cell->setAlpha(0);
         },
-        [weak = std::weak_ptr<View>(weak_from_this()), cell](bool) {
-            auto self = std::static_pointer_cast<TableView>(weak.lock());
-            if (!self) return;
-            std::erase(self->leaving_, cell);
-            self->enqueue(cell);
-        });
+        base::weakCall(this, [cell](TableView& self, bool) {
+            std::erase(self.leaving_, cell);
+            self.enqueue(cell);
+        }));
 }
 
 void TableView::applyUpdates(std::vector<PendingUpdate> updates) {
