@@ -1,5 +1,7 @@
 #include "devserver/DevServer.h"
 
+#include "base/Base64.h"
+#include "base/FileManager.h"
 #include "base/Json.h"
 #include "base/URL.h"
 
@@ -53,6 +55,22 @@ protected:
         if (!res || res->status != 200) return std::nullopt;
         return res->body;
     }
+    // The store's upload protocol, spoken plainly: initiate, one part, complete.
+    httplib::Headers authorised(const std::string& token) const { return {{"Authorization", "UpToken " + token}}; }
+    std::string uploadsPath(const std::string& key) const {
+        return "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
+    }
+    void storeObject(const std::string& key, const std::string& token, const std::string& bytes) {
+        auto started = client().Post(uploadsPath(key), authorised(token), "", "application/json");
+        ASSERT_TRUE(started && started->status == 200);
+        const std::string id = base::json::parse(started->body)->value("uploadId", "");
+        auto part = client().Put(uploadsPath(key) + "/" + id + "/1", authorised(token), bytes, "application/octet-stream");
+        ASSERT_TRUE(part && part->status == 200);
+        const Json parts = {{"parts", {{{"partNumber", 1}, {"etag", base::json::parse(part->body)->value("etag", "")}}}}};
+        auto done = client().Post(uploadsPath(key) + "/" + id, authorised(token), parts.dump(), "application/json");
+        ASSERT_TRUE(done && done->status == 200) << (done ? done->body : "no reply");
+    }
+
     static bool isPng(const std::optional<std::string>& bytes) { return bytes && bytes->rfind("\x89PNG", 0) == 0; }
 
     static void expectVideo(const Json& v, bool withUploadTime) {
@@ -245,12 +263,17 @@ TEST_F(DevServerTest, PublishingRegistersConfirmsCoversAndDeletesAVideo) {
     EXPECT_FALSE(base::json::text(mark["data"], "videouploadtoken").empty());
 
     const base::QueryItems confirm = {{"member_id", "1002"}, {"videokey", key}, {"is_success", "1"}};
-    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "发布视频成功");
-    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "用此凭证生成的七牛视频已存在");
+    EXPECT_NE(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "发布视频成功")
+        << "no object stored for the key yet";
 
+    // The cover is sent at once and may arrive while the key is still pending.
     const std::string cover = "\x89PNG\r\n\x1a\ncover of " + key;
     EXPECT_TRUE(postFile("home/video/uploadPicQiniu.html", {{"videokey", key}}, "files", "cover.png", "image/png", cover)
                     ["result"].get<bool>());
+
+    storeObject(key, base::json::text(mark["data"], "videouploadtoken"), std::string(100, 'v'));
+    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "发布视频成功");
+    EXPECT_EQ(post("home/video/qiniuTokenPass202.html", {}, confirm)["msg"], "用此凭证生成的七牛视频已存在");
 
     const auto mine = [&] { return post("home/video/authorVideoList.html", {{"member_id", "1002"}, {"page", "1"}})["data"]; };
     const Json newest = mine()[0];
@@ -358,6 +381,86 @@ TEST(DevServerStartTest, ABadDataFolderOrABusyPortRefusesToStart) {
     ASSERT_TRUE(first.start());
     devserver::DevServer second;
     EXPECT_FALSE(second.start(first.port()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevServerTest, TheStoreBindsTokensToKeysAndKeepsPartsAcrossConnections) {
+    const std::string key = "vstl-store.mp4";
+    const std::string token = server.issueUploadToken(key);
+    EXPECT_EQ(client().Post(uploadsPath(key), authorised(server.issueUploadToken("another.mp4")), "", "text/plain")->status, 403);
+    EXPECT_EQ(client().Post(uploadsPath(key), authorised(token + "x"), "", "text/plain")->status, 401);
+    EXPECT_EQ(client().Post(uploadsPath(key), "", "text/plain")->status, 401);
+
+    auto started = client().Post(uploadsPath(key), authorised(token), "", "text/plain");
+    ASSERT_EQ(started->status, 200);
+    const std::string parts = uploadsPath(key) + "/" + base::json::parse(started->body)->value("uploadId", "");
+    const std::string first(1 << 20, 'a');
+    const std::string last = "the end";
+    httplib::Headers badDigest = authorised(token);
+    badDigest.emplace("Content-MD5", "00000000000000000000000000000000");
+    EXPECT_EQ(client().Put(parts + "/1", badDigest, first, "application/octet-stream")->status, 406);
+    auto one = client().Put(parts + "/1", authorised(token), first, "application/octet-stream");
+    ASSERT_EQ(one->status, 200);
+
+    // A later connection lists what is stored and sends the rest.
+    auto listed = client().Get(parts, authorised(token));
+    ASSERT_EQ(listed->status, 200);
+    const Json list = *base::json::parse(listed->body);
+    ASSERT_EQ(list["parts"].size(), 1u);
+    EXPECT_EQ(list["parts"][0]["partNumber"], 1);
+    EXPECT_EQ(list["parts"][0]["size"], first.size());
+    auto two = client().Put(parts + "/2", authorised(token), last, "application/octet-stream");
+    const Json all = {{"parts", {{{"partNumber", 1}, {"etag", list["parts"][0]["etag"]}},
+                                 {{"partNumber", 2}, {"etag", base::json::parse(two->body)->value("etag", "")}}}}};
+    EXPECT_EQ(client().Post(parts, authorised(token), all.dump(), "application/json")->status, 200);
+    EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), first + last);
+    EXPECT_EQ(client().Get(parts, authorised(token))->status, 612) << "a completed upload is gone";
+}
+
+TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheRequestsHost) {
+    const std::string key = "vstl-cdn.mp4";
+    const std::string bytes = "0123456789abcdefghij";
+    storeObject(key, server.issueUploadToken(key), bytes);
+
+    auto whole = client().Get("/cdn/" + key);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, bytes);
+    auto part = client().Get("/cdn/" + key, {{"Range", "bytes=5-9"}});
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "56789");
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 5-9/20");
+    EXPECT_EQ(client().Get("/cdn/" + key, {{"Range", "bytes=40-"}})->status, 416);
+    EXPECT_EQ(client().Get("/cdn/never-uploaded.mp4")->status, 404);
+    // A sample video that carries a key plays the sample clip.
+    auto sample = client().Get("/cdn/vstl20151002174113.mp4", {{"Range", "bytes=0-3"}});
+    EXPECT_EQ(sample->status, 206);
+
+    // The app's share link: the key followed by "a".
+    auto page = client().Get("/v/vstl20151002174113.mp4a", {{"Host", "phone.local:8750"}});
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("http://phone.local:8750/cdn/vstl20151002174113.mp4"), std::string::npos);
+    const Json mark = post("home/video/doVideoMark202.html", {}, {{"memberID", "1001"}, {"videoTitle", "<b>x</b>"}});
+    auto pending = client().Get("/v/" + base::json::text(mark["data"], "videokey") + "a");
+    ASSERT_EQ(pending->status, 200);
+    EXPECT_EQ(pending->body.find("<b>x</b>"), std::string::npos) << "titles are escaped";
+}
+
+TEST_F(DevServerTest, FaultsCanBeSetFromOutside) {
+    const std::string key = "vstl-admin.mp4";
+    auto set = client().Post(std::string(devserver::DevServer::kAdminPath) + "?store=refuse", "", "text/plain");
+    ASSERT_EQ(set->status, 200);
+    EXPECT_EQ(client().Post(uploadsPath(key), authorised(server.issueUploadToken(key)), "", "text/plain")->status, 401);
+    client().Post(std::string(devserver::DevServer::kAdminPath) + "?path=/home/index/updateVersion.html&fault=notjson", "",
+                  "text/plain");
+    EXPECT_FALSE(base::json::parse(client().Post("/home/index/updateVersion.html", "", "text/plain")->body));
+    EXPECT_EQ(client().Post(std::string(devserver::DevServer::kAdminPath) + "?store=melt", "", "text/plain")->status, 400);
+
+    ASSERT_EQ(client().Post(std::string(devserver::DevServer::kAdminPath) + "?clear=1", "", "text/plain")->status, 200);
+    EXPECT_EQ(client().Post(uploadsPath(key), authorised(server.issueUploadToken(key)), "", "text/plain")->status, 200);
+    EXPECT_TRUE(base::json::parse(client().Post("/home/index/updateVersion.html", "", "text/plain")->body));
 }
 
 }  // namespace
