@@ -207,16 +207,21 @@ TEST_F(CloudUploadTest, RefusalsAndLostConnectionsFailAndKeepTheRecord) {
 TEST_F(CloudUploadTest, CancellingReachesAPartThatHangs) {
     server.setStoreFault(devserver::StoreFault::Stall);
     std::atomic<bool> cancel{false};
+    std::atomic<bool> onTheWire{false};
     net::CloudUploadOptions options;
     options.cancellationSignal = [&] { return cancel.load(); };
+    options.progressHandler = [&](const std::string&, float) {
+        onTheWire = true;
+        base::dispatchMain([] {});  // wakes the waiting main loop
+    };
     Outcome outcome;
     manager().putFile(file, "vstl5.mp4", server.issueUploadToken("vstl5.mp4"), options,
                       [&](const net::CloudUploadResponse& r, const std::string&) {
                           outcome.done = true;
                           outcome.response = r;
                       });
-    // The upload has begun; its first part hangs in the store.
-    ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+    // The first part's bytes are on their way and the store does not take them.
+    ASSERT_TRUE(waitFor([&] { return onTheWire.load(); }, 10));
     cancel = true;
     ASSERT_TRUE(waitFor([&] { return outcome.done; }, 10));
     EXPECT_TRUE(outcome.response.cancelled);
