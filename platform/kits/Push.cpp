@@ -4,9 +4,54 @@
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
 namespace kits {
 namespace {
 std::string statePath() { return base::files::join(base::Sandbox::library(), "push.json"); }
+
+std::string findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// The desktop's notification service, reached through notify-send on the session bus. The text
+// goes as one argument, never through a shell.
+bool notifyDesktop(const LocalNotification& notification) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return false;
+    const std::string program = findOnPath("notify-send");
+    if (program.empty()) return false;
+    std::vector<std::string> args = {program, "--app-name=Vistrel"};
+    if (!notification.soundName.empty()) args.push_back("--hint=string:sound-name:message-new-instant");
+    args.push_back("Vistrel");
+    args.push_back(notification.alertBody);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // Reaped aside, so that no caller waits on the desktop.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
 }  // namespace
 
 Push& Push::shared() {
@@ -97,6 +142,26 @@ void Push::handleRemoteNotification(const base::Json& payload) {
     loadLocked();
     state_["received"].push_back(payload);
     save();
+}
+
+bool Push::presentLocalNotificationNow(const LocalNotification& notification) {
+    DesktopNotifier notifier;
+    {
+        std::lock_guard lock(mutex_);
+        notifier = notifier_;
+    }
+    const bool onDesktop = notifier ? notifier(notification) : notifyDesktop(notification);
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    state_["localNotifications"].push_back(
+        {{"alertBody", notification.alertBody}, {"soundName", notification.soundName}, {"shownOn", onDesktop ? "desktop" : "app"}});
+    save();
+    return onDesktop;
+}
+
+void Push::setDesktopNotifier(DesktopNotifier notifier) {
+    std::lock_guard lock(mutex_);
+    notifier_ = std::move(notifier);
 }
 
 base::Json Push::state() const {

@@ -26,8 +26,16 @@ struct PushCategory {
     std::vector<PushAction> actions;  // for the default action context
 };
 
+struct LocalNotification {
+    std::string alertBody;
+    std::string soundName;  // "default": the system's sound
+};
+
 class Push {
 public:
+    // Shows a local notification on the desktop; true when it was handed to a notification service.
+    using DesktopNotifier = std::function<bool(const LocalNotification&)>;
+
     static Push& shared();
 
     void startWithAppkey(const std::string& appKey, const base::Json& launchOptions);
@@ -42,6 +50,14 @@ public:
     void registerDeviceToken(const std::vector<uint8_t>& token);
     void handleRemoteNotification(const base::Json& payload);
 
+    // Shows `notification` at once as a desktop notification where the desktop offers a
+    // notification service (a session bus and notify-send); false where none exists, and the app
+    // shows it itself. Every one is remembered under "localNotifications" with where it went
+    // ("desktop" or "app").
+    bool presentLocalNotificationNow(const LocalNotification& notification);
+    // Tests and headless runs choose how notifications reach the desktop; null: the default.
+    void setDesktopNotifier(DesktopNotifier notifier);
+
     // The remembered state: {"started", "types", "categories", "channel", "alias", "aliasType",
     // "deviceToken", "received"}.
     base::Json state() const;
@@ -55,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     mutable base::Json state_ = base::Json::object();
     mutable std::string loadedPath_;
+    DesktopNotifier notifier_;
 };
 
 }  // namespace kits
