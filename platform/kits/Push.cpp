@@ -1,5 +1,6 @@
 #include "kits/Push.h"
 
+#include "base/AppIdentity.h"
 #include "base/FileManager.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
@@ -36,9 +37,10 @@ bool notifyDesktop(const LocalNotification& notification) {
     if (!bus || !*bus) return false;
     const std::string program = findOnPath("notify-send");
     if (program.empty()) return false;
-    std::vector<std::string> args = {program, "--app-name=Vistrel"};
+    const std::string name = base::appIdentity().name;
+    std::vector<std::string> args = {program, "--app-name=" + name};
     if (!notification.soundName.empty()) args.push_back("--hint=string:sound-name:message-new-instant");
-    args.push_back("Vistrel");
+    args.push_back(name);
     args.push_back(notification.alertBody);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -14,7 +14,7 @@ namespace net {
 namespace {
 
 // Identifies the file layout: this line, the address, a newline, then the bytes as fetched.
-const std::string kMagic = "vistrel-image-1\n";
+const std::string kMagic = "image-cache-1\n";
 
 uint64_t fnv1a64(const std::string& text) {
     uint64_t hash = 0xcbf29ce484222325ull;

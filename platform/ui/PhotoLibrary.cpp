@@ -2,6 +2,7 @@
 
 #include "av/Asset.h"
 #include "av/CameraCapture.h"
+#include "base/AppIdentity.h"
 #include "base/Clock.h"
 #include "base/Date.h"
 #include "base/DispatchQueue.h"
@@ -168,8 +169,8 @@ void PhotoLibrary::requestAuthorization(std::function<void(PhotoAuthorizationSta
             if (!known) a.waiting.push_back(std::move(handler));
             if (!known && !a.question) {
                 a.questionDelegate = std::make_shared<QuestionDelegate>();
-                a.question = std::make_shared<AlertView>("“Vistrel”想访问您的照片", "", a.questionDelegate, "不允许",
-                                                         std::vector<std::string>{"好"});
+                a.question = std::make_shared<AlertView>("“" + base::appIdentity().name + "”想访问您的照片", "",
+                                                         a.questionDelegate, "不允许", std::vector<std::string>{"好"});
                 show = a.question;
             }
         }

@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 #include "UiTestSupport.h"
 #include "av/CameraCapture.h"
+#include "base/AppIdentity.h"
 #include "base/FileManager.h"
 #include "base/Settings.h"
 #include "base/URL.h"
@@ -40,6 +41,7 @@ protected:
         ASSERT_TRUE(mediaprobe::writeSceneMovie(movie_, {.fps = 16, .frames = 32}));
     }
     void TearDown() override {
+        base::setAppIdentity({});
         PhotoLibrary::resetAuthorization();
         base::Settings::shared().reload();
         UiTest::TearDown();
@@ -142,6 +144,10 @@ TEST_F(PhotoLibraryTest, ADeniedPermissionRefusesSavesAndThePickerSaysSo) {
 }
 
 TEST_F(PhotoLibraryTest, TheQuestionIsAskedOnceAndTheAnswerHolds) {
+    // The question names the program as it names itself.
+    base::AppIdentity identity;
+    identity.name = "Vistrel";
+    base::setAppIdentity(identity);
     struct Case {
         const char* answer;  // the verb, or the user's tap on the alert's button
         bool saved;
