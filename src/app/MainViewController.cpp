@@ -1,6 +1,8 @@
 #include "app/MainViewController.h"
 
 #include "app/BaseNavigationController.h"
+#include "av/Asset.h"
+#include "base/FileManager.h"
 #include "base/Date.h"
 #include "base/Json.h"
 #include "base/RunLoop.h"
@@ -16,6 +18,11 @@
 #include "recording/home/HomeViewController.h"
 #include "settings/SettingViewController.h"
 #include "ui/Image.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <set>
 
 namespace {
 // The client's origin code that every request names itself with.
@@ -62,6 +69,7 @@ void MainViewController::viewDidLoad() {
 
     dbManager_ = &DBManager::instance().initWithDBName("myDATABASE");
     updateVideoOriginPath();
+    listUnlistedRecordings();
     queryPosters();
 }
 
@@ -98,6 +106,15 @@ void MainViewController::showRefreshedVideos() {
 
 void MainViewController::openGreateVideos() { setSelectedIndex(2); }
 
+std::string MainViewController::rebasedPath(const std::string& stored, const std::string& home) {
+    // A home may itself lie under a folder named "Documents": a path already in this home's own
+    // Documents stays, and any other is cut at its last "/Documents/", which is the old home's.
+    const std::string documents = home + "/Documents/";
+    if (stored.compare(0, documents.size(), documents) == 0) return stored;
+    const auto at = stored.rfind("/Documents/");
+    return at == std::string::npos ? stored : home + stored.substr(at);
+}
+
 void MainViewController::updateVideoOriginPath() {
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
     const std::string home = base::Sandbox::home();
@@ -105,8 +122,7 @@ void MainViewController::updateVideoOriginPath() {
         auto path = row.find("originPath");
         if (path == row.end()) continue;
         const std::string& oldPath = path->second;
-        std::string newPath = oldPath;
-        if (auto at = oldPath.find("/Documents/"); at != std::string::npos) newPath = home + oldPath.substr(at);
+        const std::string newPath = rebasedPath(oldPath, home);
 
         auto state = row.find("uploadSeccuss");
         const bool wasUploading = state != row.end() && base::Value(state->second).toInt() == 3;
@@ -115,6 +131,41 @@ void MainViewController::updateVideoOriginPath() {
                                {{"originPath", oldPath}});
         else if (newPath != oldPath)
             db.updateWithTable("localVideos", {{"originPath", newPath}}, {{"originPath", oldPath}});
+    }
+}
+
+void MainViewController::listUnlistedRecordings() {
+    // A movie whose row could not be written (the database was busy past its wait, or unreadable
+    // and started anew, or the app ended between the two) is listed now rather than left in the
+    // folder where the library would never show it.
+    DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
+    std::set<std::string> listed;
+    for (const DBRow& row : db.doQueryAllWithTable("localVideos"))
+        if (auto path = row.find("originPath"); path != row.end()) listed.insert(path->second);
+    const std::string folder = base::files::join(base::Sandbox::documents(), "video");
+    const base::DateFormatter stamp("yyyy-MM-dd_HH_mm_ss");
+    for (const std::string& name : base::files::list(folder)) {
+        const std::string path = base::files::join(folder, name);
+        if (base::files::pathExtension(name) != "mov" || listed.count(path) || base::files::isDirectory(path)) continue;
+        // A movie cut off before its index was written never opens: it is not a recording.
+        auto asset = av::Asset::open(path);
+        if (!asset) continue;
+        const int length = int(std::floor(asset->duration().seconds()));
+        std::string createDate = base::files::deletingPathExtension(name);
+        if (!stamp.parse(createDate)) {
+            struct stat st{};
+            ::stat(path.c_str(), &st);
+            createDate = stamp.format(base::TimeInterval(st.st_mtime));
+        }
+        db.insertWithTable("localVideos", {{"name", name},
+                                           {"originPath", path},
+                                           {"lengthString", HomeViewController::lengthString(length)},
+                                           {"length", std::to_string(length)},
+                                           {"size", std::to_string(base::files::fileSize(path).value_or(0))},
+                                           {"coverPath", ""},
+                                           {"coverTime", "0"},
+                                           {"createDate", createDate},
+                                           {"uploadSeccuss", "0"}});
     }
 }
 

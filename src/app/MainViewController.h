@@ -26,6 +26,11 @@ public:
     // "kOpenGreateVideosNotification".
     void openGreateVideos();
     void updateVideoOriginPath();
+    // The stored path moved onto `home` (the current home folder), or as stored when it has no
+    // "/Documents/" part.
+    static std::string rebasedPath(const std::string& stored, const std::string& home);
+    // Enters every movie of "Documents/video/" that has no row.
+    void listUnlistedRecordings();
     void queryCheckVersion();
     void queryPosters();
 

@@ -4,10 +4,12 @@
 
 #include "base/Sandbox.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdio>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -16,10 +18,11 @@ struct Space {
     uint64_t free = 0;
 };
 
+// Free is what the user may still write: the blocks kept back for the superuser are not theirs.
 Space spaceOf(const std::string& path) {
     struct statvfs st;
     if (path.empty() || ::statvfs(path.c_str(), &st) != 0) return {};
-    return {uint64_t(st.f_frsize) * st.f_blocks, uint64_t(st.f_frsize) * st.f_bfree};
+    return {uint64_t(st.f_frsize) * st.f_blocks, uint64_t(st.f_frsize) * st.f_bavail};
 }
 
 // The file system standing for the device's "/var" and "/private/var".
@@ -31,8 +34,19 @@ std::string DiskSpaceTool::freeDiskSpaceInBytes() {
     return humanReadableStringFromBytes(spaceOf(dataFileSystemPath()).free);
 }
 
-std::string DiskSpaceTool::totalDiskSpaceInBytes() {
-    return humanReadableStringFromBytes(spaceOf("/").total + spaceOf(dataFileSystemPath()).total);
+std::string DiskSpaceTool::totalDiskSpaceInBytes() { return humanReadableStringFromBytes(totalBytesOf({"/", dataFileSystemPath()})); }
+
+uint64_t DiskSpaceTool::totalBytesOf(const std::vector<std::string>& paths) {
+    // On the device the system and the data are two file systems; here the home usually shares
+    // the root's, and a disk counted twice would show twice its size.
+    std::set<dev_t> counted;
+    uint64_t total = 0;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !counted.insert(st.st_dev).second) continue;
+        total += spaceOf(path).total;
+    }
+    return total;
 }
 
 std::optional<std::string> DiskSpaceTool::folderSizeAtPath(const std::string& path) {

@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DiskSpaceTool {
 public:
     // Free space of the data file system; " 0.0bytes" when it cannot be read.
     static std::string freeDiskSpaceInBytes();
-    // Size of "/" plus size of the data file system (one that cannot be read counts 0).
+    // Size of "/" plus size of the data file system (one that cannot be read counts 0); counted
+    // once when both are one file system.
     static std::string totalDiskSpaceInBytes();
+    // The summed sizes of the file systems holding `paths`, each file system once.
+    static uint64_t totalBytesOf(const std::vector<std::string>& paths);
     // Sum of the sizes of every item beneath the folder; nothing when nothing is at `path`.
     static std::optional<std::string> folderSizeAtPath(const std::string& path);
     // The item's size; 0 when nothing is there.

@@ -149,21 +149,39 @@ DBManager& DBManager::initWithDBName(const std::string& name) {
     documentsFolder_ = documents;
     databasePath_ = base::files::join(documents, dataBaseName);
 
+    setAsideUnreadableFile();
     creatTable();
-    int stored = userVersion();
+    const int stored = userVersion();
     if (sqlite3* db = open()) {
         Connection connection{db};
-        // A new file reads version 0 and its upgrade fails on columns it already has: expected,
-        // so only the upgrade of a real older file is worth a warning.
-        if (!onUpgrade(db, stored, kCurrentVersion) && stored > 0)
+        if (!onUpgrade(db, stored, kCurrentVersion))
             base::log::warning("DBManager: upgrade from version " + std::to_string(stored) + " failed");
     }
-    // Stored whatever the upgrade gave: a new file reads version 0 and its freshly created
-    // tables already have every current column.
-    setUserVersion(kCurrentVersion);
     return *this;
 }
 
+void DBManager::setAsideUnreadableFile() {
+    const bool folder = base::files::isDirectory(databasePath_);
+    if (!folder) {
+        if (!base::files::exists(databasePath_)) return;
+        sqlite3* db = open();
+        if (!db) return;  // not the file's fault (a missing or locked folder): nothing to set aside
+        Connection connection{db};
+        // Reading the schema is the first thing that touches the file's contents.
+        const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT) return;
+    }
+    // Kept beside, never deleted: it may still hold the user's library for someone to recover.
+    std::string aside;
+    for (int n = 1; n < 1000; ++n) {
+        aside = databasePath_ + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+        if (!base::files::exists(aside)) break;
+    }
+    if (base::files::move(databasePath_, aside))
+        base::log::warning("DBManager: the database could not be read; kept as " + aside + ", a new one starts");
+    else
+        base::log::warning("DBManager: the database could not be read and could not be set aside");
+}
 std::string DBManager::getDBPath() const { return databasePath_; }
 
 sqlite3* DBManager::open() const {
@@ -174,6 +192,9 @@ sqlite3* DBManager::open() const {
         sqlite3_close(db);
         return nullptr;
     }
+    // Another connection writing at the same moment (the library tool of a second process, a
+    // backup) makes a statement wait for it rather than fail and lose a row.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 
@@ -194,31 +215,35 @@ int DBManager::userVersion() {
     return std::atoi(rows.front().begin()->second.c_str());
 }
 
-void DBManager::setUserVersion(int version) {
+bool DBManager::setUserVersion(sqlite3* db, int version) {
     char sql[64];
     std::snprintf(sql, sizeof sql, "pragma user_version = %d", version);
-    runUpdate(sql, {});
+    return exec(db, sql);
 }
 
 bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion) {
-    try {
-        for (int v = oldVersion; v < newVersion; ++v) {
-            switch (v) {
-                case 1:
-                    exec(db, "ALTER TABLE localVideos ADD COLUMN token VARCHAR;");
-                    if (!exec(db, "ALTER TABLE localVideos ADD COLUMN tokenCreateDate VARCHAR;")) return false;
-                    break;
-                case 2:
-                    if (!exec(db, "ALTER TABLE localVideos ADD COLUMN coverTime VARCHAR;")) return false;
-                    break;
-                default:
-                    return false;
-            }
-        }
-        return true;
-    } catch (...) {
-        return false;
+    // The columns each older version lacks, in the order they were added. The table's own columns
+    // decide what is added, not the stored version: an upgrade cut short between two additions,
+    // or an old table in a file that reads version 0, still gets every missing one.
+    static const char* const kAdded[] = {"token", "tokenCreateDate", "coverTime"};
+    if (!exec(db, "begin immediate")) return false;
+    std::vector<std::string> present;
+    {
+        Statement statement;
+        if (prepare(db, "pragma table_info(localVideos)", {}, statement))
+            while (sqlite3_step(statement.stmt) == SQLITE_ROW)
+                if (auto* column = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, 1)))
+                    present.emplace_back(column);
     }
+    bool ok = !present.empty();
+    for (const char* column : kAdded) {
+        if (!ok || std::count(present.begin(), present.end(), column)) continue;
+        ok = exec(db, (std::string("ALTER TABLE localVideos ADD COLUMN ") + column + " VARCHAR;").c_str());
+    }
+    if (ok && oldVersion != newVersion)
+        ok = setUserVersion(db, newVersion);
+    // All or nothing: a version is never stored over a table that still lacks a column.
+    return exec(db, ok ? "commit" : "rollback") && ok;
 }
 
 bool DBManager::runUpdate(const std::string& sql, const std::vector<std::string>& params) {

@@ -45,6 +45,7 @@ public:
     DBRows doQueryWithSql(const std::string& sql);
 
     static constexpr int kCurrentVersion = 3;
+    static constexpr int kBusyTimeoutMs = 5000;
 
     // An instance apart from the shared one, so that a test can work on a file of its own.
     static std::unique_ptr<DBManager> makeDetached();
@@ -56,11 +57,13 @@ public:
 private:
     DBManager();
 
-    // Every private operation expects mutex_ held.
+    // Every private operation expects mutex_ held. The upgrade adds whatever columns the table
+    // lacks and stores the version in one transaction on the connection it is given.
+    void setAsideUnreadableFile();
     void creatTable();
     bool onUpgrade(sqlite3* db, int oldVersion, int newVersion);
     int userVersion();
-    void setUserVersion(int version);
+    bool setUserVersion(sqlite3* db, int version);
     std::string getDBPath() const;
 
     sqlite3* open() const;

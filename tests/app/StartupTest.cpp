@@ -113,6 +113,65 @@ TEST_F(StartupTest, StoredPathsAreRebasedOntoAMovedHome) {
     ASSERT_TRUE(base::Sandbox::setUp(home()));
 }
 
+TEST_F(StartupTest, AHomeUnderAFolderNamedDocumentsKeepsItsPathsOverRestartsAndMoves) {
+    testsupport::TempDir outer;
+    const std::string firstHome = outer.file("Documents/vh");
+    ASSERT_TRUE(base::Sandbox::setUp(firstHome));
+    launch();
+    settleStart(1);
+    const std::string stored = firstHome + "/Documents/video/a.mov";
+    ASSERT_TRUE(DBManager::instance().initWithDBName("myDATABASE").insertWithTable(
+        "localVideos", {{"name", "a.mov"}, {"originPath", stored}, {"uploadSeccuss", "1"}}));
+    auto storedPath = [] {
+        auto rows = DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos");
+        return rows.size() == 1 ? rows[0]["originPath"] : "rows: " + std::to_string(rows.size());
+    };
+    for (size_t start = 2; start <= 3; ++start) {
+        launch();
+        settleStart(start);
+        EXPECT_EQ(storedPath(), stored) << "start " << start;
+    }
+    // Moved into another folder named "Documents", deeper than before.
+    const std::string movedHome = outer.file("Documents/x/Documents/vh2");
+    ASSERT_TRUE(base::files::createDirectory(outer.file("Documents/x/Documents"), true));
+    ASSERT_TRUE(base::files::move(firstHome, movedHome));
+    ASSERT_TRUE(base::Sandbox::setUp(movedHome));
+    for (size_t start = 4; start <= 5; ++start) {
+        launch();
+        settleStart(start);
+        EXPECT_EQ(storedPath(), movedHome + "/Documents/video/a.mov") << "start " << start;
+    }
+    ASSERT_TRUE(base::Sandbox::setUp(home()));
+}
+
+TEST_F(StartupTest, AMovieWithoutItsRowIsListedAtTheNextStart) {
+    launch();
+    settleStart(1);
+    const std::string folder = base::Sandbox::documents() + "/video/";
+    const std::string clip = std::string(VISTREL_SOURCE_DIR) + "/tools/devserver/data/static/clips/clip01.mp4";
+    ASSERT_TRUE(base::files::createDirectory(folder));
+    ASSERT_TRUE(base::files::copy(clip, folder + "2026-01-02_03_04_05.mov"));  // its row was never written
+    ASSERT_TRUE(base::files::copy(clip, folder + "listed.mov"));
+    ASSERT_TRUE(base::files::writeAtomically(folder + "cut short.mov", "no index"));  // not a movie: left alone
+    auto& db = DBManager::instance().initWithDBName("myDATABASE");
+    ASSERT_TRUE(db.insertWithTable("localVideos", {{"name", "listed.mov"}, {"originPath", folder + "listed.mov"}}));
+
+    launch();
+    settleStart(2);
+    launch();  // listed once, not at every start
+    settleStart(3);
+    auto rows = db.doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["name"], "listed.mov");
+    EXPECT_EQ(rows[1]["name"], "2026-01-02_03_04_05.mov");
+    EXPECT_EQ(rows[1]["originPath"], folder + "2026-01-02_03_04_05.mov");
+    EXPECT_EQ(rows[1]["createDate"], "2026-01-02_03_04_05");
+    EXPECT_EQ(rows[1]["length"], "3");
+    EXPECT_EQ(rows[1]["lengthString"], "00:03");
+    EXPECT_EQ(rows[1]["size"], std::to_string(*base::files::fileSize(clip)));
+    EXPECT_EQ(rows[1]["uploadSeccuss"], "0");
+}
+
 TEST_F(StartupTest, FourTabsInNavigationControllersInOrder) {
     launch();
     settleStart(1);

@@ -210,13 +210,40 @@ TEST(DiskSpaceToolTest, SpaceOfTheHomesFileSystemAndRoot) {
     struct statvfs root, data;
     ASSERT_EQ(::statvfs("/", &root), 0);
     ASSERT_EQ(::statvfs(home.path().c_str(), &data), 0);
+    struct stat rootItem, homeItem;
+    ASSERT_EQ(::stat("/", &rootItem), 0);
+    ASSERT_EQ(::stat(home.path().c_str(), &homeItem), 0);
+    // One disk holding both is counted once.
+    const uint64_t rootBytes = uint64_t(root.f_frsize) * root.f_blocks;
+    const uint64_t dataBytes = rootItem.st_dev == homeItem.st_dev ? 0 : uint64_t(data.f_frsize) * data.f_blocks;
     std::string total = DiskSpaceTool::totalDiskSpaceInBytes();
-    EXPECT_EQ(total, DiskSpaceTool::humanReadableStringFromBytes(uint64_t(root.f_frsize) * root.f_blocks +
-                                                                 uint64_t(data.f_frsize) * data.f_blocks));
-    // Free space moves while other work runs, so it is checked for its form and its bounds.
+    EXPECT_EQ(total, DiskSpaceTool::humanReadableStringFromBytes(rootBytes + dataBytes));
+    EXPECT_EQ(DiskSpaceTool::totalBytesOf({"/", "/", home.path(), "/no/such/place"}), rootBytes + dataBytes);
+
+    // Free is what the user may write (the blocks kept back for the superuser are not). It moves
+    // while other work runs, so it is checked against what the user could write just before and after.
+    const double before = double(data.f_frsize) * double(data.f_bavail);
     std::string free = DiskSpaceTool::freeDiskSpaceInBytes();
-    EXPECT_GT(bytesOf(free), 0) << free;
+    ASSERT_EQ(::statvfs(home.path().c_str(), &data), 0);
+    const double after = double(data.f_frsize) * double(data.f_bavail);
+    // One decimal of the unit shown, and any change of the disk meanwhile.
+    const double slack = 0.06 * std::max(before, after) + std::abs(before - after);
+    EXPECT_NEAR(bytesOf(free), (before + after) / 2, slack) << free;
     EXPECT_LE(bytesOf(free), bytesOf(total)) << free << " of " << total;
+}
+
+TEST(DiskSpaceToolTest, TotalCountsEachFileSystemOnce) {
+    struct statvfs root, shm;
+    ASSERT_EQ(::statvfs("/", &root), 0);
+    const uint64_t rootBytes = uint64_t(root.f_frsize) * root.f_blocks;
+    EXPECT_EQ(DiskSpaceTool::totalBytesOf({"/", "/", "/no/such/place"}), rootBytes);
+    EXPECT_EQ(DiskSpaceTool::totalBytesOf({}), 0u);
+    // Two file systems are both counted ("/dev/shm" is a memory file system of its own where it exists).
+    struct stat rootItem, shmItem;
+    if (::stat("/dev/shm", &shmItem) != 0 || ::stat("/", &rootItem) != 0 || shmItem.st_dev == rootItem.st_dev ||
+        ::statvfs("/dev/shm", &shm) != 0)
+        GTEST_SKIP() << "no second file system";
+    EXPECT_EQ(DiskSpaceTool::totalBytesOf({"/", "/dev/shm"}), rootBytes + uint64_t(shm.f_frsize) * shm.f_blocks);
 }
 
 }  // namespace

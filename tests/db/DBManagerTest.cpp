@@ -9,7 +9,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -67,6 +71,14 @@ const std::vector<std::string> kLocalVideosColumns = {
     "length integer", "size integer", "coverPath VARCHAR", "coverTime VARCHAR", "createDate VARCHAR",
     "uploadPath VARCHAR", "videokey VARCHAR", "token VARCHAR", "tokenCreateDate VARCHAR", "uploadProgress VARCHAR",
     "uploadName VARCHAR", "uploadGameName VARCHAR", "uploadSeccuss integer"};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 std::string nameOf(const std::string& declaration) { return declaration.substr(0, declaration.find(' ')); }
 
@@ -159,10 +171,85 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, DBUpgradeTest,
     ::testing::Values(OldFileCase{1, {"token", "tokenCreateDate", "coverTime"}, {"token", "tokenCreateDate", "coverTime"}},
                       OldFileCase{2, {"coverTime"}, {"coverTime"}},
-                      // A file at version 0 is taken to be new: nothing is added, yet version 3 is stored.
-                      OldFileCase{0, {"coverTime"}, {}},
+                      // The table's columns decide, not the stored version: an old table in a file that
+                      // reads version 0, an upgrade cut short after its first addition, and a file an
+                      // earlier failed upgrade marked 3 all gain what they lack.
+                      OldFileCase{0, {"coverTime"}, {"coverTime"}},
+                      OldFileCase{1, {"tokenCreateDate", "coverTime"}, {"tokenCreateDate", "coverTime"}},
+                      OldFileCase{3, {"coverTime"}, {"coverTime"}},
                       OldFileCase{3, {}, {}}),
-    [](const auto& info) { return "Version" + std::to_string(info.param.version); });
+    [](const auto& info) {
+        return "Version" + std::to_string(info.param.version) + "Lacking" + std::to_string(info.param.missing.size());
+    });
+
+TEST_F(DBManagerTest, UpgradeThatCannotCompleteStoresNoVersion) {
+    {
+        RawFile raw(dbPath());
+        // A view in the table's place: it has the old columns, but no column can be added to it.
+        raw.exec("create table oldVideos (id integer, name VARCHAR)");
+        raw.exec("create view localVideos as select * from oldVideos");
+        raw.exec("pragma user_version = 2");
+    }
+    openDB();
+    RawFile raw(dbPath());
+    EXPECT_EQ(raw.scalar("pragma user_version"), "2");
+    EXPECT_THAT(raw.columns("localVideos"), ElementsAre("id", "name"));
+}
+
+// What takes the database file's place, and what must be kept of it.
+struct BadFileCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
+class DBBadFileTest : public DBManagerTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
+    const std::string path = dbPath();
+    GetParam().make(path);
+    const auto before = readAll(std::filesystem::is_directory(path) ? path + "/inside" : path);
+    // An earlier bad file already holds the first name beside: neither is overwritten.
+    writeAll(path + ".unreadable", "earlier");
+
+    ::testing::internal::CaptureStderr();
+    DBManager& db = openDB();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(db.insertWithTable("localVideos", {{"name", "new.mov"}, {"coverTime", "0"}}));
+    EXPECT_THAT(names(db.doQueryAllWithTable("localVideos")), ElementsAre("new.mov"));
+    EXPECT_EQ(RawFile(path).scalar("pragma user_version"), "3");
+    EXPECT_EQ(readAll(path + ".unreadable"), "earlier");
+    const std::string aside = path + ".unreadable-2";
+    EXPECT_EQ(readAll(std::filesystem::is_directory(aside) ? aside + "/inside" : aside), before);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(aside), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DBBadFileTest,
+    ::testing::Values(BadFileCase{"Text", [](const std::string& p) { writeAll(p, "not a database\n"); }},
+                      BadFileCase{"DamagedHeader",
+                                  [](const std::string& p) {
+                                      { RawFile(p).exec("create table t (x)"); }
+                                      std::string bytes = readAll(p);
+                                      bytes.replace(0, 16, "SQLite format 9\0");
+                                      writeAll(p, bytes);
+                                  }},
+                      BadFileCase{"Folder",
+                                  [](const std::string& p) {
+                                      std::filesystem::create_directories(p);
+                                      writeAll(p + "/inside", "kept");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DBManagerTest, EmptyFileIsANewDatabaseNotABadOne) {
+    writeAll(dbPath(), "");
+    DBManager& db = openDB();
+    EXPECT_TRUE(db.insertWithTable("searchHistory", {{"name", "w"}}));
+    EXPECT_FALSE(std::filesystem::exists(dbPath() + ".unreadable"));
+}
 
 TEST_F(DBManagerTest, LaterInitKeepsTheFirstFileWhateverNameItPasses) {
     DBManager& db = openDB();
@@ -331,6 +418,24 @@ TEST_F(DBManagerTest, OperationsBeforeInitFailQuietly) {
 }
 
 // ---- threads ----
+
+TEST_F(DBManagerTest, WriteWaitsForAnotherConnectionsTransaction) {
+    DBManager& db = openDB();
+    RawFile other(dbPath());
+    other.exec("begin exclusive");
+    std::atomic<bool> starting{false};
+    auto insert = std::async(std::launch::async, [&] {
+        starting = true;
+        return db.insertWithTable("localVideos", {{"name", "while.mov"}});
+    });
+    while (!starting) std::this_thread::yield();
+    // Without waiting, the insert would give up at once on the locked file; the bound only makes a
+    // wrong answer show sooner, a slow machine can never fail the test through it.
+    insert.wait_for(std::chrono::milliseconds(100));
+    other.exec("commit");
+    EXPECT_TRUE(insert.get());
+    EXPECT_THAT(names(db.doQueryAllWithTable("localVideos")), ElementsAre("while.mov"));
+}
 
 TEST_F(DBManagerTest, OperationsFromManyThreadsRunOneAtATime) {
     DBManager& db = openDB();
