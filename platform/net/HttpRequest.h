@@ -15,8 +15,8 @@ namespace net {
 
 enum class ErrorCode {
     None = 0,
-    ConnectionFailure,  // refused, reset, dropped mid-reply, name not resolved, TLS refused
-    TimedOut,           // nothing moved for the request's time-out
+    ConnectionFailure,  // refused, reset, dropped mid-reply, name not resolved, TLS refused, reply too large
+    TimedOut,           // past the request's time-out (see setTimeOutSeconds)
     Cancelled,          // cancel() or a queue that gave up after a failure
     UnableToCreateRequest,  // bad address, or the file part cannot be read
     BadStatus,          // a download answered with a status other than 2xx
@@ -60,7 +60,9 @@ public:
     void setTag(int tag) { tag_ = tag; }
     int tag() const { return tag_; }
 
-    // Inactivity limit: the request fails when no byte has moved for this long.
+
+    // A form request fails when it has not finished this long after it started; one with a file
+    // part, and a download, when no byte has moved for this long.
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     double timeOutSeconds() const { return timeOutSeconds_; }
 

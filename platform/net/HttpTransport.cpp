@@ -12,14 +12,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace net {
 
 namespace {
 
-// A reply larger than this is not a page of the maker's server: fail rather than fill memory.
-constexpr size_t kMaxReplyBytes = 64u << 20;
+// The server's replies are a few kilobytes; a larger one is not a reply of the maker's server, and
+// parsing it on the main thread would freeze the app. It fails instead. A download kept in memory
+// (a picture) may be larger; one to a file has no bound here.
+constexpr size_t kMaxReplyBytes = 4u << 20;
+constexpr size_t kMaxDownloadBytes = 64u << 20;
+
+// Diagnostics are written only when this names anything; the app keeps no log of its own otherwise.
+constexpr const char* kLogVariable = "VISTREL_NET_LOG";
 
 double monotonicSeconds() {
     // Network time-outs are real time, whatever clock the app's timers run on.
@@ -31,9 +38,21 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The address without its query, for diagnostics: query values may carry personal data.
+bool diagnosticsWanted() {
+    const char* value = std::getenv(kLogVariable);
+    return value && *value;
+}
+
+// The address without the credentials it may carry and without its query, whose values may be
+// personal data: "https://host:port/path".
 std::string loggableAddress(const std::string& url) {
-    return url.substr(0, url.find_first_of("?#"));
+    std::string address = url.substr(0, url.find_first_of("?#"));
+    const size_t authority = address.find("://");
+    const size_t hostStart = authority == std::string::npos ? 0 : authority + 3;
+    const size_t pathStart = address.find('/', hostStart);
+    const size_t at = address.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+    if (at != std::string::npos && at >= hostStart) address.erase(hostStart, at + 1 - hostStart);
+    return address;
 }
 
 // How often a download's progress is handed to the main loop, at most.
@@ -94,6 +113,10 @@ struct HttpTransport::Transfer {
     curl_off_t lastPostedDown = -1;
     char errorText[CURL_ERROR_SIZE] = {};
     double timeOut = 10;
+    // A form request must be over within its time-out however the server trickles its reply; a
+    // request with a file part may take as long as its file needs, as long as bytes keep moving.
+    bool limitsTotalTime = true;
+    double startedAt = 0;
     double lastActivity = 0;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
@@ -107,7 +130,9 @@ struct HttpTransport::Transfer {
 
     // True while the transfer is within its time-out.
     bool noteProgress(curl_off_t down, curl_off_t up, double now) {
-        if (down != lastDown || up != lastUp) {
+        if (limitsTotalTime && now - startedAt > timeOut) {
+            timedOut = true;
+        } else if (down != lastDown || up != lastUp) {
             lastDown = down;
             lastUp = up;
             lastActivity = now;
@@ -133,7 +158,7 @@ struct HttpTransport::Transfer {
             t->writeFailed = true;
             return 0;
         }
-        if (t->reply.size() + bytes > kMaxReplyBytes) {
+        if (t->reply.size() + bytes > (t->isDownload ? kMaxDownloadBytes : kMaxReplyBytes)) {
             t->replyTooLarge = true;
             return 0;
         }
@@ -164,7 +189,8 @@ struct HttpTransport::Transfer {
         easy = curl_easy_init();
         if (!easy) return false;
         timeOut = request.timeOutSeconds();
-        lastActivity = monotonicSeconds();
+        limitsTotalTime = request.requestMethod() != Method::Get && request.files().empty();
+        startedAt = lastActivity = monotonicSeconds();
         curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -174,6 +200,7 @@ struct HttpTransport::Transfer {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, base::appIdentity().name.c_str());  // curl keeps a copy
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1.0, timeOut * 1000)));
+        if (limitsTotalTime) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(1.0, timeOut * 1000)));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -262,11 +289,10 @@ struct HttpTransport::Transfer {
                                                       : std::string(curl_easy_strerror(result));
             outcome.error = {ErrorCode::ConnectionFailure, "A connection failure occurred: " + detail};
         }
-        const std::string method = isDownload ? "GET " : "POST ";
-        if (outcome.error) {
-            base::log::info(method + loggableAddress(url) + " failed: " + outcome.error.message);
-        } else {
-            base::log::debug(method + loggableAddress(url) + " -> " + std::to_string(outcome.status));
+        if (diagnosticsWanted()) {
+            base::log::info((isDownload ? "GET " : "POST ") + loggableAddress(url) +
+                            (outcome.error ? " failed: " + outcome.error.message
+                                           : " -> " + std::to_string(outcome.status)));
         }
         return outcome;
     }

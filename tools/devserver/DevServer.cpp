@@ -184,6 +184,17 @@ struct DevServer::Impl {
             refused["result"] = false;
             reply = Reply::json(refused);
         }
+        if (fault.first == Fault::Oversized) {
+            const size_t bytes = size_t(fault.second * (1 << 20));
+            const std::string head = "{\"result\":true,\"data\":\"", tail = "\"}";
+            reply = Reply::json(base::Json::object());
+            reply.body = head + std::string(bytes - std::min(bytes, head.size() + tail.size()), 'x') + tail;
+        }
+        if (fault.first == Fault::Trickle) {
+            res.status = reply.status;
+            trickle(res, std::move(reply), fault.second);
+            return;
+        }
         send(req, res, reply);
     }
 
@@ -295,6 +306,27 @@ struct DevServer::Impl {
             faults[normalisedPath(path)] = {*fault, delay};
         }
         return answer(200, "fault set");
+    }
+
+    // A server that keeps a connection alive with a few bytes now and then.
+    void trickle(httplib::Response& res, Reply reply, double seconds) {
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        const size_t pieces = std::clamp<size_t>(body->size(), 1, 40);
+        const size_t piece = (body->size() + pieces - 1) / pieces;
+        // The last gap comes before the end of the body, so the whole takes `seconds`.
+        const auto gap = std::chrono::duration<double>(seconds / double(pieces + 1));
+        res.set_chunked_content_provider(reply.contentType, [this, body, piece, gap](size_t offset, httplib::DataSink& sink) {
+            {
+                std::unique_lock lock(mutex);
+                if (stopped.wait_for(lock, gap, [this] { return stopping; })) return false;
+            }
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min(piece, body->size() - offset);
+            return sink.write(body->data() + offset, n);
+        });
     }
 };
 

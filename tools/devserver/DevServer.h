@@ -45,6 +45,8 @@ enum class Fault {
     NotJson,         // answer an HTML page
     EmptyBody,       // answer 200 with nothing
     ResultFalse,     // answer the normal reply with "result" false
+    Trickle,         // answer the normal reply in small pieces spread over the given seconds
+    Oversized,       // answer "result" true with a body of the given number of MiB
 };
 
 // Faults of the cloud store, for the upload's failure paths.
@@ -80,7 +82,8 @@ public:
     // the way each request named it.
     std::string baseURL() const;
 
-    // `path` with or without its leading "/". `delaySeconds` only for Fault::Delay.
+    // `path` with or without its leading "/". `delaySeconds`: how long Fault::Delay holds the reply
+    // back and Fault::Trickle spreads it out; the MiB of Fault::Oversized.
     void setFault(const std::string& path, Fault fault, double delaySeconds = 11);
     void clearFaults();
 

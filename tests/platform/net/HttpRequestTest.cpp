@@ -169,12 +169,17 @@ TEST_F(HttpRequestTest, TransportFailures) {
     struct Case {
         const char* name;
         Fault fault;
+        double amount;  // seconds, or MiB for an oversized reply
         ErrorCode code;
     };
-    for (const Case& c : {Case{"time-out", Fault::Delay, ErrorCode::TimedOut},
-                          Case{"dropped connection", Fault::DropConnection, ErrorCode::ConnectionFailure}}) {
+    for (const Case& c : {Case{"time-out", Fault::Delay, 4, ErrorCode::TimedOut},
+                          Case{"dropped connection", Fault::DropConnection, 4, ErrorCode::ConnectionFailure},
+                          // Bytes keep coming, but a form request's time is up 0.5 s after its start.
+                          Case{"trickling reply", Fault::Trickle, 4, ErrorCode::TimedOut},
+                          // Not a reply of the server: refused rather than parsed on the main thread.
+                          Case{"reply of 5 MiB", Fault::Oversized, 5, ErrorCode::ConnectionFailure}}) {
         SCOPED_TRACE(c.name);
-        server.setFault(kPath, c.fault, 4);
+        server.setFault(kPath, c.fault, c.amount);
         Outcome outcome;
         auto request = send(kPath, outcome, 0.5);
         request->setTag(12);
@@ -187,6 +192,58 @@ TEST_F(HttpRequestTest, TransportFailures) {
         }
         server.clearFaults();
     }
+}
+
+TEST_F(HttpRequestTest, AFilePartRequestLastsAsLongAsBytesKeepMoving) {
+    // The reply takes longer than the time-out in all, yet never pauses for anything near it.
+    server.setFault(kPath, Fault::Trickle, 4);
+    Outcome outcome;
+    auto request = send(kPath, outcome, 3);
+    request->setFile(writeFile("cover.png", "png"), "files");
+    request->startAsynchronous();
+    ASSERT_TRUE(waitFor([&] { return outcome.finished || outcome.failed; }, 60));
+    EXPECT_TRUE(outcome.finished) << request->error().message;
+    EXPECT_TRUE(base::json::parse(request->responseString()));
+}
+
+TEST_F(HttpRequestTest, AReplyOfAFewMiBIsAccepted) {
+    server.setFault(kPath, Fault::Oversized, 3);
+    Outcome outcome;
+    auto request = send(kPath, outcome);
+    runToEnd(request, outcome);
+    EXPECT_TRUE(outcome.finished) << request->error().message;
+    EXPECT_EQ(request->responseString().size(), size_t(3 << 20));
+}
+
+TEST_F(HttpRequestTest, DiagnosticsOnlyWhenAskedAndNeverCredentialsOrQuery) {
+    server.setFault(kPath, Fault::DropConnection);
+    // The address carries a credential and a query whose values are personal.
+    const std::string address = "http://someone:s3cret@" + url(kPath).substr(std::string("http://").size()) +
+                                "?keyWord=13800138000";
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        if (asked)
+            ::setenv("VISTREL_NET_LOG", "1", 1);
+        else
+            ::unsetenv("VISTREL_NET_LOG");
+        Outcome outcome;
+        auto request = HttpRequest::create(address);
+        request->setTimeOutSeconds(5);
+        request->addPostValue("password", "hunter2");
+        watch(request, outcome);
+        ::testing::internal::CaptureStderr();
+        runToEnd(request, outcome);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(outcome.failed);
+        if (!asked) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_NE(log.find("/" + std::string(kPath) + " failed"), std::string::npos) << log;
+        for (const char* secret : {"someone", "s3cret", "13800138000", "keyWord", "hunter2", "password"})
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+    }
+    ::unsetenv("VISTREL_NET_LOG");
 }
 
 TEST_F(HttpRequestTest, NothingListeningIsAConnectionFailure) {
