@@ -1,7 +1,6 @@
 #include "render/DesktopWindow.h"
 
 #include "base/Clock.h"
-#include "base/Log.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
@@ -19,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -47,6 +47,18 @@ bool launchBrowser(const std::string& url) {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+}
+
+// The device's screen is taller than many desktops (1136 pixels at scale 2): shrink it until the
+// window fits the room the desktop leaves for windows. Drawing and touches use the same scale, so
+// a touch still lands on the point under the pointer.
+double fittingScale(double wanted, const ui::Size& points) {
+    SDL_Rect room{};
+    if (SDL_GetDisplayUsableBounds(0, &room) != 0 || room.w <= 0 || room.h <= 0) return wanted;
+    // A window manager's frame and title bar take some of the room too.
+    constexpr double kDecoration = 40;
+    const double fit = std::min(double(room.w) / points.width, (double(room.h) - kDecoration) / points.height);
+    return fit > 0 && fit < wanted ? fit : wanted;
 }
 
 }  // namespace
@@ -180,11 +192,21 @@ struct DesktopWindow::Impl {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-            case SDL_WINDOWEVENT_MINIMIZED: ui::Application::shared().suspend(); break;
+            // The app is away only while its window is really out of sight: asking for an icon
+            // does nothing where no window manager runs.
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN: {
+                auto& app = ui::Application::shared();
+                if (app.applicationState() == ui::ApplicationState::Active) app.enterBackground();
+                break;
+            }
             case SDL_WINDOWEVENT_RESTORED:
-                ui::Application::shared().resume();
+            case SDL_WINDOWEVENT_SHOWN: {
+                auto& app = ui::Application::shared();
+                if (app.applicationState() == ui::ApplicationState::Background) app.enterForeground();
                 dirty = true;
                 break;
+            }
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
             default: break;
@@ -231,24 +253,34 @@ DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
 
 DesktopWindow::~DesktopWindow() { close(); }
 
-bool DesktopWindow::open(const std::string& title, double scale) {
+bool DesktopWindow::open(const std::string& title, double scale, std::string* error) {
     if (impl_->window) return true;
     // SDL's video start-up opens a session-bus link (and its helpers) that lives as long as the
     // process and is never freed; the leak checker of sanitised builds looks away from it.
     LeakCheckPause pause;
     // Long compositions of an input method arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Only a display someone looks at will do: SDL would otherwise fall back to a driver that
+    // draws nowhere and run the app with no window at all. A driver named by the user still wins.
+    const char* x11 = std::getenv("DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && *x11 ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        base::log::warning(std::string("no display for the window: ") + SDL_GetError());
+        if (error) *error = std::string("the display cannot be reached: ") + SDL_GetError();
         return false;
     }
-    impl_->scale = scale > 0 ? scale : ui::Screen::scale();
-    ui::Rect screen = ui::Screen::bounds();
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "dummy" || driver == "offscreen") {
+        if (error) *error = "SDL's " + driver + " video driver shows no window";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    const ui::Rect screen = ui::Screen::bounds();
+    impl_->scale = fittingScale(scale > 0 ? scale : ui::Screen::scale(), screen.size);
     impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     int(std::lround(screen.width() * impl_->scale)),
-                                     int(std::lround(screen.height() * impl_->scale)), SDL_WINDOW_SHOWN);
+                                     int(std::floor(screen.width() * impl_->scale)),
+                                     int(std::floor(screen.height() * impl_->scale)), SDL_WINDOW_SHOWN);
     if (!impl_->window) {
-        base::log::warning(std::string("cannot open the window: ") + SDL_GetError());
+        if (error) *error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -269,10 +301,11 @@ bool DesktopWindow::open(const std::string& title, double scale) {
                                        });
     auto& app = ui::Application::shared();
     app.setBackgroundHandler([impl](bool background) {
-        if (!impl->window) return;
+        if (!impl->window) return false;
         LeakCheckPause pause;
         if (background) SDL_MinimizeWindow(impl->window);
         else SDL_RestoreWindow(impl->window);
+        return true;  // the window's own events say when it is really hidden or shown
     });
     app.setBrowserHandler(launchBrowser);
     ui::Pasteboard::general().setSystemClipboard(
@@ -312,5 +345,7 @@ bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }
 bool DesktopWindow::redrawIfNeeded() { return impl_->redraw(); }
 
 uint64_t DesktopWindow::framesDrawn() const { return impl_->frames; }
+
+double DesktopWindow::scale() const { return impl_->scale; }
 
 }  // namespace render

@@ -4,8 +4,8 @@
 // loop turn and only when something changed or is animating, so an idle window costs no CPU.
 // Mouse presses and drags become touches, the wheel scrolls, typed text, the input method's
 // composition and the editing keys go to the focused field (text input is on only while one has
-// the keys); iconifying the window sends the app to the background and restoring it brings
-// the app back (and the other way round).
+// the keys); the app is in the background while the window is iconified or hidden and comes back
+// when it shows again; the app's own move to the background asks for the icon.
 
 #include <memory>
 #include <string>
@@ -19,9 +19,12 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Opens the window (points × `scale` pixels; 0: the device's scale) and installs the wait
-    // hooks, the background handler and the browser launcher. False when there is no display.
-    bool open(const std::string& title, double scale = 0);
+    // Opens the window (points × `scale` pixels; 0: the device's scale; smaller where the display
+    // has no room for that) and installs the wait hooks, the background handler and the browser
+    // launcher. False when there is no display; `error` then says why.
+    bool open(const std::string& title, double scale = 0, std::string* error = nullptr);
+    // Pixels per point of the open window.
+    double scale() const;
     void close();
     bool isOpen() const;
 

@@ -105,6 +105,18 @@ void Application::terminate() {
 
 void Application::suspend() {
     if (state_ == ApplicationState::Background) return;
+    if (backgroundHandler_ && backgroundHandler_(true)) return;
+    enterBackground();
+}
+
+void Application::resume() {
+    if (state_ == ApplicationState::Active) return;
+    if (backgroundHandler_ && backgroundHandler_(false)) return;
+    enterForeground();
+}
+
+void Application::enterBackground() {
+    if (state_ == ApplicationState::Background) return;
     auto& center = base::NotificationCenter::defaultCenter();
     if (state_ == ApplicationState::Active) {
         setState(ApplicationState::Inactive);
@@ -114,10 +126,9 @@ void Application::suspend() {
     setState(ApplicationState::Background);
     if (auto d = delegate()) d->applicationDidEnterBackground(*this);
     center.post(base::kApplicationDidEnterBackgroundNotification, this);
-    if (backgroundHandler_) backgroundHandler_(true);
 }
 
-void Application::resume() {
+void Application::enterForeground() {
     if (state_ == ApplicationState::Active) return;
     auto& center = base::NotificationCenter::defaultCenter();
     if (state_ == ApplicationState::Background) {
@@ -128,7 +139,6 @@ void Application::resume() {
     setState(ApplicationState::Active);
     if (auto d = delegate()) d->applicationDidBecomeActive(*this);
     center.post(base::kApplicationDidBecomeActiveNotification, this);
-    if (backgroundHandler_) backgroundHandler_(false);
 }
 
 bool Application::canOpenURL(const std::string& url) const {

@@ -73,11 +73,19 @@ public:
 
     ApplicationState applicationState() const { return state_; }
     // Sends the app to the background as the home button does; the process goes on running.
+    // With a front end that shows the app (a desktop window), the app is in the background only
+    // once the front end reports its window really out of sight.
     void suspend();
-    // Brings it back to the foreground.
+    // Brings it back to the foreground, in the same way.
     void resume();
-    // The front end hears the app go to or come back from the background (to iconify its window).
-    void setBackgroundHandler(std::function<void(bool background)> handler) { backgroundHandler_ = std::move(handler); }
+    // The front end is asked to hide (true) or show (false) the app. It answers true when it will
+    // report the change itself through enterBackground() and enterForeground(); false leaves the
+    // change to suspend() and resume() at once.
+    void setBackgroundHandler(std::function<bool(bool background)> handler) { backgroundHandler_ = std::move(handler); }
+    // The app is now out of sight / in sight again: the state changes and the life-cycle messages
+    // go out. Called by the front end, and by the automation standing in for the user.
+    void enterBackground();
+    void enterForeground();
 
     // Other apps: an URL opens when its scheme is installed; http and https go to the system's
     // browser. A handed-over URL is recorded in openedURLs().
@@ -120,7 +128,7 @@ private:
     std::weak_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Inactive;
     bool launched_ = false;
-    std::function<void(bool)> backgroundHandler_;
+    std::function<bool(bool)> backgroundHandler_;
     std::function<bool(const std::string&)> browser_;
     std::vector<std::string> schemes_;
     std::vector<std::string> opened_;

@@ -82,7 +82,12 @@ void installAppControllers() {
 int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream& err) {
     base::setAppIdentity(productIdentity());
     if (!options.device.empty()) base::DeviceProfile::setCurrent(*base::DeviceProfile::named(options.device));
-    const bool hasDisplay = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(value ? value : "");
+    };
+    const std::string display = !named("DISPLAY").empty() ? named("DISPLAY") : named("WAYLAND_DISPLAY");
+    const bool hasDisplay = !display.empty();
     const bool headless = options.headless || !hasDisplay;
     if (headless) {
         // Without a screen or a microphone to record, the built-in scene and tone stand in.
@@ -102,8 +107,10 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     ui::Application::registerDelegateClass("AppDelegate", [] { return std::make_shared<AppDelegate>(); });
 
     render::DesktopWindow window;
-    if (!headless && !window.open("Vistrel")) {
-        err << "vistrel: no window could be opened; run with --headless\n";
+    std::string why;
+    if (!headless && !window.open("Vistrel", 0, &why)) {
+        err << "vistrel: no window on the display '" << display << "': " << why
+            << ". Start the app where that display can be reached, or run it with --headless.\n";
         return 1;
     }
     if (!headless && options.script.empty()) return ui::Application::main("AppDelegate");

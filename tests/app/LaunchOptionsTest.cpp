@@ -1,6 +1,12 @@
+#include "app/AppMain.h"
 #include "app/LaunchOptions.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
 
 TEST(LaunchOptionsTest, ParsesFlagsAndRejectsBadOnes) {
     std::string error;
@@ -22,4 +28,19 @@ TEST(LaunchOptionsTest, ParsesFlagsAndRejectsBadOnes) {
         EXPECT_FALSE(LaunchOptions::parse(c.args, error));
         EXPECT_EQ(error, c.message);
     }
+}
+
+// A display named but not there: the app says so and ends, rather than running with no window.
+TEST(RunApplicationTest, AnUnreachableDisplayEndsWithAClearMessage) {
+    testsupport::TempDir home;
+    ::setenv("DISPLAY", ":65000", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    LaunchOptions options;
+    options.home = home.path();
+    std::ostringstream out, err;
+    EXPECT_EQ(runApplication(options, out, err), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("no window on the display ':65000'"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("--headless"), std::string::npos) << err.str();
 }

@@ -232,13 +232,18 @@ void ScriptRunner::registerBuiltins() {
     registerVerb("advance", timeVerb(true));
     registerVerb("background", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";
-        Application::shared().suspend();
+        // The user leaves the app: it is away now, and a window follows as it can.
+        auto& app = Application::shared();
+        app.suspend();
+        app.enterBackground();
         r.driver().settle();
         return "";
     });
     registerVerb("foreground", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";
-        Application::shared().resume();
+        auto& app = Application::shared();
+        app.resume();
+        app.enterForeground();
         r.driver().settle();
         return "";
     });

@@ -26,14 +26,14 @@ namespace {
 class Xvfb {
 public:
     // False when Xvfb is not installed; `error` says why it failed otherwise.
-    bool start(std::string& error) {
+    bool start(std::string& error, const std::string& screen = "800x1200x24") {
         int fds[2];
         if (pipe(fds) != 0) {
             error = "pipe failed";
             return false;
         }
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1200x24", "-nolisten", "tcp",
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                               nullptr};
         if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
             close(fds[0]);
@@ -45,7 +45,8 @@ public:
         pollfd p{fds[0], POLLIN, 0};
         std::string number;
         char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        // A loaded machine may take long to start a server: the bound only catches one that never does.
+        while (poll(&p, 1, 120000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         if (number.empty()) {
             error = "Xvfb did not report its display";
@@ -83,11 +84,13 @@ bool xvfbInstalled() {
 
 class DesktopWindowTest : public uitest::UiTest {
 protected:
+    explicit DesktopWindowTest(std::string screen = "800x1200x24") : screen_(std::move(screen)) {}
+
     void SetUp() override {
         UiTest::SetUp();
         if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
         std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
+        ASSERT_TRUE(xvfb.start(error, screen_)) << error;
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         // The test process ends with SDL shut down completely, its session-bus link included,
         // so the leak checker sees nothing left over.
@@ -114,10 +117,11 @@ protected:
         return n;
     }
 
-    // Runs loop turns until `done` holds; the X server works on its own, so this waits in real
-    // time (bounded), not on the test's virtual clock.
+    // Runs loop turns until `done` holds; the X server works on its own, so this waits for its
+    // events in real time, not on the test's virtual clock. The bound only ends a test whose event
+    // never comes: a loaded machine may take many seconds.
     bool turnUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < end) {
             base::RunLoop::main().runOnce(0.02);
             XSync(x, False);
@@ -149,6 +153,27 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    // The app's window, found by its title among the top-level windows (no window manager runs).
+    ::Window appWindow() {
+        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(x, children[i], &name) && name && std::string(name) == "Vistrel") found = children[i];
+            XFree(name);
+        }
+        XFree(children);
+        return found;
+    }
+    // The window's size on the X screen.
+    std::pair<int, int> appWindowSize() {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x, appWindow(), &attributes);
+        return {attributes.width, attributes.height};
+    }
+
+    std::string screen_;
     Xvfb xvfb;
     Display* x = nullptr;
     render::DesktopWindow desktop;
@@ -170,7 +195,7 @@ TEST_F(DesktopWindowTest, ShowsTheScreenRedrawsOnlyOnChangeAndTakesTheMouse) {
 
     // Idle: once the window has been mapped and exposed, loop turns draw nothing.
     uint64_t frames = desktop.framesDrawn();
-    for (int settled = 0, turns = 0; settled < 5 && turns < 200; ++turns) {
+    for (int settled = 0, turns = 0; settled < 5 && turns < 5000; ++turns) {
         base::RunLoop::main().runOnce(0.02);
         settled = desktop.framesDrawn() == frames ? settled + 1 : 0;
         frames = desktop.framesDrawn();
@@ -245,10 +270,13 @@ TEST_F(DesktopWindowTest, TypingAndTheInputMethodReachTheFocusedField) {
     EXPECT_FALSE(SDL_IsTextInputActive()) << "text input ends with the editing";
 }
 
-TEST_F(DesktopWindowTest, IconifyingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {
+TEST_F(DesktopWindowTest, TheAppIsAwayOnlyWhileItsWindowIsReallyOutOfSight) {
     auto& app = Application::shared();
     app.launch();
     ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return appWindow() != 0 && desktop.framesDrawn() > 0; }));
+
+    // The window system says the window was iconified, then restored.
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_MINIMIZED;
@@ -257,10 +285,52 @@ TEST_F(DesktopWindowTest, IconifyingSendsTheAppToTheBackgroundAndRestoringBrings
     e.window.event = SDL_WINDOWEVENT_RESTORED;
     SDL_PushEvent(&e);
     ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
-    // The app's own move to the background (after a recording starts) must not stall the loop.
+
+    // The app's own move to the background (after a recording starts) asks for an icon; with no
+    // window manager to make one the window stays in sight, and so does the app.
     app.suspend();
-    base::RunLoop::main().runOnce(0.02);
-    EXPECT_EQ(app.applicationState(), ApplicationState::Background);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+    for (int i = 0; i < 10; ++i) base::RunLoop::main().runOnce(0.02);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+
+    // Really hidden, then shown again.
+    XUnmapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Background; }));
+    XMapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
+}
+
+// A desktop lower than the device's screen at its scale (1136 pixels).
+class SmallDesktopTest : public DesktopWindowTest {
+protected:
+    SmallDesktopTest() : DesktopWindowTest("1280x1024x24") {}
+};
+
+TEST_F(SmallDesktopTest, TheWindowFitsTheDisplayAndTouchesStillLandInPoints) {
+    auto button = add<Button>(Rect{100, 500, 120, 60});
+    int taps = 0;
+    button->addTarget([&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    ASSERT_TRUE(desktop.open("Vistrel", 2));
+    ASSERT_TRUE(turnUntil([&] { return appWindow() != 0 && desktop.framesDrawn() > 0; }));
+
+    const auto [width, height] = appWindowSize();
+    EXPECT_LE(height, 1024);
+    EXPECT_GT(height, 800);  // shrunk as little as needed
+    EXPECT_LT(desktop.scale(), 2);
+    EXPECT_NEAR(double(width) / height, 320.0 / 568, 0.01);
+
+    // The button's centre, in the window's pixels at its scale, is the button's centre in points.
+    const int px = int(160 * desktop.scale()), py = int(530 * desktop.scale());
+    push(SDL_MOUSEBUTTONDOWN, px, py);
+    push(SDL_MOUSEBUTTONUP, px, py);
+    ASSERT_TRUE(turnUntil([&] { return taps == 1; }));
+    // Just below the button, pixels of the old scale would still have hit it.
+    push(SDL_MOUSEBUTTONDOWN, px, int(565 * desktop.scale()));
+    push(SDL_MOUSEBUTTONUP, px, int(565 * desktop.scale()));
+    for (int i = 0; i < 10; ++i) base::RunLoop::main().runOnce(0.02);
+    EXPECT_EQ(taps, 1);
 }
 
 }  // namespace

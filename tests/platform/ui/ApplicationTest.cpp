@@ -47,7 +47,8 @@ TEST_F(ApplicationTest, LifecycleRunsInThePhonesOrder) {
     EXPECT_TRUE(app().launch());
     EXPECT_EQ(app().applicationState(), ApplicationState::Active);
     bool iconified = false;
-    app().setBackgroundHandler([&](bool background) { iconified = background; });
+    // A front end that leaves the change to the application.
+    app().setBackgroundHandler([&](bool background) { return iconified = background, false; });
     log.clear();
     app().suspend();
     EXPECT_TRUE(iconified);

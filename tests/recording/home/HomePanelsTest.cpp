@@ -98,7 +98,9 @@ TEST_F(HomeTest, DragMovesThePanelsAndSnapsPastSevenTenths) {
         for (int i = 1; i <= 10; ++i)
             window->sendTouch(ui::TouchPhase::Moved, {from.x, from.y + c.dy * i / 10}, t += 0.02);
         EXPECT_NEAR(tab->topView()->height(), c.topDuring, kEps);
-        if (c.bottomDuring) EXPECT_NEAR(tab->bottomView()->height(), *c.bottomDuring, kEps);
+        if (c.bottomDuring) {
+            EXPECT_NEAR(tab->bottomView()->height(), *c.bottomDuring, kEps);
+        }
         EXPECT_NEAR(tab->bottomView()->top(), tab->topView()->bottom(), kEps);
         EXPECT_NEAR(tab->translationY(), c.dy, kEps);
         window->sendTouch(ui::TouchPhase::Ended, {from.x, from.y + c.dy}, t += 0.02);
