@@ -15,7 +15,10 @@ build-release: setup
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-run: build-release
+# Only the app and the stand-in server: the tests and benchmarks are not needed to run it.
+run: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target vistrel vistrel-devserver
 	@scripts/run $(ARGS)
 
 test: build-dev

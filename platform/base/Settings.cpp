@@ -22,6 +22,32 @@ std::string resourcesDir() {
 
 std::string resourcePath(const std::string& name) { return files::join(resourcesDir(), name); }
 
+namespace {
+
+// "VISTREL_DEVSERVER_PORT" moves the stand-in server named by "StandInServerURL": every default
+// address on it moves to the same port.
+void followStandInServer(std::map<std::string, std::string>& values) {
+    const char* env = std::getenv("VISTREL_DEVSERVER_PORT");
+    auto standIn = values.find("StandInServerURL");
+    if (!env || !*env || standIn == values.end()) return;
+    char* end = nullptr;
+    const long port = std::strtol(env, &end, 10);
+    if (*end != '\0' || port <= 0 || port > 65535) {
+        log::warning("VISTREL_DEVSERVER_PORT is not a port: " + std::string(env));
+        return;
+    }
+    const std::string from = standIn->second;
+    const size_t authority = from.find("://");
+    const size_t colon = from.rfind(':');
+    const size_t path = from.find('/', authority == std::string::npos ? 0 : authority + 3);
+    if (authority == std::string::npos || colon <= authority || path == std::string::npos || colon > path) return;
+    const std::string to = from.substr(0, colon + 1) + std::to_string(port) + from.substr(path);
+    for (auto& [key, value] : values)
+        if (value.compare(0, from.size(), from) == 0) value = to + value.substr(from.size());
+}
+
+}  // namespace
+
 Settings& Settings::shared() {
     static Settings* settings = [] {
         auto* s = new Settings();
@@ -37,6 +63,9 @@ void Settings::load(const std::string& defaultsPath, const std::string& override
     std::map<std::string, std::string> values;
     std::vector<std::string> secrets;
     for (const auto& path : {defaultsPath, overridePath}) {
+        // The defaults point at the local stand-in server; one moved to another port takes the
+        // app's defaults with it, while a home's own settings stay as written.
+        if (path == overridePath) followStandInServer(values);
         auto text = files::readFile(path);
         if (!text) continue;
         auto parsed = json::parse(*text);

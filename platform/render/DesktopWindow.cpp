@@ -33,7 +33,10 @@ struct LeakCheckPause {
     ~LeakCheckPause() { __lsan_enable(); }
 };
 #else
-struct LeakCheckPause {};
+// Nothing to pause; the constructor keeps the compiler from calling each guard unused.
+struct LeakCheckPause {
+    LeakCheckPause() {}
+};
 #endif
 
 // Hands a web address to the system's browser without a shell, so the address is one argument.
@@ -73,6 +76,7 @@ struct DesktopWindow::Impl {
     std::weak_ptr<ui::Window> touchWindow;
     bool mouseDown = false;
     base::NotificationCenter::Token keyboardShows, keyboardHides;
+    std::function<void()> closeHandler;
 
     ui::Point toPoints(int x, int y) const { return {x / scale, y / scale}; }
 
@@ -154,7 +158,12 @@ struct DesktopWindow::Impl {
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: ui::Application::shared().terminate(); break;
+        case SDL_QUIT:
+            if (closeHandler)
+                closeHandler();
+            else
+                ui::Application::shared().terminate();
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 mouseDown = true;
@@ -347,5 +356,7 @@ bool DesktopWindow::redrawIfNeeded() { return impl_->redraw(); }
 uint64_t DesktopWindow::framesDrawn() const { return impl_->frames; }
 
 double DesktopWindow::scale() const { return impl_->scale; }
+
+void DesktopWindow::setCloseHandler(std::function<void()> handler) { impl_->closeHandler = std::move(handler); }
 
 }  // namespace render

@@ -7,6 +7,7 @@
 // the keys); the app is in the background while the window is iconified or hidden and comes back
 // when it shows again; the app's own move to the background asks for the icon.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     // has no room for that) and installs the wait hooks, the background handler and the browser
     // launcher. False when there is no display; `error` then says why.
     bool open(const std::string& title, double scale = 0, std::string* error = nullptr);
+    // What the window's close button does; without a handler the application terminates.
+    void setCloseHandler(std::function<void()> handler);
+
     // Pixels per point of the open window.
     double scale() const;
     void close();

@@ -11,6 +11,7 @@
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
 #include "ui/Application.h"
+#include "ui/Label.h"
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
 
@@ -27,10 +28,16 @@ std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewCo
     return nullptr;
 }
 
-// Script verbs of the demo: `tapif "text"|#id` taps only when the view shows (the first-start
-// guide does not always), and `stored [SECONDS]` waits on the real clock until the last
-// recording has been stored, then prints the movie's path and its "localVideos" row.
+// Script verbs of the demo: `say "text"` prints the text (what the demo is doing), `tapif
+// "text"|#id` taps only when the view shows (the first-start guide does not always), and `stored
+// [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
+// movie's path and its "localVideos" row.
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
+    runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"text\"";
+        r.out() << a[0] << std::endl;
+        return "";
+    });
     runner.registerVerb("tapif", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\" or #id";
         if (auto view = r.findTarget(a, 0)) r.driver().tap(*view);
@@ -63,6 +70,37 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     });
 }
 
+constexpr const char* kClosingNoticeId = "closingNotice";
+
+// Shown over the whole window while the app stores a recording before it ends.
+void showClosingNotice(ui::Window& window) {
+    auto notice = std::make_shared<ui::Label>(window.bounds());
+    notice->setAccessibilityIdentifier(kClosingNoticeId);
+    notice->setBackgroundColor(ui::Color::rgb(0, 0, 0, 0.6));
+    notice->setTextColor(ui::Color::whiteColor());
+    notice->setTextAlignment(ui::TextAlignment::Center);
+    notice->setNumberOfLines(0);
+    notice->setText("正在保存录像\n保存完成后退出");
+    notice->setUserInteractionEnabled(true);  // nothing new starts underneath
+    window.addSubview(notice);
+}
+
+bool showsClosingNotice(ui::Window& window) {
+    for (const auto& view : window.subviews())
+        if (view->accessibilityIdentifier() == kClosingNoticeId) return true;
+    return false;
+}
+
+// Checks now and then on the main loop (on whatever clock it runs) until storing is over.
+void quitWhenStored(std::weak_ptr<HomeViewController> weak, std::function<void()> quit) {
+    auto home = weak.lock();
+    if (!home || !home->isBusy()) {
+        quit();
+        return;
+    }
+    base::dispatchAfter(0.1, [weak, quit = std::move(quit)] { quitWhenStored(weak, quit); });
+}
+
 }  // namespace
 
 base::AppIdentity productIdentity() {
@@ -72,6 +110,22 @@ base::AppIdentity productIdentity() {
     identity.homeVariable = "VISTREL_HOME";
     identity.resourcesVariable = "VISTREL_RESOURCES";
     return identity;
+}
+
+void closeMainWindow(const std::function<void()>& quit) {
+    AppDelegate* app = AppDelegate::shared();
+    auto window = app ? app->window() : nullptr;
+    auto home = findHomeTab(window ? window->rootViewController() : nullptr);
+    if (!window || !home || !home->isBusy()) {
+        quit();
+        return;
+    }
+    if (showsClosingNotice(*window)) return;  // already on its way out
+    // The window shows again (where it was iconified) so the notice is seen.
+    ui::Application::shared().resume();
+    showClosingNotice(*window);
+    home->stopForExit();
+    quitWhenStored(home, quit);
 }
 
 void installAppControllers() {
@@ -113,6 +167,7 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
             << ". Start the app where that display can be reached, or run it with --headless.\n";
         return 1;
     }
+    window.setCloseHandler([] { closeMainWindow([] { ui::Application::shared().terminate(); }); });
     if (!headless && options.script.empty()) return ui::Application::main("AppDelegate");
 
     // A script (in the window or headless) or a headless look: the same delegate, launched

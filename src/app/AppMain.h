@@ -5,6 +5,7 @@
 #include "app/LaunchOptions.h"
 #include "base/AppIdentity.h"
 
+#include <functional>
 #include <iosfwd>
 
 // The app's name, home folder and environment variables, as the platform layer writes and reads them.
@@ -12,6 +13,10 @@ base::AppIdentity productIdentity();
 
 // Installs the shell's factories (the tab bar controller, the feedback screen).
 void installAppControllers();
+
+// What closing the main window does: the app ends through `quit`, at once, or, while a recording
+// runs or is being stored, once it has been stopped and stored (the window says so meanwhile).
+void closeMainWindow(const std::function<void()>& quit);
 
 // Runs the whole app for the given options (its identity handed to the platform layer first);
 // returns the process's exit status.

@@ -365,6 +365,10 @@ void HomeViewController::stopRecording(bool landscape) {
     stop();
 }
 
+void HomeViewController::stopForExit() {
+    if (recording_ || pendingStart_) stopRecording(recoderType_ != 0);
+}
+
 void HomeViewController::stop() {
     _topView->recorderBtn()->setUserInteractionEnabled(true);
     _bottomView->recorderBtn()->setUserInteractionEnabled(true);

@@ -60,6 +60,9 @@ public:
     Outcome lastOutcome() const { return lastOutcome_; }
     // A recording runs, or one is being finished, merged and stored (or waits to start).
     bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
+    // The app is about to end: a running recording stops as its stop button would stop it (and is
+    // stored or dropped as usual), and one waiting to start never starts.
+    void stopForExit();
 
     const std::shared_ptr<HomeView>& topView() const { return _topView; }
     const std::shared_ptr<HomeView>& bottomView() const { return _bottomView; }

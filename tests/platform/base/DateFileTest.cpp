@@ -109,6 +109,35 @@ TEST(SettingsTest, HomeOverridesDefaultsAndSecretsStayHidden) {
     EXPECT_EQ(s.get("ServiceBaseURL"), "http://127.0.0.1:8750/");
 }
 
+TEST(SettingsTest, DefaultAddressesFollowTheStandInServersPort) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("defaults.json")) << R"({"StandInServerURL": "http://127.0.0.1:8750/",
+        "ServiceBaseURL": "http://127.0.0.1:8750/", "VideoCDNBaseURL": "http://127.0.0.1:8750/cdn/",
+        "OfficialSiteURL": "https://example.org:8750/", "MakerHomePageURL": "http://127.0.0.1:87501/x"})";
+    std::ofstream(dir.file("override.json")) << R"({"VideoPageBaseURL": "http://127.0.0.1:8750/v/"})";
+    struct Case {
+        const char* port;  // nullptr: not set
+        const char* service;
+    };
+    for (const Case& c : {Case{nullptr, "http://127.0.0.1:8750/"}, Case{"9123", "http://127.0.0.1:9123/"},
+                          Case{"bad", "http://127.0.0.1:8750/"}, Case{"70000", "http://127.0.0.1:8750/"}}) {
+        SCOPED_TRACE(c.port ? c.port : "unset");
+        if (c.port)
+            ::setenv("VISTREL_DEVSERVER_PORT", c.port, 1);
+        else
+            ::unsetenv("VISTREL_DEVSERVER_PORT");
+        Settings s;
+        s.load(dir.file("defaults.json"), dir.file("override.json"));
+        EXPECT_EQ(s.get("ServiceBaseURL"), c.service);
+        EXPECT_EQ(s.get("VideoCDNBaseURL"), std::string(c.service) + "cdn/");
+        // Other addresses, and the home's own settings, stay as written.
+        EXPECT_EQ(s.get("OfficialSiteURL"), "https://example.org:8750/");
+        EXPECT_EQ(s.get("MakerHomePageURL"), "http://127.0.0.1:87501/x");
+        EXPECT_EQ(s.get("VideoPageBaseURL"), "http://127.0.0.1:8750/v/");
+    }
+    ::unsetenv("VISTREL_DEVSERVER_PORT");
+}
+
 TEST(DeviceProfileTest, ProfilesAndVersionComparison) {
     auto phone = DeviceProfile::named("phone");
     ASSERT_TRUE(phone);

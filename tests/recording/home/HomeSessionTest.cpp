@@ -239,3 +239,54 @@ TEST_F(HomeTest, RecordingWithoutMicrophoneNeverTakesAnEarlierSound) {
 }
 
 }  // namespace
+
+// Closing the window: a recording running or being stored is stopped and stored (or dropped, by
+// the usual rule) before the app ends, and the window says so meanwhile.
+TEST_F(HomeTest, ClosingTheWindowFinishesTheRecordingBeforeTheAppEnds) {
+    struct Case {
+        const char* name;
+        double seconds;      // recorded before the close; 0: nothing recorded
+        bool stoppedFirst;   // the user stopped it just before closing
+        HomeViewController::Outcome outcome;
+    };
+    size_t listed = 0;
+    for (const Case& c : {Case{"while recording", 8.5, false, HomeViewController::Outcome::Stored},
+                          Case{"right after its stop", 8.5, true, HomeViewController::Outcome::Stored},
+                          Case{"while recording too short", 6.5, false, HomeViewController::Outcome::Dropped},
+                          Case{"with nothing recorded", 0, false, HomeViewController::Outcome::None}}) {
+        SCOPED_TRACE(c.name);
+        useDevice();
+        launch();
+        if (c.seconds > 0) {
+            ASSERT_TRUE(tapRecord(true));
+            recordFor(c.seconds);
+        }
+        if (c.stoppedFirst) {
+            ui::Application::shared().resume();
+            ASSERT_TRUE(tapRecord(true));
+        }
+        int quits = 0;
+        closeMainWindow([&] { ++quits; });
+        if (c.seconds == 0) {
+            EXPECT_EQ(quits, 1);
+            continue;
+        }
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
+        EXPECT_TRUE(driver.findByAccessibilityId("closingNotice"));
+        closeMainWindow([&] { ++quits; });  // a second close changes nothing
+        finish();
+        advance(0.2);
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(tab->lastOutcome(), c.outcome);
+        // Every movie in the folder is listed: none was left without its row.
+        if (c.outcome == HomeViewController::Outcome::Stored) ++listed;
+        const auto stored = rows();
+        ASSERT_EQ(stored.size(), listed);
+        EXPECT_EQ(base::files::list(documents("video")).size(), listed);
+        for (const auto& row : stored) EXPECT_TRUE(base::files::exists(row.at("originPath")));
+        tab.reset();
+        main.reset();
+        advance(1);  // no two recordings share a name
+    }
+}
