@@ -60,7 +60,6 @@ public:
     void setTag(int tag) { tag_ = tag; }
     int tag() const { return tag_; }
 
-
     // A form request fails when it has not finished this long after it started; one with a file
     // part, and a download, when no byte has moved for this long.
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }

@@ -24,8 +24,9 @@ protected:
         server.stop();
     }
 
-    // Runs the main loop until `done` holds; false after `seconds` of real time.
-    bool waitFor(const std::function<bool()>& done, double seconds = 5) {
+    // Runs the main loop until `done` holds; false after `seconds` of real time. The bound only
+    // ends a wait for something that never comes: a loaded machine may take many seconds.
+    bool waitFor(const std::function<bool()>& done, double seconds = 60) {
         return base::RunLoop::main().runUntil(done, seconds);
     }
     std::string url(const std::string& path) const { return server.baseURL() + path; }

@@ -163,10 +163,11 @@ TEST_F(HttpClientTest, RepliesThatAreNotJsonArriveWithoutData) {
 
 TEST_F(HttpClientTest, ATimeOutFailsWithItsText) {
     client.setTimeOutSeconds(0.5);
-    server.setFault(requestPath(kRequestMemberDetail), Fault::Delay, 5);
+    // The reply would come only after the wait's bound: only the time-out can end the wait.
+    server.setFault(requestPath(kRequestMemberDetail), Fault::Delay, 120);
     auto page = std::make_shared<Page>();
     client.startWithRequestAction(action(kRequestMemberDetail, {{"id", "1001"}}, page));
-    ASSERT_TRUE(waitFor([&] { return page->heard() == 1; }, 4)) << "the time-out must end the wait, not the reply";
+    ASSERT_TRUE(waitFor([&] { return page->heard() == 1; }, 60)) << "the time-out must end the wait, not the reply";
     ASSERT_EQ(page->failures.size(), 1u);
     EXPECT_EQ(page->failures[0]->tag(), kRequestMemberDetail);
     EXPECT_EQ(page->failures[0]->error().message, "The request timed out");

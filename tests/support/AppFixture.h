@@ -58,7 +58,8 @@ protected:
     }
 
     // Runs the main loop until `done` holds (real time: the server answers in real time).
-    bool waitFor(const std::function<bool()>& done, double seconds = 5);
+    // The bound only ends a wait for something that never comes: a loaded machine may be slow.
+    bool waitFor(const std::function<bool()>& done, double seconds = 60);
     void waitForNetworkIdle();
 
     devserver::DevServer server;

@@ -308,25 +308,27 @@ struct DevServer::Impl {
         return answer(200, "fault set");
     }
 
-    // A server that keeps a connection alive with a few bytes now and then.
+    // A server that keeps a connection alive with a few bytes now and then: a piece every tenth of
+    // a second until `seconds` have passed (leading spaces, which JSON allows, fill a short body).
     void trickle(httplib::Response& res, Reply reply, double seconds) {
-        auto body = std::make_shared<std::string>(std::move(reply.body));
-        const size_t pieces = std::clamp<size_t>(body->size(), 1, 40);
+        static constexpr double kGap = 0.1;
+        const size_t pieces = std::max<size_t>(1, size_t(seconds / kGap));
+        const size_t padding = pieces > reply.body.size() ? pieces - reply.body.size() : 0;
+        auto body = std::make_shared<std::string>(std::string(padding, ' ') + reply.body);
         const size_t piece = (body->size() + pieces - 1) / pieces;
-        // The last gap comes before the end of the body, so the whole takes `seconds`.
-        const auto gap = std::chrono::duration<double>(seconds / double(pieces + 1));
-        res.set_chunked_content_provider(reply.contentType, [this, body, piece, gap](size_t offset, httplib::DataSink& sink) {
+        auto provide = [this, body, piece](size_t offset, httplib::DataSink& sink) {
             {
                 std::unique_lock lock(mutex);
-                if (stopped.wait_for(lock, gap, [this] { return stopping; })) return false;
+                if (stopped.wait_for(lock, std::chrono::duration<double>(kGap), [this] { return stopping; }))
+                    return false;
             }
             if (offset >= body->size()) {
                 sink.done();
                 return true;
             }
-            const size_t n = std::min(piece, body->size() - offset);
-            return sink.write(body->data() + offset, n);
-        });
+            return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+        };
+        res.set_chunked_content_provider(reply.contentType, provide);
     }
 };
 

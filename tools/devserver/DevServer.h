@@ -45,7 +45,7 @@ enum class Fault {
     NotJson,         // answer an HTML page
     EmptyBody,       // answer 200 with nothing
     ResultFalse,     // answer the normal reply with "result" false
-    Trickle,         // answer the normal reply in small pieces spread over the given seconds
+    Trickle,         // answer the normal reply a piece every 0.1 s, spread over the given seconds
     Oversized,       // answer "result" true with a body of the given number of MiB
 };
 

@@ -172,10 +172,11 @@ TEST_F(HttpRequestTest, TransportFailures) {
         double amount;  // seconds, or MiB for an oversized reply
         ErrorCode code;
     };
-    for (const Case& c : {Case{"time-out", Fault::Delay, 4, ErrorCode::TimedOut},
-                          Case{"dropped connection", Fault::DropConnection, 4, ErrorCode::ConnectionFailure},
+    // Replies held back or spread out far longer than any wait: only the time-out ends them.
+    for (const Case& c : {Case{"time-out", Fault::Delay, 120, ErrorCode::TimedOut},
+                          Case{"dropped connection", Fault::DropConnection, 0, ErrorCode::ConnectionFailure},
                           // Bytes keep coming, but a form request's time is up 0.5 s after its start.
-                          Case{"trickling reply", Fault::Trickle, 4, ErrorCode::TimedOut},
+                          Case{"trickling reply", Fault::Trickle, 120, ErrorCode::TimedOut},
                           // Not a reply of the server: refused rather than parsed on the main thread.
                           Case{"reply of 5 MiB", Fault::Oversized, 5, ErrorCode::ConnectionFailure}}) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "HomeFixture.h"
+#include "app/AppMain.h"
 #include "MediaProbe.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
