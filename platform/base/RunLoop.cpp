@@ -215,7 +215,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
         if (runReady()) continue;
         auto left = std::chrono::duration<double>(deadline - clock::now()).count();
         if (left <= 0) return done();
-        double wait = left;
+        constexpr double kLookAgain = 0.05;
+        double wait = std::min(left, kLookAgain);
         if (!Clock::isVirtual()) {
             double due = secondsUntilNextDue();
             if (due >= 0) wait = std::min(wait, due);

@@ -43,7 +43,8 @@ public:
     // Runs every task that is ready now, including tasks they post, until none is left.
     void runUntilIdle();
     // Keeps running turns until `done()` holds or `realTimeoutSeconds` of real time have passed.
-    // Background threads wake the loop when they post, so this waits without polling.
+    // Background threads wake the loop when they post; `done()` is also looked at every few
+    // hundredths of a second, for what changes without a post (a file another thread removed).
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10);
 
     // Virtual clock only: moves time forward by `seconds`, firing due timers and delayed work in
