@@ -13,6 +13,8 @@ struct AppIdentity {
     std::string homeFolder = "app";                   // under ${XDG_DATA_HOME:-~/.local/share}
     std::string homeVariable = "APP_HOME";            // names the home, ahead of the default
     std::string resourcesVariable = "APP_RESOURCES";  // names the resources folder
+    std::string netLogVariable = "APP_NET_LOG";       // set: the network writes diagnostics
+    std::string serverPortVariable = "APP_DEVSERVER_PORT";  // moves the stand-in server's defaults
 };
 
 void setAppIdentity(AppIdentity identity);

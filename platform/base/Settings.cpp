@@ -24,16 +24,17 @@ std::string resourcePath(const std::string& name) { return files::join(resources
 
 namespace {
 
-// "VISTREL_DEVSERVER_PORT" moves the stand-in server named by "StandInServerURL": every default
+// The app's port variable moves the stand-in server named by "StandInServerURL": every default
 // address on it moves to the same port.
 void followStandInServer(std::map<std::string, std::string>& values) {
-    const char* env = std::getenv("VISTREL_DEVSERVER_PORT");
+    const std::string variable = appIdentity().serverPortVariable;
+    const char* env = std::getenv(variable.c_str());
     auto standIn = values.find("StandInServerURL");
     if (!env || !*env || standIn == values.end()) return;
     char* end = nullptr;
     const long port = std::strtol(env, &end, 10);
     if (*end != '\0' || port <= 0 || port > 65535) {
-        log::warning("VISTREL_DEVSERVER_PORT is not a port: " + std::string(env));
+        log::warning(variable + " is not a port: " + std::string(env));
         return;
     }
     const std::string from = standIn->second;

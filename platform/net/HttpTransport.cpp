@@ -25,8 +25,6 @@ namespace {
 constexpr size_t kMaxReplyBytes = 4u << 20;
 constexpr size_t kMaxDownloadBytes = 64u << 20;
 
-// Diagnostics are written only when this names anything; the app keeps no log of its own otherwise.
-constexpr const char* kLogVariable = "VISTREL_NET_LOG";
 
 double monotonicSeconds() {
     // Network time-outs are real time, whatever clock the app's timers run on.
@@ -38,8 +36,10 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Diagnostics are written only when the app's variable for them is set: the app keeps no log of
+// its own otherwise.
 bool diagnosticsWanted() {
-    const char* value = std::getenv(kLogVariable);
+    const char* value = std::getenv(base::appIdentity().netLogVariable.c_str());
     return value && *value;
 }
 

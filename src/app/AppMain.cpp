@@ -109,6 +109,8 @@ base::AppIdentity productIdentity() {
     identity.homeFolder = "vistrel";
     identity.homeVariable = "VISTREL_HOME";
     identity.resourcesVariable = "VISTREL_RESOURCES";
+    identity.netLogVariable = "VISTREL_NET_LOG";
+    identity.serverPortVariable = "VISTREL_DEVSERVER_PORT";
     return identity;
 }
 

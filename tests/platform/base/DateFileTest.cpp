@@ -1,3 +1,4 @@
+#include "base/AppIdentity.h"
 #include "base/Date.h"
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
@@ -110,6 +111,7 @@ TEST(SettingsTest, HomeOverridesDefaultsAndSecretsStayHidden) {
 }
 
 TEST(SettingsTest, DefaultAddressesFollowTheStandInServersPort) {
+    const std::string variable = appIdentity().serverPortVariable;
     testsupport::TempDir dir;
     std::ofstream(dir.file("defaults.json")) << R"({"StandInServerURL": "http://127.0.0.1:8750/",
         "ServiceBaseURL": "http://127.0.0.1:8750/", "VideoCDNBaseURL": "http://127.0.0.1:8750/cdn/",
@@ -123,9 +125,9 @@ TEST(SettingsTest, DefaultAddressesFollowTheStandInServersPort) {
                           Case{"bad", "http://127.0.0.1:8750/"}, Case{"70000", "http://127.0.0.1:8750/"}}) {
         SCOPED_TRACE(c.port ? c.port : "unset");
         if (c.port)
-            ::setenv("VISTREL_DEVSERVER_PORT", c.port, 1);
+            ::setenv(variable.c_str(), c.port, 1);
         else
-            ::unsetenv("VISTREL_DEVSERVER_PORT");
+            ::unsetenv(variable.c_str());
         Settings s;
         s.load(dir.file("defaults.json"), dir.file("override.json"));
         EXPECT_EQ(s.get("ServiceBaseURL"), c.service);
@@ -135,7 +137,7 @@ TEST(SettingsTest, DefaultAddressesFollowTheStandInServersPort) {
         EXPECT_EQ(s.get("MakerHomePageURL"), "http://127.0.0.1:87501/x");
         EXPECT_EQ(s.get("VideoPageBaseURL"), "http://127.0.0.1:8750/v/");
     }
-    ::unsetenv("VISTREL_DEVSERVER_PORT");
+    ::unsetenv(variable.c_str());
 }
 
 TEST(DeviceProfileTest, ProfilesAndVersionComparison) {

@@ -3,6 +3,7 @@
 #include "net/MimeType.h"
 #include "net/RequestQueue.h"
 
+#include "base/AppIdentity.h"
 #include "base/Json.h"
 #include "base/URL.h"
 #include "devserver/ServerFixture.h"
@@ -221,12 +222,13 @@ TEST_F(HttpRequestTest, DiagnosticsOnlyWhenAskedAndNeverCredentialsOrQuery) {
     // The address carries a credential and a query whose values are personal.
     const std::string address = "http://someone:s3cret@" + url(kPath).substr(std::string("http://").size()) +
                                 "?keyWord=13800138000";
+    const std::string variable = base::appIdentity().netLogVariable;
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "asked" : "not asked");
         if (asked)
-            ::setenv("VISTREL_NET_LOG", "1", 1);
+            ::setenv(variable.c_str(), "1", 1);
         else
-            ::unsetenv("VISTREL_NET_LOG");
+            ::unsetenv(variable.c_str());
         Outcome outcome;
         auto request = HttpRequest::create(address);
         request->setTimeOutSeconds(5);
@@ -244,7 +246,7 @@ TEST_F(HttpRequestTest, DiagnosticsOnlyWhenAskedAndNeverCredentialsOrQuery) {
         for (const char* secret : {"someone", "s3cret", "13800138000", "keyWord", "hunter2", "password"})
             EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
     }
-    ::unsetenv("VISTREL_NET_LOG");
+    ::unsetenv(variable.c_str());
 }
 
 TEST_F(HttpRequestTest, NothingListeningIsAConnectionFailure) {
