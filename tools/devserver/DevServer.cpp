@@ -468,7 +468,8 @@ std::string DevServer::storeDir() const { return impl_->storeDir; }
 std::optional<Fault> DevServer::faultNamed(const std::string& name) {
     static const std::map<std::string, Fault> names = {{"none", Fault::None},       {"delay", Fault::Delay},
                                                        {"drop", Fault::DropConnection}, {"notjson", Fault::NotJson},
-                                                       {"empty", Fault::EmptyBody},   {"resultfalse", Fault::ResultFalse}};
+                                                       {"empty", Fault::EmptyBody},   {"resultfalse", Fault::ResultFalse},
+                                                       {"trickle", Fault::Trickle},   {"oversized", Fault::Oversized}};
     auto it = names.find(name);
     return it == names.end() ? std::nullopt : std::optional<Fault>(it->second);
 }

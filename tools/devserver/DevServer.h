@@ -95,7 +95,8 @@ public:
     std::string storeDir() const;
 
     // Faults by name, as the admin path and the program's flags take them: "delay", "drop",
-    // "notjson", "empty", "resultfalse", "none"; the store's "refuse", "drop", "stall", "none".
+    // "notjson", "empty", "resultfalse", "trickle", "oversized", "none"; the store's "refuse", "drop",
+    // "stall", "none".
     static std::optional<Fault> faultNamed(const std::string& name);
     static std::optional<StoreFault> storeFaultNamed(const std::string& name);
     // The admin path: POST kAdminPath?path=P&fault=F[&seconds=S] sets a path's fault,
