@@ -148,6 +148,14 @@ int CollectionView::numberOfItemsInSection(int section) const {
 }
 
 void CollectionView::tile() {
+    // A data source that asks for a cell while it makes one must not start a second pass, which
+    // would make that row twice.
+    if (tiling_) return;
+    tiling_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{tiling_};
     Rect vis = visibleContentRect();
     std::set<IndexPath> wanted;
     for (size_t s = 0; s < geometry_.sections.size(); ++s) {

@@ -127,6 +127,7 @@ private:
 
     bool needsReload_ = true;
     bool reloading_ = false;
+    bool tiling_ = false;
     CollectionViewFlowLayout::Result geometry_;
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
     std::map<Supplementary, std::shared_ptr<CollectionReusableView>> supplementary_;

@@ -146,6 +146,8 @@ void RefreshView::releaseRoom() {
 }
 
 void RefreshView::scrollViewDidScroll(ScrollView& sv) {
+    // The scroll view may have changed size since the content did.
+    place();
     if (state_ == State::Refreshing || state_ == State::NoMoreData) return;
     if (!sv.isDragging()) {
         setState(State::Idle);

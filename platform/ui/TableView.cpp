@@ -252,6 +252,14 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
 }
 
 void TableView::tile() {
+    // A data source that asks for a cell while it makes one must not start a second pass, which
+    // would make that row twice.
+    if (tiling_) return;
+    tiling_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{tiling_};
     Rect vis = visibleContentRect();
     double width = bounds().width();
     std::set<IndexPath> wanted;

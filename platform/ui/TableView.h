@@ -209,6 +209,7 @@ private:
 
     bool needsReload_ = true;
     bool reloading_ = false;
+    bool tiling_ = false;
     Geometry geometry_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<int, std::shared_ptr<View>> headers_;

@@ -25,6 +25,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     int made = 0;
     uitest::CallLog log;
     std::function<void(TableViewCell&, IndexPath)> willDisplay;
+    std::function<void(TableView&, IndexPath)> whileMaking;
 
     int numberOfSectionsInTableView(TableView&) override { return int(sections.size()); }
     int tableViewNumberOfRowsInSection(TableView&, int s) override { return int(sections[size_t(s)].size()); }
@@ -36,6 +37,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         }
         cell->textLabel()->setText(sections[size_t(ip.section)][size_t(ip.row)]);
         if (auto it = images.find(ip); it != images.end()) cell->imageView()->setImage(it->second);
+        if (whileMaking) whileMaking(t, ip);
         return cell;
     }
     std::string tableViewTitleForHeaderInSection(TableView&, int s) override {
@@ -449,6 +451,19 @@ TEST_F(TableViewTest, ScriptsTapRowsByTextAndScrollTheList) {
     EXPECT_EQ(runner.runText("tapitem \"行99\""), 1);
     EXPECT_NE(err.str().find("no list shows \"行99\""), std::string::npos);
     EXPECT_EQ(t->contentOffset().y, at);  // a row not found leaves the list where it was
+}
+
+TEST_F(TableViewTest, ADataSourceThatLooksAtTheTableWhileMakingACellGetsEachRowOnce) {
+    rows->sections = {numbered(20)};
+    // As a page does that checks another row's cell while it configures one.
+    rows->whileMaking = [](TableView& t, IndexPath ip) { t.cellForRowAtIndexPath({0, ip.row + 1}); };
+    auto t = makeTable();
+    window->sendScroll({100, 100}, 0, 200);
+    settle();
+    size_t cells = 0;
+    for (auto& v : t->subviews()) cells += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
+    EXPECT_EQ(cells, t->visibleCells().size());
+    EXPECT_EQ(shown(*t).front(), "行4");
 }
 
 }  // namespace
