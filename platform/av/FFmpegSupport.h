@@ -60,10 +60,19 @@ struct PacketDeleter {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
-// Opens `path` for reading and reads its stream information.
+// A stream whose server stops answering fails after a while instead of holding its reader.
+inline void addNetworkOptions(const std::string& path, AVDictionary** options) {
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0)
+        av_dict_set(options, "rw_timeout", "15000000", 0);  // microseconds
+}
+
+// Opens `path` (a file or an http(s) address) for reading and reads its stream information.
 inline InputFormatPtr openInput(const std::string& path, Error* error) {
     AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    addNetworkOptions(path, &options);
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         if (error) *error = ffmpegError("cannot open " + path, rc);
         return nullptr;

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,10 +36,13 @@ struct MovieAudioOutput::State {
     std::condition_variable wake;
     bool playing = false;
     bool quit = false;
+    // Read by FFmpeg while it waits on the network, so closing never waits for a stalled stream.
+    std::atomic<bool> closing{false};
     double seekTo = -1;  // a new start position the thread has not taken yet
     std::thread thread;
 
     ~State() {
+        closing = true;
         {
             std::lock_guard lock(mutex);
             quit = true;
@@ -119,8 +123,19 @@ std::unique_ptr<MovieAudioOutput> MovieAudioOutput::open(const std::string& url)
     quietLibraryLogs();
     std::unique_ptr<MovieAudioOutput> output(new MovieAudioOutput());
     State& s = *output->state_;
-    s.input = openInput(url, nullptr);
-    if (!s.input) return nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return nullptr;
+    raw->interrupt_callback.callback = [](void* closing) -> int {
+        return static_cast<std::atomic<bool>*>(closing)->load() ? 1 : 0;
+    };
+    raw->interrupt_callback.opaque = &s.closing;
+    AVDictionary* options = nullptr;
+    addNetworkOptions(url, &options);
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return nullptr;
+    s.input.reset(raw);
+    if (avformat_find_stream_info(s.input.get(), nullptr) < 0) return nullptr;
     int index = av_find_best_stream(s.input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return nullptr;
     s.stream = s.input->streams[index];
