@@ -72,13 +72,11 @@ double engineFramesPerCore(int w, int h, const VideoQuality& q, int frames) {
     writer->setMovieTimeScale(q.fps);
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, w, h);
     writer->startWriting();
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    av::PixelBuffer surface(w, h);
+    auto surface = std::make_shared<av::PixelBuffer>(w, h);
     double cpu0 = processCpuSeconds();
     for (int n = 0; n < frames; ++n) {
-        av::SceneFrameSource::draw(surface.baseAddress(), surface.bytesPerRow(), w, h, uint32_t(n * 62));
-        buffer->copyFrom(surface.baseAddress(), surface.bytesPerRow());
-        adaptor->appendPixelBuffer(*buffer, av::Time{n, q.fps});
+        av::SceneFrameSource::draw(surface->baseAddress(), surface->bytesPerRow(), w, h, uint32_t(n * 62));
+        adaptor->appendPixelBuffer(surface, av::Time{n, q.fps});
     }
     input->markAsFinished();
     writer->finishWriting(nullptr);

@@ -2,6 +2,9 @@
 
 #include "av/FFmpegSupport.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,7 +13,6 @@
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace av {
@@ -20,30 +22,41 @@ using namespace detail;
 namespace {
 constexpr const char* kWriterDomain = "av.writer";
 int evenDown(int v) { return v & ~1; }
+
+// The encoder reads a pooled frame in place; the pool gets it back when the encoder lets go.
+void releasePooledFrame(void* holder, uint8_t*) { delete static_cast<std::shared_ptr<PixelBuffer>*>(holder); }
 }  // namespace
 
 struct AssetWriterInput::State {
+    struct Queued {
+        std::shared_ptr<PixelBuffer> frame;
+        int64_t pts;
+    };
+
     AssetWriter* writer = nullptr;
     AVStream* stream = nullptr;
     CodecContextPtr codec;
-    SwsContext* sws = nullptr;
+    std::unique_ptr<PixelBufferPool> pool;  // the writer's I420 frames of the output size
+    PixelTransferSession transfer;          // BGRA appends, on the appending thread
     int64_t sessionStart = 0;  // in the input's time scale
     std::optional<int64_t> lastPts;
 
     mutable std::mutex mutex;
     std::condition_variable cv;
-    std::deque<AVFrame*> queue;
-    std::vector<FramePtr> frames;   // every frame the pool made
-    std::vector<AVFrame*> free;     // frames not queued or being encoded
+    std::deque<Queued> queue;
     bool writing = false;
     bool finished = false;
     bool stopping = false;
     // Read by the encoder thread between frames without taking the lock.
     std::atomic<bool> failed{false};
     std::thread thread;
-
-    ~State() { sws_freeContext(sws); }
 };
+
+int AssetWriterInput::encoderThreadCount() {
+    cpu_set_t set;
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus, 1, 4);
+}
 
 std::shared_ptr<AssetWriterInput> AssetWriterInput::create(MediaType type, const VideoSettings& settings) {
     if (type != MediaType::Video) return nullptr;
@@ -106,7 +119,7 @@ bool AssetWriterInput::open(AssetWriter* writer, AVFormatContext* format, Error*
     if (settings_.maxKeyFrameInterval > 0) c->gop_size = settings_.maxKeyFrameInterval;
     c->profile = FF_PROFILE_H264_MAIN;
     c->level = 41;
-    c->thread_count = 0;
+    c->thread_count = encoderThreadCount();
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // A recorder must keep up with the screen: the fast preset without look-ahead keeps the
     // encoder's latency and memory at a few frames.
@@ -131,33 +144,23 @@ bool AssetWriterInput::open(AssetWriter* writer, AVFormatContext* format, Error*
                                                                           9 * sizeof(int32_t)));
         if (matrix) writeDisplayMatrix(transform_, matrix);
     }
-    for (size_t i = 0; i < kQueueCapacity + 1; ++i) {
-        FramePtr f(av_frame_alloc());
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = c->width;
-        f->height = c->height;
-        if (av_frame_get_buffer(f.get(), 0) < 0) {
-            *error = Error{kWriterDomain, ENOMEM, "cannot allocate frames"};
-            return false;
-        }
-        s.free.push_back(f.get());
-        s.frames.push_back(std::move(f));
-    }
+    // Enough frames for a full queue, the one being encoded and the one being filled.
+    s.pool = std::make_unique<PixelBufferPool>(c->width, c->height, PixelFormat::I420, kQueueCapacity + 2);
     return true;
 }
 
-bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) {
+bool AssetWriterInput::append(const std::shared_ptr<PixelBuffer>& buffer, Time presentationTime) {
     auto& s = *state_;
-    AVFrame* frame = nullptr;
+    int64_t pts = 0;
     {
         std::unique_lock lock(s.mutex);
         if (!realTime_)
             s.cv.wait(lock, [&] { return s.queue.size() < kQueueCapacity || s.failed || !s.writing; });
-        if (!s.writing || s.finished || s.failed || s.queue.size() >= kQueueCapacity || s.free.empty()) {
+        if (!s.writing || s.finished || s.failed || s.queue.size() >= kQueueCapacity) {
             ++refused_;
             return false;
         }
-        int64_t pts = presentationTime.convertScale(timeScale_).value;
+        pts = presentationTime.convertScale(timeScale_).value;
         if (pts < s.sessionStart) {
             ++appended_;
             return true;  // before the session: kept out of the movie
@@ -167,35 +170,34 @@ bool AssetWriterInput::append(const PixelBuffer& buffer, Time presentationTime) 
             ++refused_;
             return false;
         }
-        s.lastPts = pts;
-        frame = s.free.back();
-        s.free.pop_back();
-        frame->pts = pts;
     }
-    // The encoder may still hold a reference to a frame it was given earlier.
-    if (av_frame_make_writable(frame) < 0) {
-        fail(Error{kWriterDomain, ENOMEM, "cannot reuse a frame"});
+    std::shared_ptr<PixelBuffer> frame = buffer;
+    if (buffer->pixelFormat() == PixelFormat::BGRA) {
+        // Waits for a pooled frame as the queue does: only a real-time input gives up at once.
+        if (!realTime_) {
+            std::unique_lock lock(s.mutex);
+            s.cv.wait(lock, [&] { return (frame = s.pool->createPixelBuffer()) || s.failed || !s.writing; });
+        } else {
+            frame = s.pool->createPixelBuffer();
+        }
+        if (!frame || !s.transfer.transfer(*buffer, *frame)) {
+            ++refused_;
+            return false;
+        }
+    } else if (buffer->width() != s.pool->width() || buffer->height() != s.pool->height()) {
+        ++refused_;
         return false;
     }
-    s.sws = sws_getCachedContext(s.sws, buffer.width(), buffer.height(), AV_PIX_FMT_BGRA, frame->width,
-                                 frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.sws) {
-        fail(Error{kWriterDomain, EINVAL, "cannot convert the pixel buffer"});
-        return false;
-    }
-    const uint8_t* src[1] = {buffer.baseAddress()};
-    int srcStride[1] = {buffer.bytesPerRow()};
-    sws_scale(s.sws, src, srcStride, 0, buffer.height(), frame->data, frame->linesize);
     {
         std::lock_guard lock(s.mutex);
         // The writer may have finished while this frame was converted; its encoder thread is
         // gone or about to be, so a frame queued now would never reach the movie.
-        if (s.stopping) {
-            s.free.push_back(frame);
+        if (s.stopping || s.finished || s.failed) {
             ++refused_;
             return false;
         }
-        s.queue.push_back(frame);
+        s.lastPts = pts;
+        s.queue.push_back({std::move(frame), pts});
     }
     s.cv.notify_all();
     ++appended_;
@@ -222,29 +224,46 @@ void AssetWriterInput::encoderLoop() {
             }
         }
     };
+    FramePtr picture(av_frame_alloc());
     while (true) {
-        AVFrame* item = nullptr;
+        State::Queued item;
         {
             std::unique_lock lock(s.mutex);
             s.cv.wait(lock, [&] { return !s.queue.empty() || s.stopping; });
             if (s.queue.empty()) break;
-            item = s.queue.front();
+            item = std::move(s.queue.front());
             s.queue.pop_front();
         }
-        bool ok = true;
-        if (!s.failed) {
-            int rc = avcodec_send_frame(s.codec.get(), item);
-            if (rc < 0) {
-                fail(ffmpegError("encoding failed", rc));
-                ok = false;
-            }
+        s.cv.notify_all();
+        if (s.failed) continue;
+        AVFrame* f = picture.get();
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = item.frame->width();
+        f->height = item.frame->height();
+        for (int p = 0; p < 3; ++p) {
+            f->data[p] = item.frame->baseAddressOfPlane(p);
+            f->linesize[p] = item.frame->bytesPerRowOfPlane(p);
         }
+        f->pts = item.pts;
+        auto* holder = new std::shared_ptr<PixelBuffer>(std::move(item.frame));
+        f->buf[0] = av_buffer_create((*holder)->baseAddress(), (*holder)->dataSize(), releasePooledFrame, holder, 0);
+        if (!f->buf[0]) {
+            delete holder;
+            fail(Error{kWriterDomain, ENOMEM, "cannot hand a frame to the encoder"});
+            continue;
+        }
+        int rc = avcodec_send_frame(s.codec.get(), f);
+        av_frame_unref(f);
         {
+            // Under the lock, so an append waiting for a pooled frame cannot miss its return.
             std::lock_guard lock(s.mutex);
-            s.free.push_back(item);
         }
         s.cv.notify_all();
-        if (ok && !s.failed) drain();
+        if (rc < 0) {
+            fail(ffmpegError("encoding failed", rc));
+            continue;
+        }
+        drain();
     }
     if (!s.failed && avcodec_send_frame(s.codec.get(), nullptr) >= 0) drain();
 }
@@ -271,15 +290,18 @@ std::shared_ptr<AssetWriterInputPixelBufferAdaptor> AssetWriterInputPixelBufferA
 
 AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input,
                                                                        int w, int h)
-    : input_(std::move(input)), pool_(w, h) {}
+    : input_(std::move(input)), width_(w), height_(h) {}
 
 PixelBufferPool* AssetWriterInputPixelBufferAdaptor::pixelBufferPool() {
     std::lock_guard lock(input_->state_->mutex);
-    return input_->state_->writing ? &pool_ : nullptr;
+    return input_->state_->writing ? input_->state_->pool.get() : nullptr;
 }
 
-bool AssetWriterInputPixelBufferAdaptor::appendPixelBuffer(const PixelBuffer& buffer, Time presentationTime) {
-    if (buffer.width() != pool_.width() || buffer.height() != pool_.height()) return false;
+bool AssetWriterInputPixelBufferAdaptor::appendPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer,
+                                                           Time presentationTime) {
+    if (!buffer) return false;
+    if (buffer->pixelFormat() == PixelFormat::BGRA && (buffer->width() != width_ || buffer->height() != height_))
+        return false;
     return input_->append(buffer, presentationTime);
 }
 

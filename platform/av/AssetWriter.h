@@ -1,12 +1,14 @@
 #pragma once
-// The movie writer: one H.264 video input fed BGRA pixel buffers, written into an MPEG-4 file.
-// Conversion to the output size runs when a buffer is appended (so the caller may reuse its
-// buffer at once); encoding and muxing run on the input's own encoder thread behind a small
-// bounded queue. In real-time mode a full queue makes the input "not ready" and the caller drops
-// the frame, so a slow encoder never builds an unbounded backlog.
+// The movie writer: one H.264 video input fed pixel buffers, written into an MPEG-4 file.
+// Frames travel as the writer's own pooled I420 buffers of the output size: a source that fills
+// one of those hands it over without a copy; a BGRA buffer is scaled and converted into one when
+// appended (so its owner may reuse it at once). Encoding and muxing run on the input's own
+// encoder thread behind a small bounded queue. In real-time mode a full queue makes the input
+// "not ready" and the caller drops the frame, so a slow encoder never builds a backlog.
 
 #include "av/MediaTypes.h"
 #include "av/PixelBuffer.h"
+#include "av/PixelTransferSession.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +62,9 @@ public:
 
     // Frames the encoder may hold in its queue before the input stops being ready.
     static constexpr size_t kQueueCapacity = 3;
+    // The encoder's thread count, set explicitly: the processors this process may run on, at
+    // most 4 (more slices cost compression and leave less to the game being recorded).
+    static int encoderThreadCount();
 
 private:
     friend class AssetWriter;
@@ -67,7 +72,7 @@ private:
     AssetWriterInput(MediaType type, const VideoSettings& settings);
 
     bool open(AssetWriter* writer, ::AVFormatContext* format, Error* error);
-    bool append(const PixelBuffer& buffer, Time presentationTime);
+    bool append(const std::shared_ptr<PixelBuffer>& buffer, Time presentationTime);
     void encoderLoop();
     void stopEncoder();
     void fail(const Error& e);
@@ -86,21 +91,23 @@ private:
 
 class AssetWriterInputPixelBufferAdaptor {
 public:
-    // Source buffers are BGRA of `width` × `height` (the capture size).
+    // BGRA source buffers are `width` × `height` (the capture size).
     static std::shared_ptr<AssetWriterInputPixelBufferAdaptor> create(std::shared_ptr<AssetWriterInput> input,
                                                                       int width, int height);
-    // Available once the writer has started writing, like the platform's.
+    // Available once the writer has started writing. It lends the writer's own frames: I420 of
+    // the output size, a few at a time; none while they are all queued or being encoded.
     PixelBufferPool* pixelBufferPool();
-    // Converts the buffer to the output size and queues it. False when the frame was not taken
-    // (not ready, not after the previous frame's time). Frames before the session start are
-    // taken and left out of the movie.
-    bool appendPixelBuffer(const PixelBuffer& buffer, Time presentationTime);
+    // Queues the buffer: a frame of the pool as it is, a BGRA buffer of the source size
+    // converted. False when the frame was not taken (not ready, not after the previous frame's
+    // time, another size). Frames before the session start are taken and left out of the movie.
+    bool appendPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, Time presentationTime);
     const std::shared_ptr<AssetWriterInput>& assetWriterInput() const { return input_; }
 
 private:
     AssetWriterInputPixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input, int w, int h);
     std::shared_ptr<AssetWriterInput> input_;
-    PixelBufferPool pool_;
+    int width_;
+    int height_;
 };
 
 class AssetWriter {

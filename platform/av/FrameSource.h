@@ -1,11 +1,11 @@
 #pragma once
-// Where recorded frames come from. Every source offers the same three operations the recording
-// engine relies on: open at the capture size (yields the frame surface), capture one frame into
-// it, and the address of its width × height BGRA pixels.
+// Where recorded frames come from. Every source offers what the recording engine relies on:
+// open at the capture size, and capture the current image into a frame. The frame is the
+// writer's own (any size, BGRA or I420), so a source scales and converts straight into it and no
+// capture-size copy stands between the screen and the encoder.
 
 #include "av/PixelBuffer.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,16 +21,9 @@ public:
 
     // False when the source cannot deliver frames (e.g. no display); nothing is captured then.
     virtual bool open(int width, int height) = 0;
-    // Fills the frame surface with the current image; false when no image could be had.
-    virtual bool captureFrame() = 0;
-
-    const uint8_t* baseAddress() const { return surface_ ? surface_->baseAddress() : nullptr; }
-    int bytesPerRow() const { return surface_ ? surface_->bytesPerRow() : 0; }
-    int width() const { return surface_ ? surface_->width() : 0; }
-    int height() const { return surface_ ? surface_->height() : 0; }
-
-protected:
-    std::unique_ptr<PixelBuffer> surface_;
+    // Fills `frame` with the current image, scaled to the frame's size; false when no image
+    // could be had.
+    virtual bool captureFrame(PixelBuffer& frame) = 0;
 };
 
 }  // namespace av

@@ -19,17 +19,23 @@ int blockSize(int width) { return std::max(1, width / SceneFrameSource::kCodeCol
 
 bool SceneFrameSource::open(int width, int height) {
     if (width <= 0 || height <= 0) return false;
-    surface_ = std::make_unique<PixelBuffer>(width, height);
     openedAtMillis_ = base::Clock::monotonicMillis();
+    opened_ = true;
     return true;
 }
 
-bool SceneFrameSource::captureFrame() {
-    if (!surface_) return false;
+bool SceneFrameSource::captureFrame(PixelBuffer& frame) {
+    if (!opened_) return false;
     int64_t elapsed = base::Clock::monotonicMillis() - openedAtMillis_;
-    draw(surface_->baseAddress(), surface_->bytesPerRow(), surface_->width(), surface_->height(),
-         uint32_t(elapsed) & ((1u << kCodeBits) - 1));
-    return true;
+    auto code = uint32_t(elapsed) & ((1u << kCodeBits) - 1);
+    if (frame.pixelFormat() == PixelFormat::BGRA) {
+        draw(frame.baseAddress(), frame.bytesPerRow(), frame.width(), frame.height(), code);
+        return true;
+    }
+    if (!canvas_ || canvas_->width() != frame.width() || canvas_->height() != frame.height())
+        canvas_ = std::make_unique<PixelBuffer>(frame.width(), frame.height());
+    draw(canvas_->baseAddress(), canvas_->bytesPerRow(), canvas_->width(), canvas_->height(), code);
+    return transfer_.transfer(*canvas_, frame);
 }
 
 void SceneFrameSource::draw(uint8_t* bgra, int bytesPerRow, int width, int height, uint32_t timeCode) {

@@ -5,6 +5,7 @@
 // and compression, so a decoded movie can be checked frame by frame.
 
 #include "av/FrameSource.h"
+#include "av/PixelTransferSession.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,8 @@ public:
     static constexpr int kCodeColumns = 12;  // two rows of 12 blocks
 
     bool open(int width, int height) override;
-    bool captureFrame() override;
+    // Drawn at the frame's own size, so nothing is scaled.
+    bool captureFrame(PixelBuffer& frame) override;
 
     // Draws the scene for the given time code into a BGRA image (also used by the benchmark to
     // feed the bare encoder the very same pictures).
@@ -29,6 +31,9 @@ public:
 
 private:
     int64_t openedAtMillis_ = 0;
+    bool opened_ = false;
+    std::unique_ptr<PixelBuffer> canvas_;  // for a planar frame: drawn here, then converted
+    PixelTransferSession transfer_;
 };
 
 }  // namespace av

@@ -7,11 +7,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cstring>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace av {
 
@@ -34,7 +29,7 @@ struct ScreenFrameSource::X11 {
 
 ScreenFrameSource::ScreenFrameSource() = default;
 
-ScreenFrameSource::~ScreenFrameSource() { sws_freeContext(sws_); }
+ScreenFrameSource::~ScreenFrameSource() = default;
 
 ScreenFrameSource::Fit ScreenFrameSource::fit(int desktopW, int desktopH, int frameW, int frameH) {
     Fit f;
@@ -43,31 +38,13 @@ ScreenFrameSource::Fit ScreenFrameSource::fit(int desktopW, int desktopH, int fr
     int standingW = f.rotate ? desktopH : desktopW;
     int standingH = f.rotate ? desktopW : desktopH;
     double scale = std::min(double(frameW) / standingW, double(frameH) / standingH);
-    int placedW = std::clamp(int(standingW * scale + 0.5), 1, frameW);
-    int placedH = std::clamp(int(standingH * scale + 0.5), 1, frameH);
-    f.offsetX = (frameW - placedW) / 2;
-    f.offsetY = (frameH - placedH) / 2;
+    int placedW = std::clamp(int(standingW * scale + 0.5) & ~1, 2, frameW & ~1);
+    int placedH = std::clamp(int(standingH * scale + 0.5) & ~1, 2, frameH & ~1);
+    f.offsetX = (frameW - placedW) / 2 & ~1;
+    f.offsetY = (frameH - placedH) / 2 & ~1;
     f.scaledWidth = f.rotate ? placedH : placedW;
     f.scaledHeight = f.rotate ? placedW : placedH;
     return f;
-}
-
-void ScreenFrameSource::rotateCounterClockwise(const uint8_t* src, int srcBytesPerRow, int w, int h, uint8_t* dst,
-                                               int dstBytesPerRow, int dstX, int dstY) {
-    // Source (x, y) goes to (y, w - 1 - x). Walk in tiles so both sides stay in cache.
-    constexpr int kTile = 32;
-    for (int y0 = 0; y0 < h; y0 += kTile) {
-        for (int x0 = 0; x0 < w; x0 += kTile) {
-            int y1 = std::min(h, y0 + kTile), x1 = std::min(w, x0 + kTile);
-            for (int y = y0; y < y1; ++y) {
-                auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * srcBytesPerRow);
-                for (int x = x0; x < x1; ++x) {
-                    auto* d = reinterpret_cast<uint32_t*>(dst + size_t(dstY + w - 1 - x) * dstBytesPerRow);
-                    d[dstX + y] = s[x];
-                }
-            }
-        }
-    }
 }
 
 bool ScreenFrameSource::open(int width, int height) {
@@ -95,40 +72,32 @@ bool ScreenFrameSource::open(int width, int height) {
     x->attached = true;
     XSync(x->display, False);
 
-    fit_ = fit(x->width, x->height, width, height);
-    scaled_.assign(size_t(fit_.scaledWidth) * size_t(fit_.scaledHeight) * 4, 0);
-    sws_ = sws_getCachedContext(sws_, x->width, x->height, AV_PIX_FMT_BGRA, fit_.scaledWidth, fit_.scaledHeight,
-                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws_) return false;
-    surface_ = std::make_unique<PixelBuffer>(width, height);
-    // Letterbox bars: opaque black, drawn once; captures only overwrite the image area.
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(surface_->baseAddress() + size_t(y) * surface_->bytesPerRow());
-        std::fill(row, row + width, 0xFF000000u);
-    }
     x_ = std::move(x);
     return true;
 }
 
-bool ScreenFrameSource::captureFrame() {
-    if (!x_ || !surface_) return false;
+bool ScreenFrameSource::captureFrame(PixelBuffer& frame) {
+    if (!x_) return false;
     if (!XShmGetImage(x_->display, x_->root, x_->image, 0, 0, AllPlanes)) return false;
-    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(x_->image->data)};
-    int srcStride[1] = {x_->image->bytes_per_line};
-    uint8_t* out = surface_->baseAddress();
-    int outStride = surface_->bytesPerRow();
-    if (fit_.rotate) {
-        uint8_t* dst[1] = {scaled_.data()};
-        int dstStride[1] = {fit_.scaledWidth * 4};
-        sws_scale(sws_, src, srcStride, 0, x_->height, dst, dstStride);
-        rotateCounterClockwise(scaled_.data(), fit_.scaledWidth * 4, fit_.scaledWidth, fit_.scaledHeight, out,
-                               outStride, fit_.offsetX, fit_.offsetY);
-    } else {
-        uint8_t* dst[1] = {out + size_t(fit_.offsetY) * outStride + size_t(fit_.offsetX) * 4};
-        int dstStride[1] = {outStride};
-        sws_scale(sws_, src, srcStride, 0, x_->height, dst, dstStride);
+    if (frame.width() != fitWidth_ || frame.height() != fitHeight_) {
+        fit_ = fit(x_->width, x_->height, frame.width(), frame.height());
+        fitWidth_ = frame.width();
+        fitHeight_ = frame.height();
     }
-    return true;
+    const int placedW = fit_.rotate ? fit_.scaledHeight : fit_.scaledWidth;
+    const int placedH = fit_.rotate ? fit_.scaledWidth : fit_.scaledHeight;
+    // Letterbox bars, painted at every capture: frames come from a pool and are reused.
+    using Area = PixelTransferSession::Area;
+    const Area bars[] = {
+        {0, 0, frame.width(), fit_.offsetY},
+        {0, fit_.offsetY + placedH, frame.width(), frame.height() - fit_.offsetY - placedH},
+        {0, fit_.offsetY, fit_.offsetX, placedH},
+        {fit_.offsetX + placedW, fit_.offsetY, frame.width() - fit_.offsetX - placedW, placedH},
+    };
+    for (const Area& bar : bars) PixelTransferSession::fillBlack(frame, bar);
+    return transfer_.transfer(reinterpret_cast<const uint8_t*>(x_->image->data), x_->image->bytes_per_line,
+                              x_->width, x_->height, frame, Area{fit_.offsetX, fit_.offsetY, placedW, placedH},
+                              fit_.rotate);
 }
 
 }  // namespace av

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace base {
 
@@ -18,6 +19,14 @@ public:
     static int64_t monotonicMillis();
     // Wall-clock seconds since 1970 (dates, names, "today").
     static TimeInterval wallNow();
+
+    // Blocks the calling thread until the monotonic clock reaches `deadline` or `wakeUp()` holds;
+    // `wakeUp` is checked again at every wakeSleepers(). On the real clock this is one sleep to an
+    // absolute deadline (no polling, no drift from rounding); on the virtual clock it lasts until
+    // the clock is moved that far.
+    static void sleepUntil(double deadline, const std::function<bool()>& wakeUp);
+    // Makes every sleeper check its wake-up condition; call after making one of them true.
+    static void wakeSleepers();
 
     // Tests: all reads come from a virtual clock that only moves when told to.
     // `wallStart` is the wall time the virtual clock shows at the moment of the switch.

@@ -251,10 +251,10 @@ bool writeSceneMovie(const std::string& path, const SceneMovie& m) {
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, m.width, m.height);
     if (!writer->startWriting()) return false;
     writer->startSessionAtSourceTime(av::Time{0, m.fps});
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    auto buffer = std::make_shared<av::PixelBuffer>(m.width, m.height);
     for (int n = m.firstFrame; n < m.frames; ++n) {
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), m.width, m.height, uint32_t(n));
-        if (!adaptor->appendPixelBuffer(*buffer, av::Time{n, m.fps})) return false;
+        if (!adaptor->appendPixelBuffer(buffer, av::Time{n, m.fps})) return false;
     }
     writer->finishWriting(nullptr);
     return writer->status() == av::AssetWriter::Status::Completed;

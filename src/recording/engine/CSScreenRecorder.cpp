@@ -4,8 +4,8 @@
 #include "base/Clock.h"
 #include "base/UserDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace {
 
@@ -163,6 +163,7 @@ void CSScreenRecorder::_sendDelegateTimeUpdate() {
 void CSScreenRecorder::stopRecordingScreen() {
     startPending_ = false;
     _isRecording = false;
+    base::Clock::wakeSleepers();  // the capture loop may be waiting for its next due time
     if (timerStart_) base::RunLoop::main().cancel(timerStart_);
     timerStart_ = 0;
     if (_recordingTimer) _recordingTimer->invalidate();
@@ -182,25 +183,26 @@ void CSScreenRecorder::audioRecorderDidFinishRecording(av::AudioRecorder&, bool)
 
 void CSScreenRecorder::captureLoop() {
     const int fps = _fps;
-    const int64_t interval = 1000 / fps;
-    // Monotonic milliseconds: a wall-clock step back must not stall the frames.
-    const int64_t start = base::Clock::monotonicMillis();
-    std::optional<int64_t> lastCapture;  // none yet: the first frame is taken at once
+    // Frame n is due n/fps seconds after the start, on the monotonic clock: the movie lasts as
+    // long as the recording did, and the sound stays with the picture however long it runs.
+    const double start = base::Clock::monotonicNow();
+    int64_t frameNumber = 0;  // the first frame is taken at once
     while (true) {
         if (!_isRecording) {
             _finishEncoding();
             return;
         }
         createScreenSurface();
-        int64_t now = base::Clock::monotonicMillis();
-        if (lastCapture && now - *lastCapture < interval) {
-            // Poll, never sleep; let the encoder threads have the core meanwhile.
-            std::this_thread::yield();
-            continue;
-        }
-        int64_t frameNumber = (now - start) / interval;
-        if (_isRecording) _captureShot(frameNumber, fps);
-        lastCapture = now;
+        // One sleep to the due time, cut short by a stop; nothing spins meanwhile.
+        base::Clock::sleepUntil(start + double(frameNumber) / fps, [this] { return !_isRecording; });
+        if (!_isRecording) continue;
+        // Woken late (a capture or the system overran): the frame takes the latest due time that
+        // has passed, and the ones missed are skipped, so numbers rise without repeating, no
+        // burst follows, and a picture is never stamped earlier than it was taken.
+        auto passed = int64_t((base::Clock::monotonicNow() - start) * fps + 1e-9);
+        frameNumber = std::max(frameNumber, passed);
+        _captureShot(frameNumber, fps);
+        ++frameNumber;
     }
 }
 
@@ -210,26 +212,33 @@ void CSScreenRecorder::createScreenSurface() {
     auto source = av::FrameSource::create(frameSourceKind_);
     if (!source->open(_width, _height)) return;  // no display: no frames
     _surface = std::move(source);
-    if (!_pixelBufferAdaptor) return;
-    if (auto* pool = _pixelBufferAdaptor->pixelBufferPool()) {
-        _pixelBuffer = pool->createPixelBuffer();
-        pixelData = _pixelBuffer->baseAddress();
-    }
 }
 
 void CSScreenRecorder::_captureShot(int64_t frameNumber, int fps) {
-    if (!_surface || !_pixelBuffer) return;
-    if (!_surface->captureFrame()) return;
-    _pixelBuffer->lockBaseAddress();
-    _pixelBuffer->copyFrom(_surface->baseAddress(), _surface->bytesPerRow());
-    _pixelBuffer->unlockBaseAddress();
-    // Waits for the hand-over: the next capture writes into the same buffer.
+    if (!_surface || !_pixelBufferAdaptor) return;
+    auto* pool = _pixelBufferAdaptor->pixelBufferPool();
+    if (!pool) return;  // the writer never started: no frames
+    // The source draws straight into one of the writer's own frames, which goes to the encoder
+    // as it is. When every frame is still queued or being encoded, this one is dropped.
+    _pixelBuffer = pool->createPixelBuffer();
+    bool filled = false;
+    if (_pixelBuffer) {
+        _pixelBuffer->lockBaseAddress();
+        filled = _surface->captureFrame(*_pixelBuffer);
+        _pixelBuffer->unlockBaseAddress();
+        if (!filled) {
+            _pixelBuffer.reset();
+            return;
+        }
+    }
+    // Handed over on the writer queue, behind which the finish is queued.
     _videoQueue->sync([&] {
-        bool taken = _videoWriterInput->isReadyForMoreMediaData() &&
-                     _pixelBufferAdaptor->appendPixelBuffer(*_pixelBuffer, av::Time{frameNumber, fps});
+        bool taken = _pixelBuffer && _videoWriterInput->isReadyForMoreMediaData() &&
+                     _pixelBufferAdaptor->appendPixelBuffer(_pixelBuffer, av::Time{frameNumber, fps});
         if (!taken) ++droppedFrames_;
     });
-    ++capturedFrames_;  // counted once handed over
+    _pixelBuffer.reset();  // back to the pool once the encoder has it
+    ++capturedFrames_;     // counted once handed over
 }
 
 void CSScreenRecorder::_finishEncoding() {
@@ -241,7 +250,6 @@ void CSScreenRecorder::_finishEncoding() {
         self->_videoWriterInput.reset();
         self->_pixelBufferAdaptor.reset();
         self->_pixelBuffer.reset();
-        self->pixelData = nullptr;
         self->_surface.reset();
         // The queue cannot be released from its own thread; the main thread lets it go.
         base::dispatchMain([self = std::move(self)] {

@@ -94,8 +94,7 @@ private:
     std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> _pixelBufferAdaptor;
     std::unique_ptr<av::FrameSource> _surface;
     bool surfaceAttempted_ = false;
-    std::shared_ptr<av::PixelBuffer> _pixelBuffer;
-    uint8_t* pixelData = nullptr;
+    std::shared_ptr<av::PixelBuffer> _pixelBuffer;  // the writer's frame being filled (capture thread)
     std::atomic<uint64_t> capturedFrames_{0};
     std::atomic<uint64_t> droppedFrames_{0};
 

@@ -147,9 +147,10 @@ TEST(ScreenFrameSource, LandscapeDesktopTurnsIntoThePortraitFrameLetterboxed) {
         int scaledW, scaledH, offX, offY;
     };
     const Case cases[] = {
-        {1920, 1080, 640, 1136, true, 1136, 639, 0, 0},   // turned, thin bars left/right
+        {1920, 1080, 640, 1136, true, 1136, 638, 0, 0},   // turned, a thin bar right (sizes even)
         {1920, 1200, 640, 1136, true, 1024, 640, 0, 56},  // turned, bars top and bottom
-        {1080, 1920, 640, 1136, false, 639, 1136, 0, 0},  // portrait desktop: scaled only
+        {1080, 1920, 640, 1136, false, 638, 1136, 0, 0},  // portrait desktop: scaled only
+        {1920, 1080, 540, 958, true, 958, 538, 0, 0},     // straight to a quality level's size
         {1024, 768, 2048, 1536, false, 2048, 1536, 0, 0}, // landscape frame: nothing to turn
     };
     for (const auto& c : cases) {
@@ -161,18 +162,6 @@ TEST(ScreenFrameSource, LandscapeDesktopTurnsIntoThePortraitFrameLetterboxed) {
         EXPECT_EQ(fit.offsetY, c.offY);
         EXPECT_EQ(fit.offsetX, c.offX);
     }
-}
-
-TEST(ScreenFrameSource, QuarterTurnCounterClockwisePutsTheDesktopTopOnTheFrameLeft) {
-    // 3 × 2 desktop, pixels numbered row by row:  1 2 3 / 4 5 6
-    const uint32_t src[6] = {1, 2, 3, 4, 5, 6};
-    uint32_t dst[3 * 4] = {};  // 4 wide, 3 tall; image placed at x = 1
-    av::ScreenFrameSource::rotateCounterClockwise(reinterpret_cast<const uint8_t*>(src), 3 * 4, 3, 2,
-                                                  reinterpret_cast<uint8_t*>(dst), 4 * 4, 1, 0);
-    // Turned counter-clockwise: 3 6 / 2 5 / 1 4 — turning the frame a quarter clockwise
-    // (the quarter-turn track rotation) shows the desktop upright again.
-    const uint32_t expected[12] = {0, 3, 6, 0, 0, 2, 5, 0, 0, 1, 4, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(dst[i], expected[i]) << i;
 }
 
 TEST(SceneFrameSource, TimeCodeSurvivesScalingAndFramesChange) {

@@ -40,11 +40,12 @@ std::shared_ptr<av::AssetWriter> writeMovie(const std::string& path, const Movie
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, spec.captureWidth, spec.captureHeight);
     if (!writer->startWriting()) return writer;
     writer->startSessionAtSourceTime(av::Time{spec.sessionStartFrame, spec.fps});
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    // A capture-size BGRA buffer, scaled and converted as it is appended, then drawn again.
+    auto buffer = std::make_shared<av::PixelBuffer>(spec.captureWidth, spec.captureHeight);
     for (int n = 0; n < spec.frames; ++n) {
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), buffer->width(), buffer->height(),
                                    uint32_t(n));
-        adaptor->appendPixelBuffer(*buffer, av::Time{n, spec.fps});
+        adaptor->appendPixelBuffer(buffer, av::Time{n, spec.fps});
     }
     input->markAsFinished();
     bool completed = false;
@@ -147,16 +148,48 @@ TEST_F(MovieWriterTest, AppendsOutOfOrderOrAfterFinishAreRefused) {
     EXPECT_FALSE(input->isReadyForMoreMediaData());
     ASSERT_TRUE(writer->startWriting());
     auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
-    EXPECT_TRUE(adaptor->appendPixelBuffer(*buffer, av::Time{3, 10}));
-    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{3, 10}));
-    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{2, 10}));
-    av::PixelBuffer wrongSize(32, 32);
-    EXPECT_FALSE(adaptor->appendPixelBuffer(wrongSize, av::Time{4, 10}));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->pixelFormat(), av::PixelFormat::I420);  // the writer's own frame
+    EXPECT_TRUE(adaptor->appendPixelBuffer(buffer, av::Time{3, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(buffer, av::Time{3, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(buffer, av::Time{2, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(std::make_shared<av::PixelBuffer>(32, 32), av::Time{4, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(std::make_shared<av::PixelBuffer>(32, 32, av::PixelFormat::I420),
+                                            av::Time{4, 10}));
     input->markAsFinished();
     EXPECT_FALSE(input->isReadyForMoreMediaData());
-    EXPECT_FALSE(adaptor->appendPixelBuffer(*buffer, av::Time{5, 10}));
+    EXPECT_FALSE(adaptor->appendPixelBuffer(buffer, av::Time{5, 10}));
     writer->finishWriting(nullptr);
     EXPECT_EQ(mediaprobe::decodeVideo(path).size(), 1u);
+}
+
+// The pool lends a few frames at a time; a frame comes back once the encoder is done with it,
+// so a recording holds a fixed handful of frames however long it runs.
+TEST_F(MovieWriterTest, ThePoolLendsAFewFramesAndGetsThemBack) {
+    std::string path = dir_.file("pool.mp4");
+    av::Error error;
+    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    ASSERT_TRUE(writer);
+    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 64, 300000, 10, "H264_Main_4_1"});
+    input->setMediaTimeScale(10);
+    writer->addInput(input);
+    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 64);
+    ASSERT_TRUE(writer->startWriting());
+    auto* pool = adaptor->pixelBufferPool();
+    std::vector<std::shared_ptr<av::PixelBuffer>> held;
+    while (auto frame = pool->createPixelBuffer()) held.push_back(frame);
+    EXPECT_EQ(held.size(), av::AssetWriterInput::kQueueCapacity + 2);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(adaptor->appendPixelBuffer(held[size_t(n)], av::Time{n, 10}));
+    held.clear();
+    // Every frame comes back once the encoder has let go of it.
+    for (int n = 3; n < 40; ++n) {
+        auto frame = pool->createPixelBuffer();
+        ASSERT_TRUE(frame) << n;
+        ASSERT_TRUE(adaptor->appendPixelBuffer(frame, av::Time{n, 10}));
+    }
+    input->markAsFinished();
+    writer->finishWriting(nullptr);
+    EXPECT_EQ(mediaprobe::decodeVideo(path).size(), 40u);
 }
 
 TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRest) {
@@ -172,11 +205,11 @@ TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRes
     writer->addInput(input);
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1280, 720);
     ASSERT_TRUE(writer->startWriting());
-    auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+    auto buffer = std::make_shared<av::PixelBuffer>(1280, 720);
     int offered = 40, taken = 0;
     for (int n = 0; n < offered; ++n) {
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 1280, 720, uint32_t(n));
-        if (input->isReadyForMoreMediaData() && adaptor->appendPixelBuffer(*buffer, av::Time{n, 16})) ++taken;
+        if (input->isReadyForMoreMediaData() && adaptor->appendPixelBuffer(buffer, av::Time{n, 16})) ++taken;
     }
     input->markAsFinished();
     writer->finishWriting(nullptr);
@@ -210,11 +243,11 @@ TEST_F(MovieWriterTest, AFrameTakenWhileTheWriterFinishesIsInTheMovie) {
         writer->addInput(input);
         auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1536, 2048);
         ASSERT_TRUE(writer->startWriting());
-        auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+        auto buffer = std::make_shared<av::PixelBuffer>(1536, 2048);
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 1536, 2048, 1);
         std::atomic<int> taken{0};
         std::thread appender([&] {
-            for (int n = 0; adaptor->appendPixelBuffer(*buffer, av::Time{n, 16}); ++n) ++taken;
+            for (int n = 0; adaptor->appendPixelBuffer(buffer, av::Time{n, 16}); ++n) ++taken;
         });
         while (taken < 2 + round % 4) std::this_thread::yield();
         input->markAsFinished();

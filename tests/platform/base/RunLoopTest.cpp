@@ -277,3 +277,31 @@ TEST(DispatchQueueTest, GlobalQueueRunsConcurrentlyAndDrains) {
     EXPECT_EQ(done, 2);
     EXPECT_EQ(peak, 2);
 }
+
+// A thread asleep until a due time wakes once the clock gets there, or as soon as its wake-up
+// condition is made true, and never before either.
+TEST_F(RunLoopTest, SleepUntilWakesAtTheDueTimeOrWhenWoken) {
+    const double due = base::Clock::monotonicNow() + 1.0;
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&] {
+        base::Clock::sleepUntil(due, [] { return false; });
+        woke = true;
+    });
+    advance(0.9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room to wake wrongly
+    EXPECT_FALSE(woke);
+    advance(0.2);
+    sleeper.join();
+    EXPECT_TRUE(woke);
+
+    std::atomic<bool> stop{false};
+    std::thread stopped([&] { base::Clock::sleepUntil(base::Clock::monotonicNow() + 3600, [&] { return stop.load(); }); });
+    stop = true;
+    base::Clock::wakeSleepers();
+    stopped.join();
+
+    base::Clock::useReal();
+    const double realDue = base::Clock::monotonicNow() + 0.05;
+    base::Clock::sleepUntil(realDue, [] { return false; });
+    EXPECT_GE(base::Clock::monotonicNow(), realDue);
+}

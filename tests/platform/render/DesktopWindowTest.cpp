@@ -1,4 +1,5 @@
 #include "../ui/UiTestSupport.h"
+#include "Xvfb.h"
 #include "render/DesktopWindow.h"
 #include "ui/Button.h"
 #include "ui/TextField.h"
@@ -6,81 +7,15 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 
-extern char** environ;
-
 using namespace ui;
 
 namespace {
-
-// A private X server on a display number it picks itself (so parallel tests never collide).
-class Xvfb {
-public:
-    // False when Xvfb is not installed; `error` says why it failed otherwise.
-    bool start(std::string& error, const std::string& screen = "800x1200x24") {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            error = "pipe failed";
-            return false;
-        }
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                              nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            close(fds[0]);
-            close(fds[1]);
-            pid_ = 0;
-            return false;
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        // A loaded machine may take long to start a server: the bound only catches one that never does.
-        while (poll(&p, 1, 120000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) {
-            error = "Xvfb did not report its display";
-            return false;
-        }
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
-bool xvfbInstalled() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
 
 class DesktopWindowTest : public uitest::UiTest {
 protected:
@@ -88,7 +23,7 @@ protected:
 
     void SetUp() override {
         UiTest::SetUp();
-        if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!testsupport::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
         std::string error;
         ASSERT_TRUE(xvfb.start(error, screen_)) << error;
         setenv("DISPLAY", xvfb.display().c_str(), 1);
@@ -174,7 +109,7 @@ protected:
     }
 
     std::string screen_;
-    Xvfb xvfb;
+    testsupport::Xvfb xvfb;
     Display* x = nullptr;
     render::DesktopWindow desktop;
     const long screenArea = 320 * 568;

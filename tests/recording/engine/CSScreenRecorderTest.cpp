@@ -86,14 +86,13 @@ TEST_F(EngineTest, QualityTableSetsRateAndOutputSizeAtEachRecording) {
     EXPECT_EQ(listener_->stops, n);
 }
 
-// Every frame carries its capture time; the movie shows frames from the 2 s one on, numbered
-// (capture time div interval) and presented at number / fps, never repeating.
+// Every frame carries its capture time; frame n is taken at its due time n/fps after the start
+// and presented at n/fps, and the movie shows frames from the 2 s one on, never repeating.
 TEST_F(EngineTest, FramesAreNumberedFromTheStartAndTheMovieBeginsAtTwoSeconds) {
     struct Case {
-        int quality, fps, intervalMs;
+        int quality, fps;
     };
-    for (Case c : {Case{2, kVideoQualities[2].fps, 62}, Case{1, kVideoQualities[1].fps, 83},
-                   Case{0, kVideoQualities[0].fps, 100}}) {
+    for (Case c : {Case{2, kVideoQualities[2].fps}, Case{1, kVideoQualities[1].fps}, Case{0, kVideoQualities[0].fps}}) {
         SCOPED_TRACE(c.fps);
         defaults().setInteger("videoquality", c.quality);
         start(c.fps);
@@ -102,20 +101,36 @@ TEST_F(EngineTest, FramesAreNumberedFromTheStartAndTheMovieBeginsAtTwoSeconds) {
         EXPECT_EQ(recorder_->droppedFrameCount(), 0u);
         auto frames = mediaprobe::decodeVideo(videoPath(c.fps));
         ASSERT_GT(frames.size(), size_t(c.fps));
+        auto numberOf = [&](const mediaprobe::Frame& f) { return std::llround(*f.timeCode * c.fps / 1000.0); };
         int64_t previous = -1;
         int sinceKey = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             ASSERT_TRUE(frames[i].timeCode) << i;
-            int64_t number = int64_t(*frames[i].timeCode) / c.intervalMs;
+            int64_t number = numberOf(frames[i]);
             EXPECT_EQ(number, std::llround(frames[i].pts * c.fps) + 2 * c.fps) << i;
             EXPECT_GT(number, previous) << i;
             previous = number;
             sinceKey = frames[i].key ? 0 : sinceKey + 1;
             EXPECT_LT(sinceKey, c.fps);
         }
-        EXPECT_EQ(int64_t(*frames.front().timeCode) / c.intervalMs, 2 * c.fps);
+        EXPECT_EQ(numberOf(frames.front()), 2 * c.fps);
         EXPECT_DOUBLE_EQ(frames.front().pts, 0.0);
     }
+}
+
+// Frames were once numbered by a whole-millisecond interval (62 ms at 16 fps) but presented in
+// sixteenths of a second, so the picture ran 0.8% long and drifted from the sound. Now the movie
+// lasts as long as the recording, within one frame, however long it runs.
+TEST_F(EngineTest, TheMovieLastsAsLongAsTheRecording) {
+    start();
+    const double seconds = 32.0;
+    recordFor(seconds);
+    stopAndWait();
+    auto frames = mediaprobe::decodeVideo(videoPath());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.back().pts + 2.0, seconds, 1.0 / 16);
+    EXPECT_NEAR(*frames.back().timeCode / 1000.0, seconds, 1.0 / 16);
+    EXPECT_EQ(frames.size(), size_t(std::llround(frames.back().pts * 16)) + 1);  // one frame per due time
 }
 
 TEST_F(EngineTest, TrackRotationComesFromTheStoredOrientation) {
@@ -249,14 +264,14 @@ TEST_F(EngineTest, AWriteFailureWhileRecordingDropsTheFollowingFrames) {
         for (int i = 0; i < 4 && !recorder_->hasWriterFailed(); ++i) {
             ASSERT_TRUE(waitUntil([&] { return recorder_->isWriterReadyForMoreFrames() || recorder_->hasWriterFailed(); }));
             uint64_t next = recorder_->capturedFrameCount() + 1;
-            advance(0.0625);
+            advance(1.0 / 16 + 1e-6);
             ASSERT_TRUE(waitForFrames(next));
         }
         ASSERT_TRUE(waitUntil([&] { return recorder_->hasWriterFailed(); }));
         uint64_t dropped = recorder_->droppedFrameCount();
         for (int i = 1; i <= 5; ++i) {
             uint64_t next = recorder_->capturedFrameCount() + 1;
-            advance(0.0625);
+            advance(1.0 / 16 + 1e-6);
             ASSERT_TRUE(waitForFrames(next));
             EXPECT_EQ(recorder_->droppedFrameCount(), dropped + uint64_t(i));
         }

@@ -96,10 +96,11 @@ protected:
         return waitUntil([&] { return recorder_->isWriterReadyForMoreFrames(); });
     }
 
-    // Moves the clock `seconds` on, one frame interval at a time, each step one capture.
+    // Moves the clock `seconds` on, one frame interval at a time, each step one capture. Each
+    // step reaches just past the next due time.
     void recordFor(double seconds) {
         ASSERT_TRUE(waitForFrames(1));
-        double step = (1000 / recorder_->fps() + 0.5) / 1000.0;
+        double step = 1.0 / recorder_->fps() + 1e-6;
         for (double t = 0; t + step <= seconds + 1e-9; t += step) {
             ASSERT_TRUE(waitForWriter());
             uint64_t next = recorder_->capturedFrameCount() + 1;

@@ -75,7 +75,7 @@ TEST_F(MergeTest, RecordingMergedWithItsMicrophoneFromTheTwoSecondMark) {
     // Copied, not re-encoded: the first frame is still the engine's 2 s frame.
     auto frames = mediaprobe::decodeVideo(out);
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(int(*frames.front().timeCode) / 62, 32);
+    EXPECT_EQ(std::llround(*frames.front().timeCode * 16 / 1000.0), 32);
 }
 
 // The movie's sound is the microphone's from its 2 s mark, sample for sample: nothing silent in

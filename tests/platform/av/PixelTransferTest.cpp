@@ -1,0 +1,76 @@
+#include "av/PixelTransferSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+uint32_t bgraAt(const av::PixelBuffer& b, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, b.baseAddress() + size_t(y) * b.bytesPerRow() + size_t(x) * 4, 4);
+    return v;
+}
+
+uint8_t lumaAt(const av::PixelBuffer& b, int x, int y) {
+    return b.baseAddressOfPlane(0)[size_t(y) * b.bytesPerRowOfPlane(0) + size_t(x)];
+}
+
+TEST(PixelTransferSession, QuarterTurnCounterClockwisePutsTheImageTopOnTheFrameLeft) {
+    // 3 × 2 image, pixels numbered row by row:  1 2 3 / 4 5 6
+    const uint32_t src[6] = {1, 2, 3, 4, 5, 6};
+    av::PixelBuffer frame(4, 3);  // image placed at x = 1
+    av::PixelTransferSession transfer;
+    ASSERT_TRUE(transfer.transfer(reinterpret_cast<const uint8_t*>(src), 3 * 4, 3, 2, frame, {1, 0, 2, 3}, true));
+    // Turned counter-clockwise: 3 6 / 2 5 / 1 4; turning the frame a quarter clockwise (the
+    // quarter-turn track rotation) shows the image upright again.
+    const uint32_t expected[3][4] = {{0, 3, 6, 0}, {0, 2, 5, 0}, {0, 1, 4, 0}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(bgraAt(frame, x, y), expected[y][x]) << x << "," << y;
+}
+
+// The encoder's frames: scaled, turned and converted in one call, placed in a letterboxed area.
+TEST(PixelTransferSession, IntoAPlanarFrameScaledTurnedAndPlaced) {
+    // 32 × 16 landscape image: its top half white, its bottom half black.
+    av::PixelBuffer image(32, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            std::memcpy(image.baseAddress() + size_t(y) * image.bytesPerRow() + size_t(x) * 4,
+                        y < 8 ? "\xff\xff\xff\xff" : "\x00\x00\x00\xff", 4);
+    struct Case {
+        const char* name;
+        bool turn;
+        av::PixelTransferSession::Area area;
+        int whiteX, whiteY, blackX, blackY;  // a point of each half in the frame
+    };
+    const Case cases[] = {
+        // Upright, scaled down: white on top, black below.
+        {"upright", false, {2, 4, 8, 8}, 5, 5, 5, 10},
+        // Turned into a portrait area: the image's top runs down the area's left side.
+        {"turned", true, {2, 0, 8, 16}, 3, 8, 8, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        av::PixelBuffer frame(12, 16, av::PixelFormat::I420);
+        std::memset(frame.baseAddressOfPlane(0), 77, size_t(frame.bytesPerRowOfPlane(0)) * 16);
+        av::PixelTransferSession transfer;
+        ASSERT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 32, 16, frame, c.area, c.turn));
+        EXPECT_GT(lumaAt(frame, c.whiteX, c.whiteY), 200);
+        EXPECT_LT(lumaAt(frame, c.blackX, c.blackY), 40);
+        EXPECT_EQ(lumaAt(frame, 0, 0), 77);   // outside the area: untouched
+        EXPECT_EQ(lumaAt(frame, 11, 15), 77);
+    }
+}
+
+TEST(PixelTransferSession, RefusesAreasOutsideTheFrameOrOddInAPlanarOne) {
+    av::PixelBuffer image(8, 8);
+    av::PixelBuffer planar(8, 8, av::PixelFormat::I420);
+    av::PixelTransferSession transfer;
+    const av::PixelTransferSession::Area bad[] = {{0, 0, 10, 8}, {-2, 0, 4, 4}, {1, 0, 4, 4}, {0, 0, 3, 4}, {0, 0, 0, 4}};
+    for (const auto& a : bad)
+        EXPECT_FALSE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 8, 8, planar, a))
+            << a.x << "," << a.y << " " << a.width << "x" << a.height;
+    EXPECT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 8, 8, planar, {2, 2, 4, 4}));
+}
+
+}  // namespace
