@@ -56,6 +56,26 @@ std::shared_ptr<av::AssetWriter> writeMovie(const std::string& path, const Movie
 
 class MovieWriterTest : public ::testing::Test {
 protected:
+    struct Writing {
+        std::shared_ptr<av::AssetWriter> writer;
+        std::shared_ptr<av::AssetWriterInput> input;
+        std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> adaptor;
+    };
+    // A writer of `name` with one `width` × `height` input fed buffers of the capture size
+    // (the same unless given), not yet started.
+    Writing prepare(const std::string& name, int width, int height, int fps, int captureWidth = 0,
+                    int captureHeight = 0) {
+        Writing w;
+        av::Error error;
+        w.writer = av::AssetWriter::create(dir_.file(name), "mp4", &error);
+        if (!w.writer) return w;
+        w.input = av::AssetWriterInput::create(av::MediaType::Video, {width, height, 300000, fps, "H264_Main_4_1"});
+        w.input->setMediaTimeScale(fps);
+        w.writer->addInput(w.input);
+        w.adaptor = av::AssetWriterInputPixelBufferAdaptor::create(w.input, captureWidth ? captureWidth : width,
+                                                                   captureHeight ? captureHeight : height);
+        return w;
+    }
     testsupport::TempDir dir_;
 };
 
@@ -136,14 +156,8 @@ TEST_F(MovieWriterTest, NeverWritesOverAnExistingFile) {
 }
 
 TEST_F(MovieWriterTest, AppendsOutOfOrderOrAfterFinishAreRefused) {
-    std::string path = dir_.file("order.mp4");
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    auto [writer, input, adaptor] = prepare("order.mp4", 64, 64, 10);
     ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 64, 300000, 10, "H264_Main_4_1"});
-    input->setMediaTimeScale(10);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 64);
     EXPECT_EQ(adaptor->pixelBufferPool(), nullptr);  // not before writing started
     EXPECT_FALSE(input->isReadyForMoreMediaData());
     ASSERT_TRUE(writer->startWriting());
@@ -160,21 +174,14 @@ TEST_F(MovieWriterTest, AppendsOutOfOrderOrAfterFinishAreRefused) {
     EXPECT_FALSE(input->isReadyForMoreMediaData());
     EXPECT_FALSE(adaptor->appendPixelBuffer(buffer, av::Time{5, 10}));
     writer->finishWriting(nullptr);
-    EXPECT_EQ(mediaprobe::decodeVideo(path).size(), 1u);
+    EXPECT_EQ(mediaprobe::decodeVideo(writer->path()).size(), 1u);
 }
 
 // The pool lends a few frames at a time; a frame comes back once the encoder is done with it,
 // so a recording holds a fixed handful of frames however long it runs.
 TEST_F(MovieWriterTest, ThePoolLendsAFewFramesAndGetsThemBack) {
-    std::string path = dir_.file("pool.mp4");
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
-    ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {64, 64, 300000, 10, "H264_Main_4_1"});
-    input->setMediaTimeScale(10);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 64, 64);
-    ASSERT_TRUE(writer->startWriting());
+    auto [writer, input, adaptor] = prepare("pool.mp4", 64, 64, 10);
+    ASSERT_TRUE(writer && writer->startWriting());
     auto* pool = adaptor->pixelBufferPool();
     std::vector<std::shared_ptr<av::PixelBuffer>> held;
     while (auto frame = pool->createPixelBuffer()) held.push_back(frame);
@@ -189,21 +196,15 @@ TEST_F(MovieWriterTest, ThePoolLendsAFewFramesAndGetsThemBack) {
     }
     input->markAsFinished();
     writer->finishWriting(nullptr);
-    EXPECT_EQ(mediaprobe::decodeVideo(path).size(), 40u);
+    EXPECT_EQ(mediaprobe::decodeVideo(writer->path()).size(), 40u);
 }
 
 TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRest) {
     // Frames offered back to back, much faster than they can be encoded: every frame is either
     // in the movie or refused, and the backlog never exceeds the input's small queue.
-    std::string path = dir_.file("realtime.mp4");
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
+    auto [writer, input, adaptor] = prepare("realtime.mp4", 1280, 720, 16);
     ASSERT_TRUE(writer);
-    auto input = av::AssetWriterInput::create(av::MediaType::Video, {1280, 720, 2000000, 16, "H264_Main_4_1"});
-    input->setMediaTimeScale(16);
     input->setExpectsMediaDataInRealTime(true);
-    writer->addInput(input);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1280, 720);
     ASSERT_TRUE(writer->startWriting());
     auto buffer = std::make_shared<av::PixelBuffer>(1280, 720);
     int offered = 40, taken = 0;
@@ -213,7 +214,7 @@ TEST_F(MovieWriterTest, RealTimeInputDropsWhatTheEncoderCannotTakeAndKeepsTheRes
     }
     input->markAsFinished();
     writer->finishWriting(nullptr);
-    auto frames = mediaprobe::decodeVideo(path);
+    auto frames = mediaprobe::decodeVideo(writer->path());
     EXPECT_EQ(frames.size(), size_t(taken));
     EXPECT_EQ(input->appendedFrameCount(), uint64_t(taken));
     std::optional<uint32_t> previous;
@@ -234,15 +235,8 @@ TEST_F(MovieWriterTest, AFrameTakenWhileTheWriterFinishesIsInTheMovie) {
     // for the finish to come.
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        std::string path = dir_.file("race-" + std::to_string(round) + ".mp4");
-        av::Error error;
-        auto writer = av::AssetWriter::create(path, "mp4", &error);
-        ASSERT_TRUE(writer);
-        auto input = av::AssetWriterInput::create(av::MediaType::Video, {96, 128, 300000, 16, "H264_Main_4_1"});
-        input->setMediaTimeScale(16);
-        writer->addInput(input);
-        auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, 1536, 2048);
-        ASSERT_TRUE(writer->startWriting());
+        auto [writer, input, adaptor] = prepare("race-" + std::to_string(round) + ".mp4", 96, 128, 16, 1536, 2048);
+        ASSERT_TRUE(writer && writer->startWriting());
         auto buffer = std::make_shared<av::PixelBuffer>(1536, 2048);
         av::SceneFrameSource::draw(buffer->baseAddress(), buffer->bytesPerRow(), 1536, 2048, 1);
         std::atomic<int> taken{0};
@@ -254,7 +248,7 @@ TEST_F(MovieWriterTest, AFrameTakenWhileTheWriterFinishesIsInTheMovie) {
         writer->finishWriting(nullptr);
         appender.join();
         EXPECT_EQ(writer->status(), av::AssetWriter::Status::Completed);
-        EXPECT_EQ(mediaprobe::decodeVideo(path).size(), size_t(taken.load()));
+        EXPECT_EQ(mediaprobe::decodeVideo(writer->path()).size(), size_t(taken.load()));
     }
 }
 
