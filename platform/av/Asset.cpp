@@ -1,15 +1,15 @@
 #include "av/Asset.h"
 
-#include "av/CafAudioFile.h"
-#include "av/FFmpegSupport.h"
+#include "av/Demuxer.h"
 
 namespace av {
 
 using namespace detail;
 
 std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
-    auto format = openInput(path, error);
-    if (!format) return nullptr;
+    auto demuxer = Demuxer::open(path, error);
+    if (!demuxer) return nullptr;
+    AVFormatContext* format = demuxer->context();
     std::shared_ptr<Asset> asset(new Asset());
     asset->path_ = path;
     double longest = -1;
@@ -22,6 +22,7 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
         track.mediaType = par->codec_type == AVMEDIA_TYPE_VIDEO ? MediaType::Video : MediaType::Audio;
         track.trackID = int(i);
         track.assetPath = path;
+        track.demuxer = demuxer;
         int32_t scale = st->time_base.den > 0 && st->time_base.num == 1 ? st->time_base.den : 90000;
         int64_t duration = 0;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
@@ -33,11 +34,8 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
         } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
             duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, AVRational{1, scale});
         // The demuxer counts whole packets; the packet table knows where the sound really ends.
-        if (track.mediaType == MediaType::Audio && std::string(format->iformat->name) == "caf" &&
-            par->sample_rate > 0) {
-            if (auto table = cafPacketTable(path))
-                duration = av_rescale(int64_t(table->validFrames), scale, par->sample_rate);
-        }
+        if (track.mediaType == MediaType::Audio && demuxer->packetTable() && par->sample_rate > 0)
+            duration = av_rescale(int64_t(demuxer->packetTable()->validFrames), scale, par->sample_rate);
         track.timeRange = TimeRange{Time{0, scale}, Time{duration, scale}};
         if (track.mediaType == MediaType::Video) {
             track.naturalWidth = par->width;

@@ -11,6 +11,10 @@
 
 namespace av {
 
+namespace detail {
+class Demuxer;
+}
+
 struct AssetTrack {
     MediaType mediaType = MediaType::Video;
     int trackID = 0;                 // stream index in the file
@@ -20,6 +24,8 @@ struct AssetTrack {
     int naturalWidth = 0;            // video only
     int naturalHeight = 0;
     double nominalFrameRate = 0;     // video only: frames per second, 0 when unknown
+    // The file as the asset opened it; the first export of the asset reads through it.
+    std::shared_ptr<detail::Demuxer> demuxer;
 };
 
 class Asset {

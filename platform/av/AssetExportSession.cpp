@@ -1,12 +1,16 @@
 #include "av/AssetExportSession.h"
 
-#include "av/CafAudioFile.h"
+#include "av/Demuxer.h"
 #include "av/FFmpegSupport.h"
 #include "av/VideoTranscoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,34 +22,170 @@ namespace {
 
 constexpr const char* kExportDomain = "av.export";
 
+// One source file's packets, for the tracks that read it. Tracks that share a file share one
+// demuxer: packets come in file order and each track's are kept for it until it asks, so the
+// file is opened, probed and read once however many of its tracks are exported.
+class SourceReader {
+public:
+    explicit SourceReader(std::shared_ptr<Demuxer> demuxer) : demuxer_(std::move(demuxer)) {
+        AVFormatContext* ctx = demuxer_->context();
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) ctx->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    Demuxer& demuxer() { return *demuxer_; }
+    AVFormatContext* context() { return demuxer_->context(); }
+
+    void want(int stream) {
+        wanted_.insert(stream);
+        context()->streams[stream]->discard = AVDISCARD_DEFAULT;
+    }
+    // The track is done with the file: nothing more is kept for it.
+    void release(int stream) {
+        wanted_.erase(stream);
+        waiting_.erase(stream);
+        context()->streams[stream]->discard = AVDISCARD_ALL;
+    }
+
+    // Seeks so that every stream of `starts` begins at or before its start (stream time base),
+    // from the sync sample at or before it. Done before the first read.
+    void seekBefore(const std::map<int, int64_t>& starts) {
+        if (starts.empty()) return;
+        AVFormatContext* ctx = context();
+        // Video anchors the seek, so that it lands on a sync sample; the other streams follow.
+        int anchor = starts.begin()->first;
+        for (const auto& entry : starts)
+            if (ctx->streams[entry.first]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) anchor = entry.first;
+        int64_t at = INT64_MAX;
+        for (auto [stream, start] : starts)
+            at = std::min(at, av_rescale_q(start, ctx->streams[stream]->time_base, ctx->streams[anchor]->time_base));
+        if (at > 0 && av_seek_frame(ctx, anchor, at, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BACKWARD);
+    }
+
+    // The next packet of `stream`: 0, AVERROR_EOF at the end, or another error.
+    int read(int stream, AVPacket* pkt) {
+        auto& mine = waiting_[stream];
+        if (!mine.empty()) {
+            av_packet_move_ref(pkt, mine.front().get());
+            mine.pop_front();
+            return 0;
+        }
+        while (true) {
+            int rc = av_read_frame(context(), pkt);
+            if (rc < 0) return rc;
+            if (pkt->stream_index == stream) return 0;
+            if (wanted_.count(pkt->stream_index)) {
+                PacketPtr kept(av_packet_alloc());
+                av_packet_move_ref(kept.get(), pkt);
+                waiting_[pkt->stream_index].push_back(std::move(kept));
+            } else {
+                av_packet_unref(pkt);
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<Demuxer> demuxer_;
+    std::set<int> wanted_;
+    std::map<int, std::deque<PacketPtr>> waiting_;
+};
+
+// The export's source files. A file that every reading track takes in one piece is read once by
+// all of them together; a track made of several pieces of a file reads each piece on its own.
+class SourceSet {
+public:
+    // Decides for every file how it is read; the first segment's demuxer is the asset's own
+    // where the asset still has it to give.
+    std::optional<Error> prepare(const std::vector<const MutableCompositionTrack*>& tracks) {
+        std::map<std::string, int> readers, pieces;
+        for (const auto* track : tracks) {
+            std::set<std::string> paths;
+            for (const auto& seg : track->segments()) {
+                paths.insert(seg.sourcePath);
+                ++pieces[seg.sourcePath];
+            }
+            for (const auto& path : paths) ++readers[path];
+        }
+        for (const auto* track : tracks)
+            for (const auto& seg : track->segments()) {
+                if (opened_.count(seg.sourcePath)) continue;
+                std::shared_ptr<Demuxer> demuxer = seg.demuxer && seg.demuxer->claim() ? seg.demuxer : nullptr;
+                Error e;
+                if (!demuxer && !(demuxer = Demuxer::open(seg.sourcePath, &e))) return e;
+                opened_[seg.sourcePath] = demuxer;
+                if (pieces[seg.sourcePath] == readers[seg.sourcePath])
+                    shared_[seg.sourcePath] = std::make_shared<SourceReader>(demuxer);
+            }
+        return std::nullopt;
+    }
+
+    // The opened file, for its streams' parameters.
+    Demuxer& demuxer(const std::string& path) { return *opened_.at(path); }
+
+    // A reader for one segment: the file's shared one, or one of its own (the file's first
+    // demuxer for the first piece that asks, a fresh one after that).
+    std::shared_ptr<SourceReader> readerFor(const std::string& path, bool& shared, Error* error) {
+        if (auto it = shared_.find(path); it != shared_.end()) {
+            shared = true;
+            return it->second;
+        }
+        shared = false;
+        if (auto it = opened_.find(path); it != opened_.end() && !firstTaken_.count(path)) {
+            firstTaken_.insert(path);
+            return std::make_shared<SourceReader>(it->second);
+        }
+        auto demuxer = Demuxer::open(path, error);
+        return demuxer ? std::make_shared<SourceReader>(demuxer) : nullptr;
+    }
+
+    // Shared files take all their tracks' packets from the first read on, and seek once, to the
+    // earliest start any of those tracks needs.
+    void startShared(const std::map<std::string, std::map<int, int64_t>>& starts) {
+        for (auto& [path, reader] : shared_) {
+            auto it = starts.find(path);
+            if (it == starts.end()) continue;
+            for (const auto& entry : it->second) reader->want(entry.first);
+            reader->seekBefore(it->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<Demuxer>> opened_;
+    std::map<std::string, std::shared_ptr<SourceReader>> shared_;
+    std::set<std::string> firstTaken_;
+};
+
 // Reads one composition track's packets in timeline order, one segment after another, with
 // their times moved to where the segment sits on the timeline.
 class TrackReader {
 public:
-    TrackReader(const MutableCompositionTrack& track, AVStream* out) : track_(track), out_(out) {}
+    TrackReader(const MutableCompositionTrack& track, AVStream* out, SourceSet& sources)
+        : track_(track), out_(out), sources_(sources) {}
+
+    // Where the first segment starts in its stream's time base, for a shared file's seek.
+    int64_t firstStart() {
+        const auto& first = track_.segments().front();
+        AVStream* in = sources_.demuxer(first.sourcePath).context()->streams[first.sourceTrackID];
+        return startIn(first, in);
+    }
 
     // Next packet (times in the output stream's time base); false at the end or on error.
     bool next(AVPacket* pkt, std::optional<Error>& error) {
         while (true) {
-            if (!input_) {
+            if (!source_) {
                 if (segment_ >= track_.segments().size()) return false;
                 if (!openSegment(error)) return false;
             }
-            int rc = av_read_frame(input_.get(), pkt);
+            int rc = source_->read(seg().sourceTrackID, pkt);
             if (rc == AVERROR_EOF) {
-                input_.reset();
-                ++segment_;
+                endSegment();
                 continue;
             }
             if (rc < 0) {
                 error = ffmpegError("cannot read " + seg().sourcePath, rc);
                 return false;
             }
-            if (pkt->stream_index != seg().sourceTrackID) {
-                av_packet_unref(pkt);
-                continue;
-            }
-            AVStream* in = input_->streams[pkt->stream_index];
+            AVStream* in = source_->context()->streams[pkt->stream_index];
             int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (pts < start_) {
                 if (pkt->flags & AV_PKT_FLAG_KEY) syncBeforeStart_ = true;
@@ -56,8 +196,7 @@ public:
             }
             if (pts >= end_) {
                 av_packet_unref(pkt);
-                input_.reset();
-                ++segment_;
+                endSegment();
                 continue;
             }
             // Shift from source time to timeline time, then into the output time base.
@@ -74,6 +213,12 @@ public:
 private:
     const MutableCompositionTrack::Segment& seg() const { return track_.segments()[segment_]; }
 
+    int64_t startIn(const MutableCompositionTrack::Segment& s, const AVStream* in) {
+        AVRational scale{1, s.source.start.timescale};
+        // Packet times of a sound file count the encoder's priming; the sound starts after it.
+        return av_rescale_q(s.source.start.value, scale, in->time_base) + sources_.demuxer(s.sourcePath).soundStartIn(in);
+    }
+
     // A packet before the cut that the range still needs is kept, at a time before the
     // timeline's zero: the muxer then writes an edit list that starts playback at the cut itself.
     // For sound, a packet that still plays after the cut, so the sound neither starts late nor
@@ -89,43 +234,39 @@ private:
 
     bool openSegment(std::optional<Error>& error) {
         Error e;
-        input_ = openInput(seg().sourcePath, &e);
-        if (!input_) {
+        bool shared = false;
+        source_ = sources_.readerFor(seg().sourcePath, shared, &e);
+        if (!source_) {
             error = e;
             return false;
         }
-        if (seg().sourceTrackID < 0 || unsigned(seg().sourceTrackID) >= input_->nb_streams) {
+        if (seg().sourceTrackID < 0 || unsigned(seg().sourceTrackID) >= source_->context()->nb_streams) {
             error = Error{kExportDomain, EINVAL, "no such track in " + seg().sourcePath};
             return false;
         }
-        AVStream* in = input_->streams[seg().sourceTrackID];
+        AVStream* in = source_->context()->streams[seg().sourceTrackID];
+        start_ = startIn(seg(), in);
         AVRational scale{1, seg().source.start.timescale};
-        // Packet times of a sound file count the encoder's priming; the sound starts after it.
-        int64_t lead = primingIn(in);
-        start_ = av_rescale_q(seg().source.start.value, scale, in->time_base) + lead;
-        end_ = av_rescale_q(seg().source.end().value, scale, in->time_base) + lead;
-        for (unsigned i = 0; i < input_->nb_streams; ++i)
-            if (int(i) != seg().sourceTrackID) input_->streams[i]->discard = AVDISCARD_ALL;
+        end_ = av_rescale_q(seg().source.end().value, scale, in->time_base) + sources_.demuxer(seg().sourcePath).soundStartIn(in);
+        source_->want(seg().sourceTrackID);
         syncBeforeStart_ = false;
-        // From the sync sample at or before the start, instead of reading the whole file up to it.
-        if (start_ > 0 && av_seek_frame(input_.get(), seg().sourceTrackID, start_, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(input_.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+        // From the sync sample at or before the start, instead of reading the whole file up to
+        // it. A shared file was sought once for all its tracks.
+        if (!shared) source_->seekBefore({{seg().sourceTrackID, start_}});
         return true;
     }
 
-    // The priming frames a sound file's packet table records, in the stream's time base; the
-    // demuxer leaves them in. A movie's edit list is applied by its demuxer already.
-    int64_t primingIn(const AVStream* in) const {
-        if (std::string(input_->iformat->name) != "caf" || in->codecpar->sample_rate <= 0) return 0;
-        auto table = cafPacketTable(seg().sourcePath);
-        if (!table) return 0;
-        return av_rescale_q(int64_t(table->primingFrames), AVRational{1, in->codecpar->sample_rate}, in->time_base);
+    void endSegment() {
+        source_->release(seg().sourceTrackID);
+        source_.reset();
+        ++segment_;
     }
 
     const MutableCompositionTrack& track_;
     AVStream* out_;
+    SourceSet& sources_;
     size_t segment_ = 0;
-    InputFormatPtr input_;
+    std::shared_ptr<SourceReader> source_;
     int64_t start_ = 0;
     int64_t end_ = 0;
     bool syncBeforeStart_ = false;  // a sync sample before the cut has been read
@@ -234,16 +375,17 @@ std::optional<Error> AssetExportSession::run() {
     OutputFormatPtr out(raw);
     bool globalHeader = out->oformat->flags & AVFMT_GLOBALHEADER;
 
+    SourceSet sources;
+    if (auto e = sources.prepare(tracks)) return e;
     std::vector<std::unique_ptr<TrackReader>> readers;
     std::vector<std::unique_ptr<detail::VideoTranscoder>> transcoders;
+    std::map<std::string, std::map<int, int64_t>> starts;
     for (const auto* track : tracks) {
         const auto& first = track->segments().front();
-        Error e;
-        auto probe = openInput(first.sourcePath, &e);
-        if (!probe) return e;
-        if (first.sourceTrackID < 0 || unsigned(first.sourceTrackID) >= probe->nb_streams)
+        AVFormatContext* source = sources.demuxer(first.sourcePath).context();
+        if (first.sourceTrackID < 0 || unsigned(first.sourceTrackID) >= source->nb_streams)
             return Error{kExportDomain, EINVAL, "no such track in " + first.sourcePath};
-        AVStream* in = probe->streams[first.sourceTrackID];
+        AVStream* in = source->streams[first.sourceTrackID];
         AVStream* st = avformat_new_stream(out.get(), nullptr);
         if (!st) return Error{kExportDomain, ENOMEM, "cannot add a track"};
         st->time_base = in->time_base;
@@ -260,9 +402,11 @@ std::optional<Error> AssetExportSession::run() {
             auto* m = reinterpret_cast<int32_t*>(av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 36));
             if (m) writeDisplayMatrix(track->preferredTransform, m);
         }
-        readers.push_back(std::make_unique<TrackReader>(*track, st));
+        readers.push_back(std::make_unique<TrackReader>(*track, st, sources));
+        starts[first.sourcePath][first.sourceTrackID] = readers.back()->firstStart();
         transcoders.push_back(std::move(transcoder));
     }
+    sources.startShared(starts);
 
     auto removePartial = [&](std::optional<Error> e) {
         out.reset();

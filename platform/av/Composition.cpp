@@ -22,7 +22,7 @@ bool MutableCompositionTrack::insertTimeRange(const TimeRange& range, const Asse
     double shift = source.duration.seconds();
     for (auto& s : segments_)
         if (s.target.seconds() >= at.seconds()) s.target = Time::seconds(s.target.seconds() + shift, s.target.timescale);
-    segments_.push_back(Segment{track.assetPath, track.trackID, source, at});
+    segments_.push_back(Segment{track.assetPath, track.trackID, source, at, track.demuxer});
     std::stable_sort(segments_.begin(), segments_.end(),
                      [](const Segment& a, const Segment& b) { return a.target.seconds() < b.target.seconds(); });
     return true;

@@ -18,6 +18,7 @@ public:
         int sourceTrackID = 0;
         TimeRange source;  // in the source track's time scale
         Time target;       // where it starts on the composition's timeline
+        std::shared_ptr<detail::Demuxer> demuxer;  // the source as its asset opened it, if any
     };
 
     MediaType mediaType() const { return type_; }
