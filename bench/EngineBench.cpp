@@ -1,44 +1,69 @@
-// The recording engine's cost per frame against the bare encoder, its real-time hold on a
-// 2-core machine, and its memory over a long recording.
+// The recording engine's cost against bare libx264, its real-time hold on two cores, its timing
+// over a long recording and its memory.
 //
-//   vistrel_bench_engine                      all of it
-//   vistrel_bench_engine --benchmark_filter=FramePath   per-frame cost only
+//   vistrel_bench_engine                                   all of it
+//   vistrel_bench_engine --benchmark_filter=RecorderCost   the cost comparison only
 //
-// FramePath: scene capture + copy into the pixel buffer + BGRA→YUV scaling + H.264 encoding +
-// muxing, per core-second of CPU (the whole process's CPU time, encoder threads included), beside
-// libx264 alone on the same pictures (already YUV at the output size) with the same settings.
-// RealTime2Cores: the engine itself on the real clock, pinned to two cores, tablet size, 16 fps.
-// MemoryTenMinutes: the engine on the virtual clock through ten minutes of phone-size frames;
-// resident memory after the first minute and after the tenth.
+// RecorderCost: the whole recorder on the real clock (capture loop, frame source, pixel work,
+// writer queue, encoder, muxer: the process's CPU time from the movie's first frame to the
+// finished file) per second of movie, beside bare libx264 encoding the very frames that movie
+// holds (each frame's time code is read back from the movie and the picture rebuilt exactly, so
+// no picture repeats), with the same encoder settings and the same explicit thread count. The
+// sound recorder is left out of both (it is measured by itself in SoundRecorder). Sources: the
+// built-in scene, and the X11 screen of a private Xvfb that a separate process animates (its
+// drawing and the X server's copying are not in this process's CPU time). Run with
+// --benchmark_repetitions=3 for medians.
+// RealTime2Cores: the engine at 2048 × 1536 and 16 fps on the real clock, pinned to two cores.
+// LongRecording: a real-time recording; the movie's and the sound's lengths against the time
+// that really passed.
+// MemoryTenMinutes: ten virtual minutes of phone-size frames; resident memory after the first
+// minute and after the tenth.
 
+#include "Xvfb.h"
 #include "av/AssetWriter.h"
+#include "av/AudioRecorder.h"
+#include "av/AudioSession.h"
+#include "av/CafAudioFile.h"
+#include "av/PixelTransferSession.h"
 #include "av/SceneFrameSource.h"
+#include "av/ScreenFrameSource.h"
 #include "base/Clock.h"
 #include "base/DeviceProfile.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/UserDefaults.h"
 #include "recording/engine/CSScreenRecorder.h"
+#include "recording/engine/VideoQuality.h"
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <libyuv.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
+#include <libavformat/avformat.h>
 }
 
+extern char** environ;
+
 namespace {
+
+std::string g_self;  // this program, for the animator process
 
 double processCpuSeconds() {
     timespec ts{};
@@ -59,101 +84,85 @@ std::string scratchDir() {
     return dir.string();
 }
 
-// Engine path without the clock: what one captured frame costs the engine end to end.
-double engineFramesPerCore(int w, int h, const VideoQuality& q, int frames) {
-    std::string path = scratchDir() + "/engine.mp4";
-    std::filesystem::remove(path);
-    av::Error error;
-    auto writer = av::AssetWriter::create(path, "mp4", &error);
-    auto input = av::AssetWriterInput::create(
-        av::MediaType::Video, {q.outputWidth(w), q.outputHeight(h), q.kbps * 1000, q.fps, "H264_Main_4_1"});
-    input->setMediaTimeScale(q.fps);
-    writer->addInput(input);
-    writer->setMovieTimeScale(q.fps);
-    auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, w, h);
-    writer->startWriting();
-    auto surface = std::make_shared<av::PixelBuffer>(w, h);
-    double cpu0 = processCpuSeconds();
-    for (int n = 0; n < frames; ++n) {
-        av::SceneFrameSource::draw(surface->baseAddress(), surface->bytesPerRow(), w, h, uint32_t(n * 62));
-        adaptor->appendPixelBuffer(surface, av::Time{n, q.fps});
+// --- the animated desktop ---
+
+// The desktop picture for a time code. A landscape desktop recorded into a portrait frame holds
+// the scene turned a quarter clockwise, so that the recorder's turn makes it upright again and
+// its time code readable in the movie.
+struct Desktop {
+    int width, height;
+    bool turned;
+    av::PixelBuffer image{width, height};
+    std::optional<av::PixelBuffer> standing;
+
+    Desktop(int w, int h, bool turn) : width(w), height(h), turned(turn) {
+        if (turned) standing.emplace(h, w);
     }
-    input->markAsFinished();
-    writer->finishWriting(nullptr);
-    double cpu = processCpuSeconds() - cpu0;
-    std::filesystem::remove(path);
-    return frames / cpu;
+    void draw(uint32_t code) {
+        if (!turned) {
+            av::SceneFrameSource::draw(image.baseAddress(), image.bytesPerRow(), width, height, code);
+            return;
+        }
+        av::SceneFrameSource::draw(standing->baseAddress(), standing->bytesPerRow(), height, width, code);
+        libyuv::ARGBRotate(standing->baseAddress(), standing->bytesPerRow(), image.baseAddress(), image.bytesPerRow(),
+                           height, width, libyuv::kRotate90);
+    }
+};
+
+// The animator process: draws the desktop on the X server's root window `rate` times a second,
+// its time code the milliseconds since it began.
+int animate(int width, int height, bool turned, int rate) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return 1;
+    int screen = DefaultScreen(x);
+    Window root = RootWindow(x, screen);
+    GC gc = DefaultGC(x, screen);
+    Desktop desktop(width, height, turned);
+    XImage* image = XCreateImage(x, DefaultVisual(x, screen), unsigned(DefaultDepth(x, screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(desktop.image.baseAddress()), unsigned(width),
+                                 unsigned(height), 32, desktop.image.bytesPerRow());
+    auto start = std::chrono::steady_clock::now();
+    for (int n = 0;; ++n) {
+        auto due = start + std::chrono::microseconds(int64_t(n) * 1000000 / rate);
+        std::this_thread::sleep_until(due);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        desktop.draw(uint32_t(ms.count()) & ((1u << av::SceneFrameSource::kCodeBits) - 1));
+        XPutImage(x, root, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+        XSync(x, False);
+    }
 }
 
-// libx264 alone, same settings, on the same pictures already converted to YUV.
-double bareFramesPerCore(int w, int h, const VideoQuality& q, int frames) {
-    int ow = (q.outputWidth(w)) & ~1, oh = (q.outputHeight(h)) & ~1;
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    c->width = ow;
-    c->height = oh;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = {1, q.fps};
-    c->framerate = {q.fps, 1};
-    c->bit_rate = q.kbps * 1000;
-    c->gop_size = q.fps;
-    c->level = 41;
-    av_opt_set(c->priv_data, "profile", "main", 0);
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    avcodec_open2(c, codec, nullptr);
-    std::vector<AVFrame*> pictures;
-    av::PixelBuffer surface(w, h);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, ow, oh, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
-    const int distinct = 32;
-    for (int n = 0; n < distinct; ++n) {
-        av::SceneFrameSource::draw(surface.baseAddress(), surface.bytesPerRow(), w, h, uint32_t(n * 62));
-        AVFrame* f = av_frame_alloc();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = ow;
-        f->height = oh;
-        av_frame_get_buffer(f, 0);
-        const uint8_t* src[1] = {surface.baseAddress()};
-        int stride[1] = {surface.bytesPerRow()};
-        sws_scale(sws, src, stride, 0, h, f->data, f->linesize);
-        pictures.push_back(f);
+// A private X server of the given size with the animator drawing on it; DISPLAY points at it
+// while the object lives.
+class AnimatedScreen {
+public:
+    AnimatedScreen(int width, int height, bool turned, int rate)
+        : xvfb_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
+        std::string error;
+        if (!testsupport::Xvfb::installed() || !xvfb_.start(error)) return;
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        std::string w = std::to_string(width), h = std::to_string(height), t = turned ? "1" : "0",
+                    r = std::to_string(rate);
+        const char* argv[] = {g_self.c_str(), "--animate", w.c_str(), h.c_str(), t.c_str(), r.c_str(), nullptr};
+        if (posix_spawn(&animator_, g_self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            animator_ = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its first pictures are up
     }
-    sws_freeContext(sws);
-    AVPacket* pkt = av_packet_alloc();
-    double cpu0 = processCpuSeconds();
-    for (int n = 0; n <= frames; ++n) {
-        AVFrame* f = n < frames ? pictures[size_t(n % distinct)] : nullptr;
-        if (f) f->pts = n;
-        avcodec_send_frame(c, f);
-        while (avcodec_receive_packet(c, pkt) >= 0) av_packet_unref(pkt);
+    ~AnimatedScreen() {
+        if (animator_ > 0) {
+            kill(animator_, SIGTERM);
+            waitpid(animator_, nullptr, 0);
+        }
+        unsetenv("DISPLAY");
     }
-    double cpu = processCpuSeconds() - cpu0;
-    av_packet_free(&pkt);
-    for (auto* f : pictures) av_frame_free(&f);
-    avcodec_free_context(&c);
-    return frames / cpu;
-}
+    bool ready() const { return animator_ > 0; }
 
-void FramePath(benchmark::State& state) {
-    int w = int(state.range(0)), h = int(state.range(1));
-    const VideoQuality& q = kVideoQualities[state.range(2)];
-    const int frames = 96;
-    double engine = 0, bare = 0;
-    for (auto _ : state) {
-        engine = engineFramesPerCore(w, h, q, frames);
-        bare = bareFramesPerCore(w, h, q, frames);
-    }
-    state.counters["engine_fps_per_core"] = engine;
-    state.counters["x264_fps_per_core"] = bare;
-    state.counters["engine_cost_vs_x264"] = bare / engine;  // 1.0 = no overhead beyond the encoder
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " quality " + std::to_string(state.range(2)));
-}
-BENCHMARK(FramePath)
-    ->ArgsProduct({{640}, {1136}, {0, 1, 2}})
-    ->ArgsProduct({{2048}, {1536}, {0, 1, 2}})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+private:
+    testsupport::Xvfb xvfb_;
+    pid_t animator_ = 0;
+};
+
+// --- the recorder on the real clock ---
 
 struct Listener : CSScreenRecorderDelegate {
     bool stopped = false;
@@ -172,20 +181,216 @@ std::shared_ptr<CSScreenRecorder> startRecording(const std::string& name, const 
     return recorder;
 }
 
-void useDevice(base::Idiom idiom, double w, double h, double scale) {
+// `sound`: the built-in tone; otherwise no sound input can be opened and the recorder records
+// the picture alone.
+void useDevice(bool tablet, const std::string& source, bool sound) {
     base::DeviceProfile device;
-    device.idiom = idiom;
-    device.machineName = idiom == base::Idiom::Tablet ? "iPad4,1" : "iPhone6,2";
-    device.screenWidth = w;
-    device.screenHeight = h;
-    device.scale = scale;
-    device.frameSource = "scene";
-    device.audioSource = "tone";
+    device.idiom = tablet ? base::Idiom::Tablet : base::Idiom::Phone;
+    device.machineName = tablet ? "iPad4,1" : "iPhone6,2";
+    device.screenWidth = tablet ? 768 : 320;
+    device.screenHeight = tablet ? 1024 : 568;
+    device.scale = 2;
+    device.frameSource = source;
+    device.audioSource = sound ? "tone" : "microphone";
+    if (!sound) setenv("SDL_AUDIODRIVER", "none", 1);
     base::DeviceProfile::setCurrent(device);
 }
 
-// The engine on the real clock at 2048 × 1536 and 16 fps, pinned to two cores.
+void runFor(double seconds) {
+    base::RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+// The time codes of a movie's frames, in order; a frame whose code cannot be read takes its
+// neighbour's.
+std::vector<uint32_t> movieTimeCodes(const std::string& path, int* width, int* height) {
+    std::vector<std::optional<uint32_t>> codes;
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return {};
+    avformat_find_stream_info(in, nullptr);
+    int index = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(in->streams[index]->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, in->streams[index]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            *width = frame->width, *height = frame->height;
+            codes.push_back(av::SceneFrameSource::readTimeCode(frame->data[0], frame->linesize[0], frame->width,
+                                                               frame->height));
+        }
+    };
+    while (av_read_frame(in, pkt) >= 0) {
+        if (pkt->stream_index == index) avcodec_send_packet(dec, pkt), drain();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&in);
+    std::vector<uint32_t> out;
+    std::optional<uint32_t> last;
+    for (auto& c : codes) {
+        if (c) last = c;
+        out.push_back(last.value_or(0));
+    }
+    return out;
+}
+
+// libx264 alone, set up as the writer sets it up, on `pictures`; CPU seconds of the encoding.
+double bareEncodeCpu(const std::vector<std::unique_ptr<av::PixelBuffer>>& pictures, const VideoQuality& q) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    av::VideoSettings settings{pictures.front()->width(), pictures.front()->height(), q.kbps * 1000, q.fps,
+                               "H264_Main_4_1"};
+    av::AssetWriterInput::configureEncoder(c, settings, q.fps);
+    avcodec_open2(c, codec, nullptr);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    double cpu0 = processCpuSeconds();
+    for (size_t n = 0; n <= pictures.size(); ++n) {
+        AVFrame* send = nullptr;
+        if (n < pictures.size()) {
+            auto& p = *pictures[n];
+            f->format = AV_PIX_FMT_YUV420P;
+            f->width = p.width();
+            f->height = p.height();
+            for (int i = 0; i < 3; ++i) f->data[i] = p.baseAddressOfPlane(i), f->linesize[i] = p.bytesPerRowOfPlane(i);
+            f->pts = int64_t(n);
+            send = f;
+        }
+        avcodec_send_frame(c, send);
+        while (avcodec_receive_packet(c, pkt) >= 0) av_packet_unref(pkt);
+    }
+    double cpu = processCpuSeconds() - cpu0;
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return cpu;
+}
+
+// The pictures a recorder fed its encoder, rebuilt from the movie's time codes.
+std::vector<std::unique_ptr<av::PixelBuffer>> rebuildPictures(const std::string& movie, bool screen,
+                                                              const std::optional<Desktop>& desktopShape) {
+    int w = 0, h = 0;
+    auto codes = movieTimeCodes(movie, &w, &h);
+    std::vector<std::unique_ptr<av::PixelBuffer>> pictures;
+    av::PixelTransferSession transfer;
+    av::PixelBuffer canvas(w, h);
+    std::optional<Desktop> desktop;
+    if (screen) desktop.emplace(desktopShape->width, desktopShape->height, desktopShape->turned);
+    for (uint32_t code : codes) {
+        auto picture = std::make_unique<av::PixelBuffer>(w, h, av::PixelFormat::I420);
+        if (screen) {
+            desktop->draw(code);
+            av::ScreenFrameSource::compose(desktop->image.baseAddress(), desktop->image.bytesPerRow(), desktop->width,
+                                           desktop->height, *picture, transfer);
+        } else {
+            av::SceneFrameSource::draw(canvas.baseAddress(), canvas.bytesPerRow(), w, h, code);
+            transfer.transfer(canvas, *picture);
+        }
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+// Args: source (0 scene, 1 screen), device (0 phone 640 × 1136, 1 tablet 2048 × 1536), quality.
+void RecorderCost(benchmark::State& state) {
+    const bool screen = state.range(0) == 1, tablet = state.range(1) == 1;
+    const VideoQuality& q = kVideoQualities[state.range(2)];
+    const double movieSeconds = 6.0;
+    std::optional<Desktop> shape;
+    std::optional<AnimatedScreen> display;
+    if (screen) {
+        // A phone records a landscape desktop turned into its portrait frame; a tablet a desktop
+        // of its own shape.
+        shape.emplace(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
+        display.emplace(shape->width, shape->height, shape->turned, 2 * q.fps);
+        if (!display->ready()) {
+            state.SkipWithError("no Xvfb");
+            return;
+        }
+    }
+    base::Clock::useReal();
+    base::Sandbox::setUp(scratchDir() + "/home-cost");
+    base::UserDefaults::standard().setInteger("videoquality", int(state.range(2)));
+    useDevice(tablet, screen ? "screen" : "scene", false);
+    double recorderCpu = 0, bareCpu = 0;
+    size_t frames = 0;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto listener = std::make_shared<Listener>();
+        auto recorder = startRecording("cost", listener);
+        std::string movie = recorder->videoOutPath;
+        runFor(2.0);  // frames before the movie's start are captured, not encoded
+        double cpu0 = processCpuSeconds();
+        runFor(movieSeconds);
+        recorder->stopRecordingScreen();
+        base::RunLoop::main().runUntil([&] { return listener->stopped; }, 60);
+        recorderCpu = processCpuSeconds() - cpu0;
+        dropped = recorder->droppedFrameCount();
+        auto pictures = rebuildPictures(movie, screen, shape);
+        frames = pictures.size();
+        if (frames == 0) {
+            state.SkipWithError("the recorder wrote no frames");
+            return;
+        }
+        bareCpu = bareEncodeCpu(pictures, q);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    double seconds = double(frames) / q.fps;
+    state.counters["recorder_cpu_ms_per_s"] = 1000 * recorderCpu / seconds;
+    state.counters["x264_cpu_ms_per_s"] = 1000 * bareCpu / seconds;
+    state.counters["recorder_vs_x264"] = recorderCpu / bareCpu;
+    state.counters["frames"] = double(frames);
+    state.counters["dropped"] = double(dropped);
+    state.counters["x264_threads"] = av::AssetWriterInput::encoderThreadCount();
+    state.SetLabel(std::string(screen ? "X11 screen " : "scene ") + (tablet ? "2048x1536" : "640x1136") +
+                   " quality " + std::to_string(state.range(2)));
+}
+BENCHMARK(RecorderCost)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The sound recorder alone (the built-in tone into AAC in CAF) on the real clock.
+void SoundRecorder(benchmark::State& state) {
+    base::Clock::useReal();
+    base::Sandbox::setUp(scratchDir() + "/home-sound");
+    useDevice(false, "scene", true);
+    const double seconds = 10;
+    double cpu = 0;
+    for (auto _ : state) {
+        auto& session = av::AudioSession::sharedInstance();
+        session.setCategory(av::AudioSession::kCategoryPlayAndRecord, av::AudioSession::kOptionDuckOthers, nullptr);
+        session.setActive(true, nullptr);
+        auto recorder = av::AudioRecorder::create(base::Sandbox::home() + "/sound.caf", {}, nullptr);
+        double cpu0 = processCpuSeconds();
+        recorder->record();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        recorder->stop();
+        cpu = processCpuSeconds() - cpu0;
+        session.setActive(false, nullptr);
+    }
+    state.counters["sound_cpu_ms_per_s"] = 1000 * cpu / seconds;
+}
+BENCHMARK(SoundRecorder)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The engine on the real clock at 2048 × 1536 and 16 fps, pinned to two cores. Args: source.
 void RealTime2Cores(benchmark::State& state) {
+    const bool screen = state.range(0) == 1;
+    std::optional<AnimatedScreen> display;
+    if (screen) {
+        display.emplace(2048, 1536, false, 32);
+        if (!display->ready()) {
+            state.SkipWithError("no Xvfb");
+            return;
+        }
+    }
     cpu_set_t saved;
     sched_getaffinity(0, sizeof saved, &saved);
     cpu_set_t two;
@@ -197,14 +402,17 @@ void RealTime2Cores(benchmark::State& state) {
     base::Clock::useReal();
     base::Sandbox::setUp(scratchDir() + "/home-rt");
     base::UserDefaults::standard().setInteger("videoquality", 2);
-    useDevice(base::Idiom::Tablet, 768, 1024, 2);
-    const double seconds = double(state.range(0));
+    useDevice(true, screen ? "screen" : "scene", true);
+    const double seconds = double(state.range(1));
     uint64_t captured = 0, dropped = 0;
+    double cpu = 0;
     for (auto _ : state) {
         auto listener = std::make_shared<Listener>();
         auto recorder = startRecording("rt", listener);
+        double cpu0 = processCpuSeconds();
         base::dispatchAfter(seconds, [recorder] { recorder->stopRecordingScreen(); });
         base::RunLoop::main().runUntil([&] { return listener->stopped; }, seconds + 60);
+        cpu = processCpuSeconds() - cpu0;
         captured = recorder->capturedFrameCount();
         dropped = recorder->droppedFrameCount();
     }
@@ -212,9 +420,48 @@ void RealTime2Cores(benchmark::State& state) {
     state.counters["captured_fps"] = double(captured) / seconds;
     state.counters["dropped_frames"] = double(dropped);
     state.counters["captured"] = double(captured);
-    state.SetLabel("2048x1536, 16 fps target, 2 cores");
+    state.counters["cores_busy"] = cpu / seconds;
+    state.SetLabel(std::string(screen ? "X11 screen" : "scene") + " 2048x1536, 16 fps target, 2 cores, with sound");
 }
-BENCHMARK(RealTime2Cores)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(RealTime2Cores)->Args({0, 20})->Args({1, 20})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// How long the movie and the sound of a real-time recording are against the time that passed.
+void LongRecording(benchmark::State& state) {
+    base::Clock::useReal();
+    base::Sandbox::setUp(scratchDir() + "/home-long");
+    base::UserDefaults::standard().setInteger("videoquality", 2);
+    useDevice(false, "scene", true);
+    const double seconds = double(state.range(0));
+    double real = 0, movie = 0, sound = 0;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        auto listener = std::make_shared<Listener>();
+        auto recorder = startRecording("long", listener);
+        std::string video = recorder->videoOutPath, audio = recorder->audioOutPath;
+        double start = base::Clock::monotonicNow();
+        runFor(seconds);
+        recorder->stopRecordingScreen();
+        real = base::Clock::monotonicNow() - start;
+        base::RunLoop::main().runUntil([&] { return listener->stopped; }, 60);
+        dropped = recorder->droppedFrameCount();
+        AVFormatContext* in = nullptr;
+        if (avformat_open_input(&in, video.c_str(), nullptr, nullptr) == 0) {
+            avformat_find_stream_info(in, nullptr);
+            AVStream* st = in->streams[0];
+            // The movie starts 2 s into the recording and its last frame lasts one interval.
+            movie = 2.0 + double(st->duration) * av_q2d(st->time_base);
+            avformat_close_input(&in);
+        }
+        if (auto table = av::cafPacketTable(audio)) sound = double(table->validFrames) / 44100.0;
+    }
+    state.counters["real_s"] = real;
+    state.counters["movie_minus_real_ms"] = 1000 * (movie - real);
+    state.counters["sound_minus_real_ms"] = 1000 * (sound - real);
+    state.counters["one_frame_ms"] = 1000.0 / 16;
+    state.counters["dropped"] = double(dropped);
+    state.SetLabel("640x1136, 16 fps, scene and tone");
+}
+BENCHMARK(LongRecording)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Ten minutes of phone-size recording on the virtual clock; resident memory must stay flat.
 void MemoryTenMinutes(benchmark::State& state) {
@@ -222,7 +469,7 @@ void MemoryTenMinutes(benchmark::State& state) {
     base::RunLoop::resetMain();
     base::Sandbox::setUp(scratchDir() + "/home-mem");
     base::UserDefaults::standard().setInteger("videoquality", 2);
-    useDevice(base::Idiom::Phone, 320, 568, 2);
+    useDevice(false, "scene", true);
     const int minutes = int(state.range(0));
     double afterFirst = 0, afterLast = 0;
     uint64_t dropped = 0, captured = 0;
@@ -233,8 +480,8 @@ void MemoryTenMinutes(benchmark::State& state) {
             while (!done()) std::this_thread::yield();
         };
         waitFor([&] { return recorder->capturedFrameCount() >= 1; });
-        const double step = 0.0625;  // one 62 ms frame interval per step
-        const int perMinute = int(60 / step);
+        const double step = 1.0 / 16 + 1e-6;  // just past each due time
+        const int perMinute = 60 * 16;
         for (int m = 0; m < minutes; ++m) {
             for (int i = 0; i < perMinute; ++i) {
                 waitFor([&] { return recorder->isWriterReadyForMoreFrames(); });
@@ -263,6 +510,9 @@ BENCHMARK(MemoryTenMinutes)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_self = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc == 6 && std::string(argv[1]) == "--animate")
+        return animate(std::atoi(argv[2]), std::atoi(argv[3]), std::string(argv[4]) == "1", std::atoi(argv[5]));
     base::RunLoop::main();  // this thread is the main thread
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

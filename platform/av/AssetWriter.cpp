@@ -52,6 +52,24 @@ struct AssetWriterInput::State {
     std::thread thread;
 };
 
+void AssetWriterInput::configureEncoder(AVCodecContext* c, const VideoSettings& settings, int32_t timeScale) {
+    c->width = evenDown(settings.width);
+    c->height = evenDown(settings.height);
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, timeScale};
+    if (timeScale <= 120) c->framerate = AVRational{timeScale, 1};
+    c->bit_rate = settings.averageBitRate;
+    if (settings.maxKeyFrameInterval > 0) c->gop_size = settings.maxKeyFrameInterval;
+    c->profile = FF_PROFILE_H264_MAIN;
+    c->level = 41;
+    c->thread_count = encoderThreadCount();
+    // A recorder must keep up with the screen: the fast preset without look-ahead keeps the
+    // encoder's latency and memory at a few frames.
+    av_opt_set(c->priv_data, "profile", "main", 0);
+    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+}
+
 int AssetWriterInput::encoderThreadCount() {
     cpu_set_t set;
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -110,22 +128,8 @@ bool AssetWriterInput::open(AssetWriter* writer, AVFormatContext* format, Error*
     }
     s.codec.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = s.codec.get();
-    c->width = settings_.width;
-    c->height = settings_.height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, timeScale_};
-    if (timeScale_ <= 120) c->framerate = AVRational{timeScale_, 1};
-    c->bit_rate = settings_.averageBitRate;
-    if (settings_.maxKeyFrameInterval > 0) c->gop_size = settings_.maxKeyFrameInterval;
-    c->profile = FF_PROFILE_H264_MAIN;
-    c->level = 41;
-    c->thread_count = encoderThreadCount();
+    configureEncoder(c, settings_, timeScale_);
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // A recorder must keep up with the screen: the fast preset without look-ahead keeps the
-    // encoder's latency and memory at a few frames.
-    av_opt_set(c->priv_data, "profile", "main", 0);
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) {
         *error = ffmpegError("cannot open the H.264 encoder", rc);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+struct AVCodecContext;
 struct AVFormatContext;
 struct AVPacket;
 
@@ -65,6 +66,10 @@ public:
     // The encoder's thread count, set explicitly: the processors this process may run on, at
     // most 4 (more slices cost compression and leave less to the game being recorded).
     static int encoderThreadCount();
+    // Gives an allocated libx264 context the settings an input with `settings` and `timeScale`
+    // encodes with (size, rate control, key frames, profile and level, speed, threads); the
+    // benchmark's bare encoder uses it, so both sides encode alike.
+    static void configureEncoder(::AVCodecContext* codec, const VideoSettings& settings, int32_t timeScale);
 
 private:
     friend class AssetWriter;

@@ -79,25 +79,26 @@ bool ScreenFrameSource::open(int width, int height) {
 bool ScreenFrameSource::captureFrame(PixelBuffer& frame) {
     if (!x_) return false;
     if (!XShmGetImage(x_->display, x_->root, x_->image, 0, 0, AllPlanes)) return false;
-    if (frame.width() != fitWidth_ || frame.height() != fitHeight_) {
-        fit_ = fit(x_->width, x_->height, frame.width(), frame.height());
-        fitWidth_ = frame.width();
-        fitHeight_ = frame.height();
-    }
-    const int placedW = fit_.rotate ? fit_.scaledHeight : fit_.scaledWidth;
-    const int placedH = fit_.rotate ? fit_.scaledWidth : fit_.scaledHeight;
+    return compose(reinterpret_cast<const uint8_t*>(x_->image->data), x_->image->bytes_per_line, x_->width,
+                   x_->height, frame, transfer_);
+}
+
+bool ScreenFrameSource::compose(const uint8_t* desktop, int desktopBytesPerRow, int desktopW, int desktopH,
+                                PixelBuffer& frame, PixelTransferSession& transfer) {
+    const Fit f = fit(desktopW, desktopH, frame.width(), frame.height());
+    const int placedW = f.rotate ? f.scaledHeight : f.scaledWidth;
+    const int placedH = f.rotate ? f.scaledWidth : f.scaledHeight;
     // Letterbox bars, painted at every capture: frames come from a pool and are reused.
     using Area = PixelTransferSession::Area;
     const Area bars[] = {
-        {0, 0, frame.width(), fit_.offsetY},
-        {0, fit_.offsetY + placedH, frame.width(), frame.height() - fit_.offsetY - placedH},
-        {0, fit_.offsetY, fit_.offsetX, placedH},
-        {fit_.offsetX + placedW, fit_.offsetY, frame.width() - fit_.offsetX - placedW, placedH},
+        {0, 0, frame.width(), f.offsetY},
+        {0, f.offsetY + placedH, frame.width(), frame.height() - f.offsetY - placedH},
+        {0, f.offsetY, f.offsetX, placedH},
+        {f.offsetX + placedW, f.offsetY, frame.width() - f.offsetX - placedW, placedH},
     };
     for (const Area& bar : bars) PixelTransferSession::fillBlack(frame, bar);
-    return transfer_.transfer(reinterpret_cast<const uint8_t*>(x_->image->data), x_->image->bytes_per_line,
-                              x_->width, x_->height, frame, Area{fit_.offsetX, fit_.offsetY, placedW, placedH},
-                              fit_.rotate);
+    return transfer.transfer(desktop, desktopBytesPerRow, desktopW, desktopH, frame,
+                             Area{f.offsetX, f.offsetY, placedW, placedH}, f.rotate);
 }
 
 }  // namespace av

@@ -31,13 +31,15 @@ public:
         int offsetY = 0;
     };
     static Fit fit(int desktopW, int desktopH, int frameW, int frameH);
+    // Places a BGRA desktop image into `frame` as a capture does: fitted, turned when it is
+    // landscape in a portrait frame, letterboxed in black. The benchmark rebuilds the recorder's
+    // frames with it.
+    static bool compose(const uint8_t* desktop, int desktopBytesPerRow, int desktopW, int desktopH, PixelBuffer& frame,
+                        PixelTransferSession& transfer);
 
 private:
     struct X11;
     std::unique_ptr<X11> x_;
-    Fit fit_;
-    int fitWidth_ = 0;   // the frame size fit_ was worked out for
-    int fitHeight_ = 0;
     PixelTransferSession transfer_;
 };
 
