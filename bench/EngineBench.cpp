@@ -136,10 +136,11 @@ int animate(int width, int height, bool turned, int rate) {
 // while the object lives.
 class AnimatedScreen {
 public:
-    AnimatedScreen(int width, int height, bool turned, int rate)
-        : xvfb_(std::to_string(width) + "x" + std::to_string(height) + "x24") {
+    AnimatedScreen(int width, int height, bool turned, int rate) {
         std::string error;
-        if (!testsupport::Xvfb::installed() || !xvfb_.start(error)) return;
+        if (!testsupport::Xvfb::installed() ||
+            !xvfb_.start(error, std::to_string(width) + "x" + std::to_string(height) + "x24"))
+            return;
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
         std::string w = std::to_string(width), h = std::to_string(height), t = turned ? "1" : "0",
                     r = std::to_string(rate);
