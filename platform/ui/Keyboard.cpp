@@ -2,8 +2,9 @@
 
 #include "base/DeviceProfile.h"
 #include "base/RunLoop.h"
-#include "ui/Button.h"
+#include "ui/Control.h"
 #include "ui/EditableText.h"
+#include "ui/Label.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -47,6 +48,35 @@ const char* returnKeyTitle(ReturnKeyType type) {
 }
 
 constexpr int kReturnKeyTag = 1;
+
+// The key cap's title is not matched as text by automation: a page's own "完成" or "搜索" button
+// must not be mistaken for the keyboard's key, which the return verb presses instead.
+class KeyCap : public Label {
+public:
+    std::string displayedText() const override { return {}; }
+};
+
+class ReturnKey : public Control {
+public:
+    ReturnKey() {
+        setBackgroundColor(Color::rgb(171, 178, 189));
+        layer().setCornerRadius(5);
+        cap_->setFont(Font::systemFont(16));
+        cap_->setTextAlignment(TextAlignment::Center);
+        addSubview(cap_);
+        addTarget(
+            [](Control&) {
+                if (auto responder = View::currentFirstResponder()) responder->insertText("\n");
+            },
+            ControlEventTouchUpInside);
+    }
+    std::string className() const override { return "ReturnKey"; }
+    void setTitle(const std::string& title) { cap_->setText(title); }
+    void layoutSubviews() override { cap_->setFrame(bounds()); }
+
+private:
+    std::shared_ptr<KeyCap> cap_ = std::make_shared<KeyCap>();
+};
 
 }  // namespace
 
@@ -110,24 +140,15 @@ void Keyboard::buildWindow() {
         window_->setWindowLevel(WindowLevelKeyboard);
         window_->setBackgroundColor(Color::rgb(209, 213, 219));
         window_->setAccessibilityIdentifier("keyboard");
-        auto key = std::make_shared<Button>();
+        auto key = std::make_shared<ReturnKey>();
         key->setTag(kReturnKeyTag);
-        key->setBackgroundColor(Color::rgb(171, 178, 189));
-        key->layer().setCornerRadius(5);
-        key->titleLabel()->setFont(Font::systemFont(16));
-        key->setTitleColor(Color::black(), ControlStateNormal);
-        key->addTarget(
-            [](Control&) {
-                if (auto responder = View::currentFirstResponder()) responder->insertText("\n");
-            },
-            ControlEventTouchUpInside);
         window_->addSubview(key);
     }
     Rect f = frame();
     window_->setBounds({0, 0, f.width(), f.height()});
-    auto key = window_->viewWithTag(kReturnKeyTag);
+    auto key = std::static_pointer_cast<ReturnKey>(window_->viewWithTag(kReturnKeyTag));
     key->setFrame({f.width() - 92, f.height() - 50, 88, 42});
-    std::static_pointer_cast<Button>(key)->setTitle(returnKeyTitle(returnKey_), ControlStateNormal);
+    key->setTitle(returnKeyTitle(returnKey_));
 }
 
 void Keyboard::post(const char* name, const Rect& begin, const Rect& end) {

@@ -68,6 +68,9 @@ void ModalView::present() {
     if (window_) finishDismissal();  // shown again while still fading out
     shown_ = true;
     auto self = std::static_pointer_cast<ModalView>(shared_from_this());
+    // Keys must not reach a field behind a modal panel.
+    if (auto responder = View::currentFirstResponder())
+        if (auto* host = responder->window()) host->endEditing(true);
     showing().push_back(self);
     previousKey_ = Window::keyWindow();
 
@@ -100,12 +103,14 @@ void ModalView::present() {
     layoutInWindow(screen);
     window_->makeKeyAndVisible();
 
-    // An input in the panel raises the keyboard; the panel moves out of its way.
-    keyboardObserver_ = base::NotificationCenter::defaultCenter().addObserver(
-        kKeyboardWillShowNotification, nullptr, [weak](const base::Notification&) {
-            if (auto s = weak.lock(); s && s->window_)
-                Animation::animate(Keyboard::kAnimationDuration, [&] { s->layoutInWindow(s->window_->bounds()); });
-        });
+    // An input in the panel raises the keyboard; the panel moves out of its way and back.
+    auto relayout = [weak](const base::Notification&) {
+        if (auto s = weak.lock(); s && s->window_)
+            Animation::animate(Keyboard::kAnimationDuration, [&] { s->layoutInWindow(s->window_->bounds()); });
+    };
+    auto& center = base::NotificationCenter::defaultCenter();
+    keyboardObservers_ = {center.addObserver(kKeyboardWillShowNotification, nullptr, relayout),
+                          center.addObserver(kKeyboardWillHideNotification, nullptr, relayout)};
 
     shade_->setAlpha(0);
     Animation::animate(kFadeDuration, [&] { shade_->setAlpha(1); });
@@ -123,7 +128,7 @@ void ModalView::dismissWithClickedButtonIndex(int, bool animated) {
     auto keep = shared_from_this();
     if (!shown_) return;
     shown_ = false;
-    keyboardObserver_.reset();
+    keyboardObservers_.clear();
     endEditing(true);
     if (window_->isKeyWindow()) {
         auto previous = previousKey_.lock();

@@ -67,7 +67,7 @@ private:
     std::shared_ptr<Window> window_;
     std::shared_ptr<View> shade_;
     std::weak_ptr<Window> previousKey_;
-    base::NotificationCenter::Token keyboardObserver_;
+    std::vector<base::NotificationCenter::Token> keyboardObservers_;
 };
 
 }  // namespace ui

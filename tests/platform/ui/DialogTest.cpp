@@ -62,6 +62,19 @@ TEST_F(DialogTest, TextAlertHandsItsFieldToTheDelegate) {
     EXPECT_FALSE(driver.chooseButton("确定")) << "nothing shows any more";
 }
 
+TEST_F(DialogTest, APageFieldGivesUpTheKeysWhileAnAlertShows) {
+    auto pageField = add<TextField>(Rect{20, 100, 280, 40});
+    pageField->becomeFirstResponder();
+    auto alert = std::make_shared<AlertView>("温馨提示", "请先填写正确QQ等联系信息，谢谢", page, "",
+                                             std::vector<std::string>{"OK"});
+    alert->show();
+    EXPECT_FALSE(pageField->isEditing());
+    EXPECT_FALSE(driver.type("x")) << "nothing behind the alert takes keys";
+    finishAnimations();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_EQ(pageField->text(), "");
+}
+
 TEST_F(DialogTest, ReturnInTheTextFieldPressesTheFirstOtherButton) {
     auto alert = std::make_shared<AlertView>("设置昵称", "请输入昵称", page, "取消", std::vector<std::string>{"确定"});
     alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);

@@ -108,6 +108,16 @@ TEST_F(TextFieldTest, KeyboardRisesWithItsFrameAndFallsWhenEditingEnds) {
     EXPECT_EQ(keyboardLog.back(), "DidShowNotification");
     EXPECT_TRUE(Keyboard::shared().isVisible());
 
+    // The panel's return key sends the return key, and its title is no text a script could
+    // mistake for a page's own button.
+    field->setReturnKeyType(ReturnKeyType::Done);
+    recorder->log.clear();
+    auto key = driver.findByType("ReturnKey");
+    ASSERT_TRUE(key);
+    EXPECT_FALSE(driver.findByText("完成"));
+    driver.tap(*key);
+    EXPECT_EQ(recorder->log, std::vector<std::string>{"shouldReturn"});
+
     // Moving to a second field keeps the keyboard up and says so again.
     auto second = add<TextField>(Rect{20, 200, 280, 40});
     second->setKeyboardType(KeyboardType::NumberPad);
