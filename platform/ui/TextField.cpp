@@ -284,9 +284,26 @@ void TextField::post(const char* name) {
 
 void TextField::touchesEnded(Touch& touch) {
     auto keep = shared_from_this();
-    bool inside = isTracking() && bounds().contains(touch.locationInView(this));
+    Point at = touch.locationInView(this);
+    bool inside = isTracking() && bounds().contains(at);
     Control::touchesEnded(touch);
-    if (inside && isEnabled() && !editing_) becomeFirstResponder();
+    if (!inside || !isEnabled() || (!editing_ && !becomeFirstResponder())) return;
+    // The caret goes where the tap landed in the text.
+    if (edit_.hasMarkedText()) return;
+    layoutIfNeeded();
+    Point inLabel{at.x - clip_->frame().minX() - label_->frame().minX(), label_->bounds().height() / 2};
+    TextStyle style = style_;
+    style.alignment = TextAlignment::Left;
+    size_t index = indexAtPoint(label_->text(), style, -1, inLabel);
+    // A secure field shows three bytes for every character of its text.
+    if (secure_) {
+        size_t characters = index / 3, offset = 0;
+        for (size_t i = 0; i < characters && offset < edit_.text().size(); ++i)
+            offset = EditableText::nextBoundary(edit_.text(), offset);
+        index = offset;
+    }
+    edit_.setCaret(index);
+    refresh();
 }
 
 bool TextField::becomeFirstResponder() {

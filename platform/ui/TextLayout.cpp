@@ -125,6 +125,18 @@ Rect caretRect(const std::string& text, const TextStyle& style, double width, si
     return {strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 0, strong.height / double(PANGO_SCALE)};
 }
 
+size_t indexAtPoint(const std::string& text, const TextStyle& style, double width, Point point) {
+    if (text.empty()) return 0;
+    PangoLayout* layout = createTextLayout(measuringContext(), text, style, width);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
+    // Past the middle of a character the caret goes after it.
+    const char* start = text.c_str() + index;
+    for (; trailing > 0 && *start; --trailing) start = g_utf8_next_char(start);
+    g_object_unref(layout);
+    return std::min(text.size(), size_t(start - text.c_str()));
+}
+
 Size measureText(const std::string& text, const TextStyle& style, Size constraint) {
     if (text.empty()) return {0, 0};
     double width = constraint.width > 0 ? constraint.width : -1;

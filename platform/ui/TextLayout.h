@@ -59,6 +59,10 @@ Size measureText(const std::string& text, const TextStyle& style, Size constrain
 // `width`: x and the line's top and height, in layout points.
 Rect caretRect(const std::string& text, const TextStyle& style, double width, size_t index);
 
+// The byte offset of `text` (on a character boundary) nearest to `point`, in layout points of
+// the same layout: where a tap puts the caret.
+size_t indexAtPoint(const std::string& text, const TextStyle& style, double width, Point point);
+
 // Converts a range of code points to the byte range of the UTF-8 text (clamped to the text).
 std::pair<size_t, size_t> utf8ByteRange(const std::string& text, size_t location, size_t length);
 

@@ -132,7 +132,13 @@ void TextView::post(const char* name) { base::NotificationCenter::defaultCenter(
 
 void TextView::touchesEnded(Touch& touch) {
     // A tap here is the text view's own: it does not go on to the page behind.
-    if (!isDragging() && editable_ && bounds().contains(touch.locationInView(this))) becomeFirstResponder();
+    Point at = touch.locationInView(this);
+    if (isDragging() || !editable_ || !bounds().contains(at)) return;
+    if (!editing_ && !becomeFirstResponder()) return;
+    if (edit_.hasMarkedText()) return;
+    Rect text = label_->frame();
+    edit_.setCaret(indexAtPoint(edit_.text(), style_, text.width(), {at.x - text.minX(), at.y - text.minY()}));
+    updateContent();
 }
 
 bool TextView::becomeFirstResponder() {

@@ -95,6 +95,23 @@ TEST_F(TextFieldTest, ChineseComesThroughTheInputMethodAsOneCommittedChange) {
     EXPECT_EQ(recorder->log.back(), "EditingChanged 你们好");
 }
 
+TEST_F(TextFieldTest, ATapPutsTheCaretWhereItLands) {
+    field->setText("录屏大师");
+    ASSERT_TRUE(driver.tap(*field));  // the middle of the field: past the text, so at its end
+    driver.type("A");
+    EXPECT_EQ(field->text(), "录屏大师A");
+    // Just right of the second character's middle: the caret goes after it.
+    double charWidth = measureText("录", TextStyle{}, {}).width;
+    Rect shown = ui::testing::Driver::screenRect(*field);
+    driver.tapAt({shown.minX() + 1.6 * charWidth, shown.midY()});
+    driver.type("B");
+    EXPECT_EQ(field->text(), "录屏B大师A");
+    field->setSecureTextEntry(true);
+    driver.tapAt({shown.minX() + 2, shown.midY()});
+    driver.type("C");
+    EXPECT_EQ(field->text(), "C录屏B大师A");
+}
+
 TEST_F(TextFieldTest, KeyboardRisesWithItsFrameAndFallsWhenEditingEnds) {
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_EQ(keyboardLog, std::vector<std::string>{"WillShowNotification"});
@@ -330,12 +347,17 @@ TEST_F(GrowingTextView, ComposesThroughTheInputMethodAndTapsStayWithIt) {
     page->setFrame(window->bounds());
     window->insertSubview(page, 0);
     page->addSubview(textView);
+    textView->setFrame({5, 100, 246, 28});  // above the keyboard, for the second tap
     ASSERT_TRUE(driver.tap(*textView));
     EXPECT_EQ(pageTouches, 0) << "the page does not end the editing the tap began";
     ASSERT_TRUE(driver.compose("fankui", "反馈"));
     EXPECT_EQ(seen, std::vector<std::string>{"反馈"});
     EXPECT_EQ(ui::testing::Driver::textOf(*textView), "反馈");
-    EXPECT_NE(ui::testing::dumpScreen().find("TextView (5,400,246,28) clips bg=#ffffffff \"反馈\"\n"), std::string::npos)
+    driver.tapAt({5 + TextView::kLinePadding + 1, 100 + TextView::kTextContainerInset.top + 5});
+    driver.type("写");
+    EXPECT_EQ(textView->text(), "写反馈") << "a tap puts the caret where it lands";
+    textView->setText("反馈");
+    EXPECT_NE(ui::testing::dumpScreen().find("TextView (5,100,246,28) clips bg=#ffffffff \"反馈\"\n"), std::string::npos)
         << ui::testing::dumpScreen();
 }
 
