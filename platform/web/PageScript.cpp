@@ -1,0 +1,279 @@
+#include "web/PageScript.h"
+
+#include "base/Log.h"
+#include "base/URL.h"
+#include "web/Address.h"
+
+#include <mujs.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace web {
+
+namespace {
+
+// MuJS reports errors by longjmp: the C functions below take every argument out of the script's
+// stack before they build C++ objects that own memory, so an exception never skips a destructor
+// of ours.
+
+const char* const kElementTag = "Element";
+
+PageScript& page(js_State* J) { return *static_cast<PageScript*>(js_getcontext(J)); }
+
+Node* thisElement(js_State* J) {
+    if (!js_isuserdata(J, 0, kElementTag)) js_typeerror(J, "not an element");
+    return static_cast<Node*>(js_touserdata(J, 0, kElementTag));
+}
+
+void pushElement(js_State* J, Node* node);
+
+void elementPlay(js_State* J) {
+    Node* node = thisElement(J);
+    page(J).host().elementPlay(*node);
+    js_pushundefined(J);
+}
+
+void elementPause(js_State* J) {
+    Node* node = thisElement(J);
+    page(J).host().elementPause(*node);
+    js_pushundefined(J);
+}
+
+void elementGetAttribute(js_State* J) {
+    Node* node = thisElement(J);
+    const char* name = js_tostring(J, 1);
+    auto value = node->attribute(name);
+    if (value) {
+        js_pushstring(J, value->c_str());
+    } else {
+        js_pushnull(J);
+    }
+}
+
+void setSource(js_State* J, Node& node, const char* value) {
+    node.setAttribute("src", value);
+    page(J).host().elementSourceChanged(node);
+}
+
+void setText(js_State* J, Node& node, const char* value) {
+    node.children.clear();
+    auto text = std::make_unique<Node>();
+    text->kind = Node::Kind::Text;
+    text->text = value;
+    text->parent = &node;
+    node.children.push_back(std::move(text));
+    page(J).host().elementContentChanged(node);
+}
+
+void elementSetAttribute(js_State* J) {
+    Node* node = thisElement(J);
+    const char* name = js_tostring(J, 1);
+    const char* value = js_tostring(J, 2);
+    std::string lowered(name);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lowered == "src") {
+        setSource(J, *node, value);
+    } else {
+        node->setAttribute(lowered, value);
+    }
+    js_pushundefined(J);
+}
+
+int elementHas(js_State* J, void* data, const char* name) {
+    auto* node = static_cast<Node*>(data);
+    if (std::strcmp(name, "id") == 0) {
+        js_pushstring(J, node->attribute("id").value_or("").c_str());
+    } else if (std::strcmp(name, "tagName") == 0) {
+        std::string upper = node->tag;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        js_pushstring(J, upper.c_str());
+    } else if (std::strcmp(name, "src") == 0 || std::strcmp(name, "currentSrc") == 0) {
+        // As a browser does: the source as the page resolves it.
+        auto src = node->attribute("src");
+        js_pushstring(J, src ? page(J).resolve(*src).c_str() : "");
+    } else if (std::strcmp(name, "textContent") == 0 || std::strcmp(name, "innerText") == 0) {
+        js_pushstring(J, node->textContent().c_str());
+    } else if (std::strcmp(name, "paused") == 0) {
+        js_pushboolean(J, page(J).host().isPaused(*node));
+    } else if (std::strcmp(name, "play") == 0) {
+        js_newcfunction(J, elementPlay, "play", 0);
+    } else if (std::strcmp(name, "pause") == 0) {
+        js_newcfunction(J, elementPause, "pause", 0);
+    } else if (std::strcmp(name, "getAttribute") == 0) {
+        js_newcfunction(J, elementGetAttribute, "getAttribute", 1);
+    } else if (std::strcmp(name, "setAttribute") == 0) {
+        js_newcfunction(J, elementSetAttribute, "setAttribute", 2);
+    } else if (std::strcmp(name, "parentNode") == 0) {
+        Node* parent = node->parent;
+        if (parent && parent->tag != "#document") {
+            pushElement(J, parent);
+        } else {
+            js_pushnull(J);
+        }
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+int elementPut(js_State* J, void* data, const char* name) {
+    auto* node = static_cast<Node*>(data);
+    if (std::strcmp(name, "src") == 0) {
+        setSource(J, *node, js_tostring(J, -1));
+    } else if (std::strcmp(name, "textContent") == 0 || std::strcmp(name, "innerText") == 0) {
+        setText(J, *node, js_tostring(J, -1));
+    } else if (std::strcmp(name, "id") == 0) {
+        node->setAttribute("id", js_tostring(J, -1));
+    } else {
+        // Anything else (innerHTML included) is an ordinary property of the wrapper: it never
+        // reaches the page.
+        return 0;
+    }
+    return 1;
+}
+
+void pushElement(js_State* J, Node* node) {
+    js_getregistry(J, "ElementPrototype");
+    js_newuserdatax(J, kElementTag, node, elementHas, elementPut, nullptr, nullptr);
+}
+
+void documentGetElementById(js_State* J) {
+    const char* id = js_tostring(J, 1);
+    Node* node = page(J).document().elementById(id);
+    if (node) {
+        pushElement(J, node);
+    } else {
+        js_pushnull(J);
+    }
+}
+
+void documentGetElementsByTagName(js_State* J) {
+    const char* tag = js_tostring(J, 1);
+    auto nodes = page(J).document().elementsByTag(tag);
+    js_newarray(J);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        pushElement(J, nodes[i]);
+        js_setindex(J, -2, int(i));
+    }
+}
+
+int documentHas(js_State* J, void*, const char* name) {
+    if (std::strcmp(name, "title") == 0) {
+        js_pushstring(J, page(J).document().title().c_str());
+        return 1;
+    }
+    if (std::strcmp(name, "body") == 0) {
+        pushElement(J, &page(J).document().body());
+        return 1;
+    }
+    return 0;
+}
+
+int documentPut(js_State* J, void*, const char* name) {
+    if (std::strcmp(name, "title") != 0) return 0;
+    page(J).document().setTitle(js_tostring(J, -1));
+    page(J).host().titleChanged();
+    return 1;
+}
+
+void consoleLog(js_State* J) {
+    const int count = js_gettop(J);
+    std::string line;
+    for (int i = 1; i < count; ++i) {
+        const char* part = js_tostring(J, i);
+        if (i > 1) line += ' ';
+        line += part;
+    }
+    base::log::debug("page: " + line);
+    js_pushundefined(J);
+}
+
+void report(js_State*, const char* message) { base::log::debug(std::string("page script: ") + message); }
+
+void setString(js_State* J, const char* name, const std::string& value) {
+    js_pushstring(J, value.c_str());
+    js_setproperty(J, -2, name);
+}
+
+}  // namespace
+
+PageScript::PageScript(HtmlDocument& document, std::string pageURL, Host& host)
+    : document_(document), pageURL_(std::move(pageURL)), host_(host) {
+    state_ = js_newstate(nullptr, nullptr, JS_STRICT);
+    js_setcontext(state_, this);
+    js_setreport(state_, report);
+    defineGlobals();
+}
+
+PageScript::~PageScript() {
+    if (state_) js_freestate(state_);
+}
+
+std::string PageScript::resolve(const std::string& address) const { return resolveAddress(pageURL_, address); }
+
+void PageScript::defineGlobals() {
+    js_State* J = state_;
+    js_newobject(J);
+    js_setregistry(J, "ElementPrototype");
+
+    js_pushglobal(J);
+    js_setglobal(J, "window");
+
+    js_getregistry(J, "ElementPrototype");
+    js_newuserdatax(J, "Document", nullptr, documentHas, documentPut, nullptr, nullptr);
+    js_newcfunction(J, documentGetElementById, "getElementById", 1);
+    js_defproperty(J, -2, "getElementById", JS_DONTENUM);
+    js_newcfunction(J, documentGetElementsByTagName, "getElementsByTagName", 1);
+    js_defproperty(J, -2, "getElementsByTagName", JS_DONTENUM);
+    js_setglobal(J, "document");
+
+    const auto url = base::URL::parse(pageURL_);
+    js_newobject(J);
+    setString(J, "href", pageURL_);
+    setString(J, "protocol", url ? url->scheme + ":" : "");
+    setString(J, "host", url ? url->host + (url->port ? ":" + std::to_string(url->port) : "") : "");
+    setString(J, "hostname", url ? url->host : "");
+    setString(J, "pathname", url ? url->path : "");
+    setString(J, "search", url && !url->query.empty() ? "?" + url->query : "");
+    setString(J, "hash", url && !url->fragment.empty() ? "#" + url->fragment : "");
+    js_setglobal(J, "location");
+
+    js_newobject(J);
+    js_newcfunction(J, consoleLog, "log", 0);
+    js_setproperty(J, -2, "log");
+    js_setglobal(J, "console");
+}
+
+bool PageScript::run(const std::string& source, std::string* error) {
+    js_State* J = state_;
+    if (js_ploadstring(J, "[page]", source.c_str()) != 0) {
+        if (error) *error = js_trystring(J, -1, "script error");
+        js_pop(J, 1);
+        return false;
+    }
+    js_pushundefined(J);
+    if (js_pcall(J, 0) != 0) {
+        if (error) *error = js_trystring(J, -1, "script error");
+        js_pop(J, 1);
+        return false;
+    }
+    js_pop(J, 1);
+    return true;
+}
+
+bool PageScript::evaluate(const std::string& source, std::string& result) {
+    js_State* J = state_;
+    js_getglobal(J, "eval");
+    js_pushundefined(J);
+    js_pushstring(J, source.c_str());
+    if (js_pcall(J, 1) != 0) {
+        js_pop(J, 1);
+        return false;
+    }
+    result = js_isundefined(J, -1) ? "" : js_trystring(J, -1, "");
+    js_pop(J, 1);
+    return true;
+}
+
+}  // namespace web
