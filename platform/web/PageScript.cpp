@@ -264,10 +264,13 @@ bool PageScript::run(const std::string& source, std::string* error) {
 
 bool PageScript::evaluate(const std::string& source, std::string& result) {
     js_State* J = state_;
-    js_getglobal(J, "eval");
+    // A script's completion value is what its call gives back.
+    if (js_ploadstring(J, "[evaluate]", source.c_str()) != 0) {
+        js_pop(J, 1);
+        return false;
+    }
     js_pushundefined(J);
-    js_pushstring(J, source.c_str());
-    if (js_pcall(J, 1) != 0) {
+    if (js_pcall(J, 0) != 0) {
         js_pop(J, 1);
         return false;
     }

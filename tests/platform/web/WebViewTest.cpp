@@ -1,0 +1,179 @@
+#include "web/VideoElementView.h"
+#include "web/WebView.h"
+
+#include "base/FileManager.h"
+#include "base/URL.h"
+#include "devserver/ServerFixture.h"
+#include "TestSupport.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "../net/LocalServer.h"
+
+namespace {
+
+using web::LoadError;
+using web::WebView;
+
+// Records the delegate's reports in order, and whether each came on the main thread.
+struct Reports : web::WebViewDelegate {
+    std::vector<std::string> calls;
+    bool onMainThread = true;
+    LoadError error;
+    void note(const std::string& call) {
+        calls.push_back(call);
+        onMainThread = onMainThread && base::RunLoop::isMainThread();
+    }
+    void webViewDidStartLoad(WebView&) override { note("start"); }
+    void webViewDidFinishLoad(WebView&) override { note("finish"); }
+    void webViewDidFailLoadWithError(WebView&, const LoadError& e) override {
+        error = e;
+        note("fail");
+    }
+    bool ended() const { return !calls.empty() && (calls.back() == "finish" || calls.back() == "fail"); }
+};
+
+class WebViewTest : public testsupport::ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        webView = std::make_shared<WebView>(ui::Rect{0, 0, 320, 568});
+        webView->setDelegate(reports);
+    }
+    void load(const std::string& url) {
+        webView->loadRequest(url);
+        ASSERT_TRUE(waitFor([&] { return reports->ended(); }));
+        base::RunLoop::main().runUntilIdle();
+        webView->layoutIfNeeded();
+    }
+    std::string page(const std::string& name, const std::string& markup) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(base::files::writeAtomically(path, markup));
+        return base::URL::fileURL(path).string();
+    }
+    template <class T>
+    std::vector<std::shared_ptr<T>> shown() const {
+        std::vector<std::shared_ptr<T>> out;
+        for (const auto& view : webView->scrollView()->subviews()) {
+            if (auto typed = std::dynamic_pointer_cast<T>(view)) out.push_back(typed);
+        }
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    std::shared_ptr<WebView> webView;
+};
+
+TEST_F(WebViewTest, AFilePageIsShownWithItsTitleTextAndPictures) {
+    const auto picture = ui::Image::withColor(ui::Color::red(), {40, 20})->pngData();
+    ASSERT_TRUE(base::files::writeAtomically(dir.file("red.png"), std::string(picture.begin(), picture.end())));
+    const std::string url = page("page.html",
+                                 "<html><head><title>帮助</title><style>body{background:#000;color:#fff}</style></head>"
+                                 "<body><h1>标题</h1><p>第一段<br>第二行</p><img src=\"red.png\"><p>after</p></body></html>");
+    webView->loadRequest(url);
+    EXPECT_TRUE(reports->calls.empty());  // reported on a later turn, never from inside loadRequest
+    ASSERT_TRUE(waitFor([&] { return reports->ended(); }));
+    webView->layoutIfNeeded();
+    EXPECT_EQ(reports->calls, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_TRUE(reports->onMainThread);
+    EXPECT_EQ(webView->title(), "帮助");
+    EXPECT_EQ(webView->subviews().front(), webView->scrollView());
+
+    const auto labels = shown<ui::Label>();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0]->text(), "标题");
+    EXPECT_TRUE(labels[0]->font().bold);
+    EXPECT_EQ(labels[1]->text(), "第一段\n第二行");
+    EXPECT_EQ(labels[1]->textColor(), ui::Color::whiteColor());
+    EXPECT_EQ(webView->scrollView()->backgroundColor(), ui::Color::black());
+    const auto images = shown<ui::ImageView>();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]->image());
+    EXPECT_EQ(images[0]->frame().size, (ui::Size{40, 20}));
+    // Laid out top to bottom in document order.
+    EXPECT_LT(labels[0]->frame().maxY(), labels[1]->frame().minY());
+    EXPECT_LT(labels[1]->frame().maxY(), images[0]->frame().minY());
+    EXPECT_LT(images[0]->frame().maxY(), labels[2]->frame().minY());
+    EXPECT_GE(webView->scrollView()->contentSize().height, labels[2]->frame().maxY());
+}
+
+TEST_F(WebViewTest, AnHttpPageLoadsFromTheServer) {
+    load(url("static/home.html"));
+    EXPECT_EQ(reports->calls, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_FALSE(webView->title().empty());
+    EXPECT_FALSE(webView->isLoading());
+    ASSERT_FALSE(server.requestsTo("static/home.html").empty());
+    EXPECT_EQ(server.requestsTo("static/home.html").back().method, "GET");
+}
+
+TEST_F(WebViewTest, WhatCannotBeLoadedIsReportedAsAFailure) {
+    struct Case {
+        std::string url;
+        LoadError::Code code;
+    };
+    for (const Case& c : {Case{url("static/missing.html"), LoadError::Code::NotFound},
+                          Case{"file:///no/such/page.html", LoadError::Code::NotFound},
+                          Case{"javascript:alert(1)", LoadError::Code::UnsupportedURL},
+                          Case{"ftp://127.0.0.1/page.html", LoadError::Code::UnsupportedURL},
+                          Case{"http://127.0.0.1:1/", LoadError::Code::NetworkFailure}}) {
+        SCOPED_TRACE(c.url);
+        reports->calls.clear();
+        load(c.url);
+        EXPECT_EQ(reports->calls, (std::vector<std::string>{"start", "fail"}));
+        EXPECT_EQ(reports->error.code, c.code);
+        EXPECT_TRUE(reports->onMainThread);
+        EXPECT_FALSE(webView->isLoading());
+    }
+}
+
+TEST_F(WebViewTest, StoppingOrReplacingALoadReportsNothingMoreOfIt) {
+    testsupport::LocalServer slow;
+    slow.serve("/slow.html", "<title>slow</title>", "text/html");
+    slow.hold("/slow.html");
+    webView->loadRequest(slow.url("/slow.html"));
+    ASSERT_TRUE(waitFor([&] { return slow.hits("/slow.html") == 1; }));
+    EXPECT_TRUE(webView->isLoading());
+    webView->stopLoading();
+    EXPECT_FALSE(webView->isLoading());
+    slow.release("/slow.html");
+
+    // The next load is the only one reported from here on.
+    const std::string next = page("next.html", "<title>next</title>");
+    webView->loadRequest(slow.url("/slow.html"));
+    webView->loadRequest(next);
+    ASSERT_TRUE(waitFor([&] { return reports->ended(); }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(reports->calls, (std::vector<std::string>{"start", "start", "finish"}));
+    EXPECT_EQ(webView->title(), "next");
+}
+
+TEST_F(WebViewTest, AVideoElementTakesOnlyHttpAndFileSources) {
+    load(page("video.html",
+              "<style>body{margin:0} video{width:100%;height:100%}</style><body><video id=v autoplay></video>"
+              "<script>var v = document.getElementById('v'); v.src = 'movie.mp4';</script></body>"));
+    const auto videos = webView->videoViews();
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(videos[0]->source(), base::URL::fileURL(dir.file("movie.mp4")).string());
+    EXPECT_FALSE(videos[0]->isPaused());  // autoplay
+    // Across the whole page.
+    EXPECT_EQ(videos[0]->frame(), (ui::Rect{0, 0, 320, 568}));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.getElementById('v').paused"), "false");
+
+    for (const std::string refused : {"javascript:alert(1)", "data:video/mp4;base64,AAAA", "vbscript:x"}) {
+        EXPECT_FALSE(videos[0]->setSource(refused)) << refused;
+        EXPECT_EQ(videos[0]->source(), "");
+    }
+    webView->stringByEvaluatingJavaScriptFromString("document.getElementById('v').src = 'javascript:alert(1)'");
+    EXPECT_EQ(videos[0]->source(), "");
+}
+
+TEST_F(WebViewTest, TheBounceSwitchIsTheScrollContentsOwn) {
+    load(page("long.html", "<body><p>" + std::string(4000, 'x') + "</p></body>"));
+    auto scroll = webView->scrollView();
+    EXPECT_TRUE(scroll->bounces());
+    EXPECT_GT(scroll->contentSize().height, webView->bounds().size.height);
+    scroll->setBounces(false);
+    EXPECT_FALSE(webView->scrollView()->bounces());
+}
+
+}  // namespace
