@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,8 @@ struct VideoElementView::Pipeline {
     int width = 0;
     int height = 0;
     double duration = 0;
+    // Tells the element on the main thread that something changed (a frame, the end, a failure).
+    std::function<void()> notify;
 
     static void run(const std::shared_ptr<Pipeline>& self) {
         av::Error error;
@@ -43,6 +46,7 @@ struct VideoElementView::Pipeline {
             std::lock_guard lock(self->mutex);
             if (!reader) {
                 self->failed = true;
+                base::RunLoop::main().post(self->notify);
                 return;
             }
             self->opened = true;
@@ -78,6 +82,7 @@ struct VideoElementView::Pipeline {
                 self->ended = true;
                 self->failed = reader->error().has_value() && self->frames.empty();
             }
+            base::RunLoop::main().post(self->notify);
         }
     }
 };
@@ -116,6 +121,9 @@ bool VideoElementView::setSource(const std::string& url) {
 void VideoElementView::startPipeline() {
     pipeline_ = std::make_shared<Pipeline>();
     pipeline_->source = source_;
+    pipeline_->notify = [weak = weak_from_this()] {
+        if (auto self = std::static_pointer_cast<VideoElementView>(weak.lock())) self->tick();
+    };
     // Detached: closing a stream may wait on the network, and the page must not. The thread ends
     // on its own once it sees `stop` (a blocking read is interrupted by it too).
     std::thread([pipeline = pipeline_] { Pipeline::run(pipeline); }).detach();
@@ -188,8 +196,10 @@ void VideoElementView::tick() {
         if (!frames.empty()) {
             const double now = base::Clock::monotonicNow();
             if (!anchorClock_) {
+                // The clock goes on from the frame shown (or from the first one to come): after
+                // a stall the next frame waits its turn rather than jumping in.
                 anchorClock_ = now;
-                anchorMedia_ = frames.front().time;
+                anchorMedia_ = picture_->image() ? shownTime_ : std::max(shownTime_, frames.front().time);
             }
             const double mediaTime = anchorMedia_ + (now - *anchorClock_);
             while (!frames.empty() && frames.front().time <= mediaTime + 1e-6) {
@@ -198,6 +208,8 @@ void VideoElementView::tick() {
             }
         }
         ended = pipeline_->ended && frames.empty();
+        // Run dry while the movie goes on: the clock waits for the next frame (buffering).
+        if (frames.empty() && !pipeline_->ended) anchorClock_.reset();
     }
     pipeline_->wake.notify_all();
     if (due) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -55,6 +56,12 @@ public:
         }
         changed_.notify_all();
     }
+    // The "Range" headers of the requests for `path`, in order ("" for none).
+    std::vector<std::string> ranges(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        auto it = ranges_.find(path);
+        return it == ranges_.end() ? std::vector<std::string>{} : it->second;
+    }
     int hits(const std::string& path) const {
         std::lock_guard lock(mutex_);
         auto it = hits_.find(path);
@@ -80,6 +87,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             ++hits_[req.path];
+            ranges_[req.path].push_back(req.get_header_value("Range"));
             auto it = bodies_.find(req.path);
             if (it == bodies_.end()) {
                 res.status = 404;
@@ -120,6 +128,7 @@ private:
     std::set<std::string> held_;
     std::set<std::string> released_;
     std::map<std::string, int> hits_;
+    std::map<std::string, std::vector<std::string>> ranges_;
 };
 
 }  // namespace testsupport
