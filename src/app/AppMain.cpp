@@ -8,6 +8,7 @@
 #include "base/Settings.h"
 #include "db/DBManager.h"
 #include "feedback/ZLFeedbackViewController.h"
+#include "library/player/VideoPlayerViewController.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
 #include "ui/Application.h"
@@ -29,13 +30,28 @@ std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewCo
 }
 
 // Script verbs of the demo: `say "text"` prints the text (what the demo is doing), `tapif
-// "text"|#id` taps only when the view shows (the first-start guide does not always), and `stored
+// "text"|#id` taps only when the view shows (the first-start guide does not always), `stored
 // [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
-// movie's path and its "localVideos" row.
+// movie's path and its "localVideos" row, and `playpage "ADDRESS" ["TITLE"]` opens a server
+// video without a key as the lists do: the web-page player presented over what shows.
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         r.out() << a[0] << std::endl;
+        return "";
+    });
+    runner.registerVerb("playpage", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.empty() || a.size() > 2) return "expects \"ADDRESS\" [\"TITLE\"]";
+        auto window = ui::Application::shared().keyWindow();
+        auto top = window ? window->rootViewController() : nullptr;
+        if (!top) return "no window";
+        while (top->presentedViewController()) top = top->presentedViewController();
+        auto page = std::make_shared<VideoPlayerViewController>();
+        page->setQnKey("");
+        page->setVideoUrl(a[0]);
+        page->setMytitle(a.size() > 1 ? a[1] : "");
+        top->presentViewController(page, true);
+        r.driver().settle();
         return "";
     });
     runner.registerVerb("tapif", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
