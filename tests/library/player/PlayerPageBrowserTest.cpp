@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "common/VideoAddress.h"
 #include "devserver/ServerFixture.h"
+#include "PlayerAddresses.h"
 #include "TestSupport.h"
 
 #include <httplib.h>
@@ -153,15 +154,7 @@ Browser* PlayerPageBrowserTest::browser_ = nullptr;
 testsupport::TempDir* PlayerPageBrowserTest::profile_ = nullptr;
 
 TEST_F(PlayerPageBrowserTest, TheVideoGetsTheAddressUnchanged) {
-    for (const std::string address : {
-             "http://cdn.example/a b.mp4",
-             "http://cdn.example/v.mp4?a=1&vid=2",
-             "http://cdn.example/v.mp4?x=?y",
-             "http://cdn.example/v.mp4#t=10",
-             "http://cdn.example/视频/第一集.mp4",
-             "https://cdn.example/%41 & ? # 王者.mp4?k=v&w=%20#frag",
-             "file:///var/mobile/clip.mp4",
-         }) {
+    for (const auto& address : playertest::addressesWithReservedCharacters()) {
         SCOPED_TRACE(address);
         const auto seen = openPlayerPage(address);
         ASSERT_TRUE(seen.is_array()) << seen.dump();

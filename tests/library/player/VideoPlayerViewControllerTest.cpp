@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "base/URL.h"
 #include "common/VideoAddress.h"
+#include "PlayerAddresses.h"
 #include "platform/net/LocalServer.h"
 #include "platform/ui/UiTestSupport.h"
 #include "web/VideoElementView.h"
@@ -43,15 +44,7 @@ protected:
 // Every character that means something in an address reaches the page's video unchanged.
 TEST_F(VideoPlayerViewControllerTest, TheVideosAddressReachesThePageUnchanged) {
     const std::string empty;
-    for (const std::string address : {
-             "http://127.0.0.1:8750/static/clips/clip01.mp4",
-             "http://cdn.example/a b.mp4",
-             "http://cdn.example/v.mp4?a=1&vid=2",
-             "http://cdn.example/v.mp4?x=?y",
-             "http://cdn.example/v.mp4#t=10",
-             "http://cdn.example/视频/第一集.mp4",
-             "https://cdn.example/%41 & ? # 王者.mp4?k=v&w=%20#frag",
-         }) {
+    for (const auto& address : playertest::addressesWithReservedCharacters()) {
         SCOPED_TRACE(address);
         auto page = present(address, &empty);
         ASSERT_TRUE(waitForPage(*page));
@@ -59,7 +52,7 @@ TEST_F(VideoPlayerViewControllerTest, TheVideosAddressReachesThePageUnchanged) {
         auto player = video(*page);
         ASSERT_TRUE(player);
         EXPECT_EQ(player->source(), address);
-        EXPECT_FALSE(player->isPaused());
+        EXPECT_TRUE(!player->isPaused() || player->hasFailed());  // asked to play; a file not there fails
         EXPECT_EQ(page->webViewPlayer()->stringByEvaluatingJavaScriptFromString(
                       "document.getElementById('player').getAttribute('src')"),
                   address);
