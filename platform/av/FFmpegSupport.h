@@ -60,31 +60,17 @@ struct PacketDeleter {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
-// A stream whose server stops answering fails after a while instead of holding its reader.
-inline void addNetworkOptions(const std::string& path, AVDictionary** options) {
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0)
-        av_dict_set(options, "rw_timeout", "15000000", 0);  // microseconds
-}
+// The options a stream over http(s) is opened with (none for anything else): TLS peers are
+// verified, only http and https are spoken (a playlist or a redirect cannot lead anywhere else),
+// and a server that stops answering fails the read after a while instead of holding its reader.
+void addNetworkOptions(const std::string& path, AVDictionary** options);
 
-// Opens `path` (a file or an http(s) address) for reading and reads its stream information.
-inline InputFormatPtr openInput(const std::string& path, Error* error) {
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = nullptr;
-    addNetworkOptions(path, &options);
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        if (error) *error = ffmpegError("cannot open " + path, rc);
-        return nullptr;
-    }
-    InputFormatPtr ctx(raw);
-    rc = avformat_find_stream_info(ctx.get(), nullptr);
-    if (rc < 0) {
-        if (error) *error = ffmpegError("cannot read streams of " + path, rc);
-        return nullptr;
-    }
-    return ctx;
-}
+// Opens a movie for reading, by a local path or by a file, http or https address, and reads its
+// stream information. Over http(s) the movie streams: FFmpeg's own client reads it as it is
+// needed and a seek asks the server for a byte range. TLS peers are verified; only file, http and
+// https are spoken (a playlist or a redirect cannot lead anywhere else); a stream that stalls
+// fails. Any other scheme is refused.
+InputFormatPtr openInput(const std::string& pathOrAddress, Error* error);
 
 // The track transform as the 3×3 display matrix of a track header (16.16 and 2.30 fixed point).
 void writeDisplayMatrix(const AffineTransform& t, int32_t matrix[9]);

@@ -1,27 +1,20 @@
 #pragma once
-// A page's <video>: shows its movie across its bounds (aspect kept, black around it) and plays it
-// when asked. Frames are decoded ahead on a thread of the element's own, a few at a time; the main
-// thread shows each when its time has come on the app's clock, which starts once the first frame
-// is in (a stream that is still arriving holds the movie at its start, as a player buffers).
-// Only http, https and file sources are taken; any other leaves the element empty. No sound.
+// A page's <video>: the platform's movie player inside the page, its pictures across the
+// element's bounds (aspect kept, black around them), its sound to the output device. Only http,
+// https and file sources are taken; any other leaves the element empty. Over http(s) the movie
+// streams, a seek asking the server for a byte range.
 
-#include "ui/ImageView.h"
+#include "ui/MoviePlayerController.h"
+#include "ui/View.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace base {
-class Timer;
-}
-
 namespace web {
 
 class VideoElementView : public ui::View {
 public:
-    // How often the element looks for the frame due.
-    static constexpr double kTickInterval = 1.0 / 60;
-
     VideoElementView();
     ~VideoElementView() override;
     std::string className() const override { return "VideoElementView"; }
@@ -31,6 +24,7 @@ public:
     bool setSource(const std::string& url);
     const std::string& source() const { return source_; }
 
+    // Opens the movie if it is not yet, and plays it once it is.
     void play();
     void pause();
     bool isPaused() const { return paused_; }
@@ -39,38 +33,28 @@ public:
     // The movie could not be opened or read.
     bool hasFailed() const { return failed_; }
 
-    // The time of the frame shown, in seconds.
-    double currentTime() const { return shownTime_; }
-    // Goes on from the frame at `seconds` (a stream asks its server for that byte range).
+    double currentTime() const { return player_ ? player_->currentPlaybackTime() : 0; }
     void setCurrentTime(double seconds);
-    double duration() const { return duration_; }
-    // The movie's upright picture size once known.
+    double duration() const { return player_ ? player_->duration() : 0; }
+    // The movie's upright picture size once a picture is in.
     std::optional<ui::Size> naturalSize() const { return naturalSize_; }
-    const std::shared_ptr<ui::ImageView>& pictureView() const { return picture_; }
+    // The picture on screen and the movie time it belongs to.
+    std::shared_ptr<ui::Image> shownImage() const { return player_ ? player_->shownImage() : nullptr; }
+    std::optional<double> shownFrameTime() const { return player_ ? player_->shownFrameTime() : std::nullopt; }
+    const std::shared_ptr<ui::MoviePlayerController>& player() const { return player_; }
 
     void layoutSubviews() override;
     std::string displayedText() const override { return source_; }
 
 private:
-    struct Pipeline;
-    void startPipeline();
-    void stopPipeline();
-    void tick();
-    void stopTicking();
+    void playerChanged();
 
     std::string source_;
+    std::shared_ptr<ui::MoviePlayerController> player_;
     bool paused_ = true;
     bool ended_ = false;
     bool failed_ = false;
-    double shownTime_ = 0;
-    double duration_ = 0;
     std::optional<ui::Size> naturalSize_;
-    std::shared_ptr<ui::ImageView> picture_;
-    std::shared_ptr<Pipeline> pipeline_;
-    std::shared_ptr<base::Timer> timer_;
-    // The media time at which the clock was anchored, and the clock then; unset while buffering.
-    std::optional<double> anchorClock_;
-    double anchorMedia_ = 0;
 };
 
 }  // namespace web

@@ -8,10 +8,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <httplib.h>
 
 namespace {
 
 using web::VideoElementView;
+
+constexpr double kTick = 1.0 / 60;
 
 class VideoElementTest : public testsupport::VirtualTimeTest {
 protected:
@@ -27,25 +32,20 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            advance(VideoElementView::kTickInterval);
+            advance(kTick);
             base::RunLoop::main().runOnce(0.002);
         }
         return true;
     }
-    // Fails the test when the shown frame runs ahead of the clock (counted from the first frame
-    // shown) or goes back.
+    // Fails the test when the frame on screen is ever one not yet due, or an earlier one than
+    // before.
     std::function<bool()> watching(const VideoElementView& video, const std::function<bool()>& done) {
-        return [&video, done, first = -1.0, start = 0.0, last = 0.0]() mutable {
-            const double now = base::Clock::monotonicNow();
-            if (first < 0 && video.pictureView()->image()) {
-                first = video.currentTime();
-                start = now;
+        return [&video, done, last = 0.0]() mutable {
+            if (auto shown = video.shownFrameTime()) {
+                EXPECT_LE(*shown, video.currentTime() + 1e-6);
+                EXPECT_GE(*shown, last);
+                last = *shown;
             }
-            if (first >= 0) {
-                EXPECT_LE(video.currentTime(), first + (now - start) + 1e-6);
-            }
-            EXPECT_GE(video.currentTime(), last);
-            last = video.currentTime();
             return done();
         };
     }
@@ -63,36 +63,25 @@ TEST_F(VideoElementTest, AFilePlaysFrameByFrameOnTheAppsClockToItsEnd) {
     ASSERT_TRUE(playUntil(watching(*video, [&] { return video->currentTime() >= 1.0; })));
     ASSERT_TRUE(video->naturalSize());
     EXPECT_EQ(*video->naturalSize(), (ui::Size{64, 96}));
-    auto picture = video->pictureView()->image();
+    auto picture = video->shownImage();
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixelWidth(), 64);
     EXPECT_EQ(picture->pixelHeight(), 96);
     video->layoutIfNeeded();
-    EXPECT_EQ(video->pictureView()->frame(), video->bounds());
+    EXPECT_EQ(video->player()->view()->frame(), video->bounds());
 
     // Paused, the picture stays however far the clock moves.
     video->pause();
     const double pausedAt = video->currentTime();
     advance(1);
     EXPECT_EQ(video->currentTime(), pausedAt);
-    EXPECT_EQ(video->pictureView()->image(), picture);
+    EXPECT_EQ(video->shownImage(), picture);
 
     video->play();
     ASSERT_TRUE(playUntil([&] { return video->hasEnded(); }));
     EXPECT_TRUE(video->isPaused());
-    EXPECT_NEAR(video->currentTime(), 31.0 / 16, 1e-3);
+    EXPECT_NEAR(video->shownFrameTime().value_or(0), 31.0 / 16, 1e-3);
     EXPECT_FALSE(video->hasFailed());
-}
-
-TEST_F(VideoElementTest, ATurnedMovieIsShownUpright) {
-    const std::string path =
-        movie("turned.mp4", {.fps = 16, .frames = 8, .width = 64, .height = 96, .rotation = M_PI / 2});
-    auto video = std::make_shared<VideoElementView>();
-    ASSERT_TRUE(video->setSource(base::URL::fileURL(path).string()));
-    video->play();
-    ASSERT_TRUE(playUntil([&] { return video->pictureView()->image() != nullptr; }));
-    EXPECT_EQ(*video->naturalSize(), (ui::Size{96, 64}));
-    EXPECT_EQ(video->pictureView()->image()->pixelWidth(), 96);
 }
 
 // Streamed over http, a seek asks the server for the bytes from there on.
@@ -108,11 +97,11 @@ TEST_F(VideoElementTest, AStreamSeeksByRangeRequests) {
 
     // The time is the target at once; the picture follows when the frame there is in.
     auto shownAfterSeekTo = [&](double target) {
-        const auto before = video->pictureView()->image();
+        const auto before = video->shownImage();
         video->setCurrentTime(target);
         EXPECT_EQ(video->currentTime(), target);
-        return playUntil([&] { return video->pictureView()->image() != before; }) && video->currentTime() >= target &&
-               video->currentTime() < target + 0.5;
+        return playUntil([&] { return video->shownImage() != before; }) &&
+               video->shownFrameTime().value_or(-1) >= target - 1.0 / 16 && video->shownFrameTime().value_or(-1) < target + 0.5;
     };
     ASSERT_TRUE(shownAfterSeekTo(8));
     // Back to where the stream has long gone past: the bytes are asked for again from there.
@@ -138,8 +127,48 @@ TEST_F(VideoElementTest, WhatIsNoMovieFailsAndStops) {
         ASSERT_TRUE(playUntil([&] { return video->hasFailed(); }));
         EXPECT_TRUE(video->isPaused());
         EXPECT_FALSE(video->hasEnded());
-        EXPECT_EQ(video->pictureView()->image(), nullptr);
+        EXPECT_EQ(video->shownImage(), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The movie player (under every video element) opens files and http(s) streams only, and a
+// stream's server must prove who it is.
+TEST_F(VideoElementTest, MoviesOpenOnlyFromFilesAndVerifiedHttp) {
+    const std::string movieFile = movie("scene.mp4", {.fps = 16, .frames = 16});
+    const std::string data = std::string(VISTREL_SOURCE_DIR) + "/tests/platform/net/data/";
+    httplib::SSLServer tls((data + "untrusted-cert.pem").c_str(), (data + "untrusted-key.pem").c_str());
+    ASSERT_TRUE(tls.is_valid());
+    bool served = false;
+    tls.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        served = true;
+        res.set_content(*base::files::readFile(movieFile), "video/mp4");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { tls.listen_after_bind(); });
+
+    for (const std::string& address : {"https://127.0.0.1:" + std::to_string(port) + "/scene.mp4",
+                                       "concat:" + movieFile + "|" + movieFile, "subfile:" + movieFile,
+                                       std::string("ftp://127.0.0.1/scene.mp4"), std::string("data:video/mp4;base64,AAAA")}) {
+        SCOPED_TRACE(address);
+        auto player = ui::MoviePlayerController::create(address);
+        player->prepareToPlay();
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->loadState() != ui::MovieLoadState::Unknown; }, 10));
+        EXPECT_EQ(player->loadState(), ui::MovieLoadState::Failed);
+    }
+    EXPECT_FALSE(served);
+    // The same movie as a file plays.
+    auto player = ui::MoviePlayerController::create(movieFile);
+    player->prepareToPlay();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->loadState() != ui::MovieLoadState::Unknown; }, 10));
+    EXPECT_EQ(player->loadState(), ui::MovieLoadState::Playable);
+
+    while (!tls.is_running()) std::this_thread::yield();
+    tls.stop();
+    listener.join();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/FileManager.h"
 #include "base/URL.h"
 #include "devserver/ServerFixture.h"
+#include "MediaProbe.h"
 #include "TestSupport.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -148,6 +149,7 @@ TEST_F(WebViewTest, StoppingOrReplacingALoadReportsNothingMoreOfIt) {
 }
 
 TEST_F(WebViewTest, AVideoElementTakesOnlyHttpAndFileSources) {
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(dir.file("movie.mp4"), {.fps = 16, .frames = 160}));
     load(page("video.html",
               "<style>body{margin:0} video{width:100%;height:100%}</style><body><video id=v autoplay></video>"
               "<script>var v = document.getElementById('v'); v.src = 'movie.mp4';</script></body>"));
