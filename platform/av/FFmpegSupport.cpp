@@ -1,5 +1,6 @@
 #include "av/FFmpegSupport.h"
 
+#include "base/AppIdentity.h"
 #include "base/URL.h"
 
 extern "C" {
