@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "base/URL.h"
 #include "common/VideoAddress.h"
+#include "devserver/DevServer.h"
 #include "PlayerAddresses.h"
 #include "platform/net/LocalServer.h"
 #include "platform/ui/UiTestSupport.h"
@@ -171,6 +172,42 @@ TEST_F(VideoPlayerViewControllerTest, AnAddressThatIsNoMovieIsRefusedByThePage) 
         EXPECT_EQ(page->webViewPlayer()->title(), "视频播放");
         page->dismissViewController(false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A keyed video's community page from the stand-in site: its title, and its video streaming
+// from the stand-in CDN.
+class KeyedVideoPageTest : public VideoPlayerViewControllerTest {
+protected:
+    void SetUp() override {
+        VideoPlayerViewControllerTest::SetUp();
+        ASSERT_TRUE(server.start());
+        base::Settings::shared().set("VideoPageBaseURL", server.baseURL() + "v/");
+        base::Settings::shared().set("VideoCDNBaseURL", server.baseURL() + "cdn/");
+    }
+    void TearDown() override {
+        server.stop();
+        VideoPlayerViewControllerTest::TearDown();
+    }
+    devserver::DevServer server;
+};
+
+TEST_F(KeyedVideoPageTest, TheCommunityPageOfAKeyPlaysItsVideoFromTheCdn) {
+    const std::string key = "vstl20151101080000.mp4";
+    auto page = present("", &key, "《星海守卫》第三关无伤通关");
+    ASSERT_TRUE(page->webViewPlayer());
+    ASSERT_TRUE(waitForPage(*page));
+    EXPECT_EQ(page->webViewPlayer()->title(), "《星海守卫》第三关无伤通关");
+    auto player = video(*page);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->source(), VideoAddress::streamURL(key));
+    player->play();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->shownImage() != nullptr || player->hasFailed(); }, 10));
+    EXPECT_FALSE(player->hasFailed());
+    EXPECT_FALSE(server.requestsTo("cdn/" + key).empty());
 }
 
 }  // namespace
