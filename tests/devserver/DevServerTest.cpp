@@ -246,12 +246,26 @@ TEST_F(DevServerTest, PhoneSignInAndProfileEdits) {
 
 TEST_F(DevServerTest, SocialSignInKeepsTheProfileItWasGiven) {
     const base::QueryItems query = {{"key", "openid-42"}, {"isOpenId", "1"}, {"nickname", "小明 & 朋友"},
-                                    {"name", "小明 & 朋友"}, {"sex", "0"}, {"location", "上海"},
+                                    {"name", "小明 & 朋友"}, {"sex", "女"}, {"location", "上海"},
                                     {"avatar", "http://example.invalid/a.png"}, {"regOrigin", "i_vstl"}};
     const Json first = post("home/member/login.html", query);
     EXPECT_EQ(first["data"]["nickname"], "小明 & 朋友");
     EXPECT_EQ(first["data"]["sex"], "0");
     EXPECT_EQ(post("home/member/login.html", query)["data"]["id"], first["data"]["id"]);
+}
+
+TEST_F(DevServerTest, SocialSignInKeepsTheSexAsPhoneMembersHaveIt) {
+    // The sign-in names it in words; the profile reads 1 as male.
+    const std::pair<const char*, const char*> cases[] = {{"男", "1"}, {"女", "0"}};
+    for (const auto& [sent, kept] : cases) {
+        SCOPED_TRACE(sent);
+        const Json login = post("home/member/login.html",
+                                {{"key", std::string("openid-") + kept}, {"isOpenId", "1"}, {"nickname", "玩家"},
+                                 {"sex", sent}, {"regOrigin", "i_vstl"}});
+        EXPECT_EQ(login["data"]["sex"], kept);
+        const std::string id = base::json::text(login["data"], "id");
+        EXPECT_EQ(post("home/member/detailNew.html", {{"id", id}})["data"]["sex"], kept);
+    }
 }
 
 TEST_F(DevServerTest, PublishingRegistersConfirmsCoversAndDeletesAVideo) {

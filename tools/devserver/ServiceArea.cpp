@@ -310,6 +310,9 @@ Json ServiceArea::signInData(const Json& member) const {
             {"avatar", json::text(member, "avatar")}};
 }
 
+// A social sign-in names the sex in words; members keep it as 1 (male) or 0, as a profile edit does.
+static std::string socialSex(const std::string& sent) { return sent == "男" || sent == "1" ? "1" : "0"; }
+
 Reply ServiceArea::login(const Exchange& exchange) {
     const auto& r = exchange.request;
     const std::string key = r.queryValue("key");
@@ -318,7 +321,7 @@ Reply ServiceArea::login(const Exchange& exchange) {
         const std::string nickname = r.queryValue("nickname");
         Json profile = {{"nickname", nickname.empty() ? "玩家" : nickname},
                         {"name", r.queryValue("name").empty() ? nickname : r.queryValue("name")},
-                        {"sex", r.queryValue("sex")}, {"address", r.queryValue("location")}};
+                        {"sex", socialSex(r.queryValue("sex"))}, {"address", r.queryValue("location")}};
         if (!r.queryValue("avatar").empty()) profile["avatar"] = r.queryValue("avatar");
         return Reply::json(envelope(true, signInData(memberFor("openid", key, profile)), "登录成功"));
     }
