@@ -1,0 +1,49 @@
+#include "share/LocalGameTableView.h"
+
+#include "share/GameNamesCell.h"
+
+std::shared_ptr<LocalGameTableView> LocalGameTableView::initWithFrame(const ui::Rect& frame) {
+    auto view = std::make_shared<LocalGameTableView>(frame);
+    view->wire();
+    return view;
+}
+
+LocalGameTableView::LocalGameTableView(const ui::Rect& frame) : ui::View(frame) {
+    tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, frame.size.width, frame.size.height});
+    tableView_->setTableFooterView(std::make_shared<ui::View>());
+    tableView_->setSeparatorInset({0, 0, 0, 0});
+    addSubview(tableView_);
+}
+
+void LocalGameTableView::wire() {
+    auto self = std::static_pointer_cast<LocalGameTableView>(shared_from_this());
+    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+}
+
+int LocalGameTableView::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(gamesArray_.size()); }
+
+std::shared_ptr<ui::TableViewCell> LocalGameTableView::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                                      ui::IndexPath indexPath) {
+    auto cell = std::dynamic_pointer_cast<GameNamesCell>(table.dequeueReusableCellWithIdentifier(GameNamesCell::kIdentifier));
+    if (!cell) cell = std::make_shared<GameNamesCell>();
+    const auto& row = gamesArray_.at(size_t(indexPath.row));
+    auto value = [&row](const char* key) {
+        auto it = row.find(key);
+        return it == row.end() ? std::string() : it->second;
+    };
+    cell->show(value("name"), value("flag"), kPlaceholder);
+    return cell;
+}
+
+double LocalGameTableView::tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) {
+    return GameNamesCell::kRowHeight;
+}
+
+void LocalGameTableView::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    if (auto delegate = delegate_.lock()) delegate->didSelectRowAtIndex(indexPath.row);
+}
+
+void LocalGameTableView::scrollViewDidScroll(ui::ScrollView&) {
+    if (auto delegate = delegate_.lock()) delegate->scrollViewDidScroll();
+}
