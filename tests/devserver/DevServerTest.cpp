@@ -223,7 +223,11 @@ TEST_F(DevServerTest, PhoneSignInAndProfileEdits) {
     EXPECT_FALSE(post("home/member/msgRequestNew.html", {{"key", "1380013800"}})["result"].get<bool>());
     EXPECT_TRUE(post("home/member/msgRequestNew.html", {{"key", "13512345678"}})["result"].get<bool>());
     EXPECT_FALSE(post("home/member/verifyCodeNew.html", {{"key", "13512345678"}, {"code", "000000"}})["result"].get<bool>());
+    EXPECT_FALSE(post("home/member/login.html", {{"key", "13512345678"}, {"regOrigin", "i_vstl"}})["result"].get<bool>())
+        << "a number whose code was not verified does not sign in";
     EXPECT_TRUE(post("home/member/verifyCodeNew.html", {{"key", "13512345678"}, {"code", "123456"}})["result"].get<bool>());
+    EXPECT_FALSE(post("home/member/login.html", {{"key", "13612345678"}, {"regOrigin", "i_vstl"}})["result"].get<bool>())
+        << "another number than the verified one does not sign in";
 
     const Json login = post("home/member/login.html", {{"key", "13512345678"}, {"regOrigin", "i_vstl"}});
     const std::string id = base::json::text(login["data"], "id");

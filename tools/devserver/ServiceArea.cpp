@@ -326,6 +326,10 @@ Reply ServiceArea::login(const Exchange& exchange) {
         return Reply::json(envelope(true, signInData(memberFor("openid", key, profile)), "登录成功"));
     }
     if (!isPhoneNumber(key)) return Reply::json(envelope(false, nullptr, "手机号码格式错误"));
+    const auto verified = verifiedNumbers_.find(key);
+    if (verified == verifiedNumbers_.end() || nowSeconds() - verified->second > kVerifiedSignInSeconds) {
+        return Reply::json(envelope(false, nullptr, "请先验证手机号码"));
+    }
     Json profile = {{"nickname", "玩家" + key.substr(7)}, {"name", key}};
     return Reply::json(envelope(true, signInData(memberFor("mobile", key, profile)), "登录成功"));
 }
@@ -340,6 +344,7 @@ Reply ServiceArea::sendVerifyCode(const Exchange& exchange) {
 Reply ServiceArea::checkVerifyCode(const Exchange& exchange) {
     const auto& r = exchange.request;
     const bool ok = isPhoneNumber(r.queryValue("key")) && r.queryValue("code") == json::text(members_, "verifyCode");
+    if (ok) verifiedNumbers_[r.queryValue("key")] = nowSeconds();
     return Reply::json(envelope(ok, nullptr, ok ? "验证成功" : "验证码错误"));
 }
 

@@ -23,6 +23,8 @@ public:
     std::optional<CloudStoreArea::KnownVideo> videoWithKey(const std::string& key);
 
     static constexpr int kPageSize = 10;
+    // How long after a verified code its number may sign in.
+    static constexpr int64_t kVerifiedSignInSeconds = 10 * 60;
 
 private:
     using Handler = Reply (ServiceArea::*)(const Exchange&);
@@ -75,6 +77,9 @@ private:
     std::map<std::string, base::Json> pendingVideos_;
     // Uploaded covers and avatars: path under "/uploads/" -> (content type, bytes).
     std::map<std::string, std::pair<std::string, std::string>> uploads_;
+    // Numbers whose SMS code was verified (code 8), with when: only they may sign in by code 5,
+    // and only for a while after.
+    std::map<std::string, int64_t> verifiedNumbers_;
     int64_t nextVideoId_ = 1;
     int64_t nextMemberId_ = 1;
     int64_t issued_ = 0;
