@@ -4,6 +4,7 @@
 
 #include "base/FileManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string ToolKit::convertTimeWithSeconds(long seconds) {
@@ -28,4 +29,17 @@ bool ToolKit::clearFolderAtPath(const std::string& path) {
     // entries then simply fail to be removed again.
     for (const std::string& item : filetree::subpaths(path)) result = filetree::removeItem(item);
     return result;
+}
+
+std::string ToolKit::lengthString(int s) {
+    s = std::max(s, 0);
+    char text[32];
+    const int hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
+    if (hours >= 1)
+        std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", hours, minutes, seconds);
+    else if (minutes >= 1)
+        std::snprintf(text, sizeof text, "%.2d:%.2d", minutes, seconds);
+    else
+        std::snprintf(text, sizeof text, "00:%.2d", seconds);
+    return text;
 }

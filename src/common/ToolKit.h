@@ -7,6 +7,8 @@ class ToolKit {
 public:
     // "mm:ss" below an hour, "hh:mm:ss" from an hour on.
     static std::string convertTimeWithSeconds(long seconds);
+    // A recording's length text: "hh:mm:ss" from an hour on, "mm:ss" from a minute, else "00:ss".
+    static std::string lengthString(int seconds);
     // Creates the folder and its missing parents when nothing is at `path`. Always YES.
     static bool createFolder(const std::string& path);
     // Removes everything beneath the folder, which itself stays. The result is that of the last

@@ -206,12 +206,15 @@ TEST_F(StartupTest, RecordingNotificationFromABackgroundThreadSelectsTheVideoMan
     settleStart(1);
     auto& tabs = mainController();
     ASSERT_EQ(tabs.selectedIndex(), 0u);
+    ASSERT_TRUE(DBManager::instance().initWithDBName("myDATABASE").insertWithTable(
+        "localVideos", {{"name", "2015-06-01_10_20_30.mov"}, {"originPath", home() + "/x.mov"}}));
     std::thread poster([] { base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification"); });
     poster.join();
     EXPECT_EQ(tabs.selectedIndex(), 0u);  // nothing touched off the main thread
     runUntilIdle();
     EXPECT_EQ(tabs.selectedIndex(), 1u);
-    EXPECT_EQ(tabs.savedVC()->refreshCount(), 1);
+    ASSERT_EQ(tabs.savedVC()->videoItemArray().size(), 1u) << "the stored recording is listed";
+    EXPECT_EQ(tabs.savedVC()->videoItemArray()[0]->videoName, "2015-06-01_10_20_30.mov");
 
     base::NotificationCenter::defaultCenter().post("kOpenGreateVideosNotification");
     EXPECT_EQ(tabs.selectedIndex(), 2u);

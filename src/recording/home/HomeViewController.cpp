@@ -417,17 +417,7 @@ void HomeViewController::mergedidFinish(const std::string& outputPath, const std
     }));
 }
 
-std::string HomeViewController::lengthString(int s) {
-    char text[32];
-    const int hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
-    if (hours >= 1)
-        std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", hours, minutes, seconds);
-    else if (minutes >= 1)
-        std::snprintf(text, sizeof text, "%.2d:%.2d", minutes, seconds);
-    else
-        std::snprintf(text, sizeof text, "00:%.2d", seconds);
-    return text;
-}
+std::string HomeViewController::lengthString(int s) { return ToolKit::lengthString(s); }
 
 void HomeViewController::getVideoInfo(const std::string& path) {
     auto asset = av::Asset::open(path);

@@ -1,0 +1,8 @@
+#include "publish/SharePageViewController.h"
+
+#include "ui/View.h"
+
+void SharePageViewController::loadView() {
+    ViewController::loadView();
+    view()->setBackgroundColor(ui::Color::whiteColor());
+}
