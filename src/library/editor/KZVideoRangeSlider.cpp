@@ -199,42 +199,32 @@ bool KZVideoRangeSlider::keepsGap(float left, float right) const {
 }
 
 void KZVideoRangeSlider::handleLeftPan(ui::PanGestureRecognizer& gesture) {
+    panEndThumb(gesture, leftPosition_);
+}
+
+void KZVideoRangeSlider::handleRightPan(ui::PanGestureRecognizer& gesture) {
+    panEndThumb(gesture, rightPosition_);
+}
+
+void KZVideoRangeSlider::panEndThumb(ui::PanGestureRecognizer& gesture, float& position) {
+    bool isLeft = &position == &leftPosition_;
     auto state = gesture.state();
     if (state == ui::GestureState::Began || state == ui::GestureState::Changed) {
         double t = gesture.translationInView(this).x;
         // A step that breaks the gap rule is undone to where the thumb was, never by
         // subtracting from a position the clamp already moved.
-        float before = leftPosition_;
-        leftPosition_ = float(std::clamp(before + t, 0.0, double(frame_width_)));
-        if (!keepsGap(leftPosition_, rightPosition_)) leftPosition_ = before;
-        if (middlePosition_ < leftPosition_) {
-            middlePosition_ = leftPosition_;
+        float before = position;
+        position = float(std::clamp(before + t, 0.0, double(frame_width_)));
+        if (!keepsGap(leftPosition_, rightPosition_)) position = before;
+        if (isLeft ? middlePosition_ < position : middlePosition_ > position) {
+            middlePosition_ = position;
             autoMove_ = true;
         }
         gesture.setTranslation({0, 0}, this);
         setNeedsLayout();
         delegateNotification();
     }
-    setLeftTimeLabel();
-    if (state == ui::GestureState::Ended && autoMove_) reportMiddlePosition();
-}
-
-void KZVideoRangeSlider::handleRightPan(ui::PanGestureRecognizer& gesture) {
-    auto state = gesture.state();
-    if (state == ui::GestureState::Began || state == ui::GestureState::Changed) {
-        double t = gesture.translationInView(this).x;
-        float before = rightPosition_;
-        rightPosition_ = float(std::clamp(before + t, 0.0, double(frame_width_)));
-        if (rightPosition_ - leftPosition_ <= 0 || !keepsGap(leftPosition_, rightPosition_)) rightPosition_ = before;
-        if (middlePosition_ > rightPosition_) {
-            middlePosition_ = rightPosition_;
-            autoMove_ = true;
-        }
-        gesture.setTranslation({0, 0}, this);
-        setNeedsLayout();
-        delegateNotification();
-    }
-    setRightTimeLabel();
+    isLeft ? setLeftTimeLabel() : setRightTimeLabel();
     if (state == ui::GestureState::Ended && autoMove_) reportMiddlePosition();
 }
 

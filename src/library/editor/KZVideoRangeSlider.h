@@ -80,7 +80,10 @@ private:
     void setLeftTimeLabel();
     void setMiddleTimeLabel();
     void setRightTimeLabel();
-    // The gap rule: the start and end thumbs stay more than their two widths apart.
+    // One step of the start or end thumb (`position` is the one it moves).
+    void panEndThumb(ui::PanGestureRecognizer& gesture, float& position);
+    // The gap rule: the start and end thumbs stay more than their two widths apart (and so
+    // in order).
     bool keepsGap(float left, float right) const;
 
     bool autoMove_ = false;
