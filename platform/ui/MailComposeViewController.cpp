@@ -48,6 +48,8 @@ bool MailComposeViewController::canSendMail() { return !MailMessage::accountAddr
 
 void MailComposeViewController::viewDidLoad() {
     NavigationController::viewDidLoad();
+    // The fields start below the bar rather than under it.
+    navigationBar().setTranslucent(false);
     auto root = page_->view();
     root->setBackgroundColor(Color::whiteColor());
     double width = Screen::bounds().size.width;

@@ -206,14 +206,17 @@ void TableViewCell::layoutSubviews() {
             textLabel_->setFrame({x, 0, std::max(0.0, textRight - x), h});
             break;
         case TableViewCellStyle::Value1: {
-            double dw = std::min(detailTextLabel_->sizeThatFits({}).width, std::max(0.0, textRight - x));
-            detailTextLabel_->setFrame({textRight - dw, 0, dw, h});
-            double tw = std::min(textLabel_->sizeThatFits({}).width, std::max(0.0, textRight - dw - x - 5));
+            // The title keeps its room; a long detail is what gets cut short.
+            double room = std::max(0.0, textRight - x);
+            double tw = std::min(textLabel_->sizeThatFits({}).width, room);
             textLabel_->setFrame({x, 0, tw, h});
+            double dw = std::min(detailTextLabel_->sizeThatFits({}).width, std::max(0.0, room - tw - 5));
+            detailTextLabel_->setFrame({textRight - dw, 0, dw, h});
             break;
         }
         case TableViewCellStyle::Subtitle: {
-            double th = textLabel_->text().empty() ? 0 : textLabel_->sizeThatFits({}).height;
+            // A title of several lines wraps at the width it gets.
+            double th = textLabel_->text().empty() ? 0 : textLabel_->sizeThatFits({std::max(0.0, textRight - x), 0}).height;
             double dh = detailTextLabel_->text().empty() ? 0 : detailTextLabel_->sizeThatFits({}).height;
             double y = (h - th - dh) / 2;
             textLabel_->setFrame({x, y, std::max(0.0, textRight - x), th});
