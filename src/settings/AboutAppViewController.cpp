@@ -35,29 +35,22 @@ void AboutAppViewController::loadView() {
 }
 
 void AboutAppViewController::viewDidLoad() {
-    const auto& settings = base::Settings::shared();
+    const auto& config = base::Settings::shared();
     labelArray = {"新功能介绍", "官方网站", "微信公众号", "玩家QQ群", "合作邮箱", "人才招聘", "隐私及免责声明", "意见及反馈"};
     detailArray = {"",
-                   settings.get("OfficialSiteURL"),
+                   config.get("OfficialSiteURL"),
                    kWeChatAccount,
-                   settings.get("PlayerGroupNumber"),
-                   settings.get("BusinessMailAddress"),
-                   settings.get("RecruitMailAddress"),
+                   config.get("PlayerGroupNumber"),
+                   config.get("BusinessMailAddress"),
+                   config.get("RecruitMailAddress"),
                    "",
                    ""};
 
     auto root = view();
     root->setBackgroundColor(ui::Color::whiteColor());
-    const ui::Rect screen = ui::Screen::bounds();
-    const double width = screen.size.width;
-    _tableView = std::make_shared<ui::TableView>(ui::Rect{0, 64, width, screen.size.height - 64},
-                                                 ui::TableViewStyle::Plain);
-    _tableView->setBackgroundColor(kListGrey);
-    auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, width, 0});
-    footer->setBackgroundColor(kListGrey);
-    _tableView->setTableFooterView(footer);
+    _tableView = settings::makePageList(kListGrey);
     _tableView->setSeparatorInset({});
-    _tableView->setTableHeaderView(makeTableHeader(width));
+    _tableView->setTableHeaderView(makeTableHeader(ui::Screen::bounds().size.width));
     auto self = std::static_pointer_cast<AboutAppViewController>(shared_from_this());
     _tableView->setDataSource(self);
     _tableView->setDelegate(self);

@@ -52,14 +52,7 @@ void IntroduceViewController::loadView() {
 
 void IntroduceViewController::viewDidLoad() {
     detailArray = base::readStringArray(base::resourcePath("NewVersion.plist"));
-    const ui::Rect screen = ui::Screen::bounds();
-    const double width = screen.size.width;
-    _tableView = std::make_shared<ui::TableView>(ui::Rect{0, 64, width, screen.size.height - 64},
-                                                 ui::TableViewStyle::Plain);
-    _tableView->setBackgroundColor(kListGrey);
-    auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, width, 0});
-    footer->setBackgroundColor(kListGrey);
-    _tableView->setTableFooterView(footer);
+    _tableView = settings::makePageList(kListGrey);
     auto self = std::static_pointer_cast<IntroduceViewController>(shared_from_this());
     _tableView->setDataSource(self);
     _tableView->setDelegate(self);

@@ -1,6 +1,7 @@
 #include "settings/PageHeader.h"
 
 #include "ui/Image.h"
+#include "ui/Screen.h"
 
 namespace settings {
 
@@ -31,6 +32,18 @@ PageHeader addPageHeader(ui::View& root, const PageHeaderLook& look, std::functi
     header.backIcon->setUserInteractionEnabled(false);  // the tap goes to the button under it
     root.addSubview(header.backIcon);
     return header;
+}
+
+std::shared_ptr<ui::TableView> makePageList(const ui::Color& background) {
+    const ui::Rect screen = ui::Screen::bounds();
+    const double width = screen.size.width;
+    auto list = std::make_shared<ui::TableView>(ui::Rect{0, 64, width, screen.size.height - 64},
+                                                ui::TableViewStyle::Plain);
+    list->setBackgroundColor(background);
+    auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, width, 0});
+    footer->setBackgroundColor(background);
+    list->setTableFooterView(footer);
+    return list;
 }
 
 }  // namespace settings

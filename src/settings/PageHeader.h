@@ -6,6 +6,7 @@
 #include "ui/Color.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/TableView.h"
 #include "ui/View.h"
 
 #include <functional>
@@ -32,5 +33,9 @@ struct PageHeader {
 // Adds the header to `root` (width W): strip (0, 0, W, strip height), title W × 44 centred at
 // (W / 2, 42), back button 40 × 44 at (10, 20) sending `onBack`, icon centred at (19, 42).
 PageHeader addPageHeader(ui::View& root, const PageHeaderLook& look, std::function<void()> onBack);
+
+// The plain list under the header: from y 64 to the bottom of the screen, in `background`, with an
+// empty footer of the same colour so that no empty rows show below the last one.
+std::shared_ptr<ui::TableView> makePageList(const ui::Color& background);
 
 }  // namespace settings

@@ -222,6 +222,33 @@ TEST_F(TableViewTest, CellStylesPlaceTitleDetailImageAndAccessory) {
     }
 }
 
+TEST_F(TableViewTest, LongTextsGiveWayToTheTitleAndWrapAtTheirWidth) {
+    auto t = makeTable();
+    // A detail wider than the row: the title stays whole and the detail takes what is left.
+    auto value = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "x");
+    value->setFrame({0, 0, 320, 44});
+    value->textLabel()->setText("官方网站");
+    value->detailTextLabel()->setText("http://127.0.0.1:8750/static/community.html?from=about");
+    value->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    t->addSubview(value);
+    value->layoutIfNeeded();
+    Rect title = value->textLabel()->frame(), detail = value->detailTextLabel()->frame();
+    EXPECT_GE(title.width(), value->textLabel()->sizeThatFits({}).width);
+    EXPECT_LT(detail.width(), value->detailTextLabel()->sizeThatFits({}).width);
+    EXPECT_LE(title.maxX(), detail.minX());
+
+    // A title of several lines is as tall as its wrapped text.
+    auto subtitle = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "y");
+    subtitle->setFrame({0, 0, 320, 80});
+    subtitle->textLabel()->setNumberOfLines(0);
+    subtitle->textLabel()->setText("视频编辑支持剪切片段、旋转画面和挑选封面，上传中断后可继续上传");
+    t->addSubview(subtitle);
+    subtitle->layoutIfNeeded();
+    Rect wrapped = subtitle->textLabel()->frame();
+    EXPECT_GT(wrapped.height(), 1.5 * subtitle->textLabel()->font().lineHeight());
+    EXPECT_EQ(wrapped.height(), subtitle->textLabel()->sizeThatFits({wrapped.width(), 0}).height);
+}
+
 TEST_F(TableViewTest, ATapSelectsItsRowButNotWhenItScrollsOrHitsAButton) {
     rows->sections = {numbered(30)};
     auto t = makeTable();
