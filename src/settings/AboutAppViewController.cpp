@@ -4,6 +4,7 @@
 #include "base/URL.h"
 #include "base/WeakBind.h"
 #include "kits/Feedback.h"
+#include "kits/Sharing.h"
 #include "settings/AgreementController.h"
 #include "settings/IntroduceViewController.h"
 #include "settings/PageHeader.h"
@@ -165,8 +166,7 @@ void AboutAppViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertV
         // The alert already said the name was copied; the copy happens only now, on the user's way
         // to WeChat, so "取消" leaves the pasteboard as it was.
         ui::Pasteboard::general().setString(detailArray[WeChat]);
-        auto& app = ui::Application::shared();
-        if (app.canOpenURL("weixin://")) app.openURL("weixin://");
+        if (kits::Sharing::shared().isWXAppInstalled()) ui::Application::shared().openURL("weixin://");
     } else if (alertView.tag() == kQQGroupAlertTag) {
         joinQQGroup(base::Settings::shared().get("JoinGroupNumber"), base::Settings::shared().get("JoinGroupKey"));
     }
