@@ -33,7 +33,9 @@ protected:
                        {"coverTime", "0"},       {"createDate", "2015-06-01_10_20_30"},
                        {"uploadSeccuss", "0"}};
         for (const auto& [k, v] : overrides) row[k] = v;
-        if (contents) ASSERT_TRUE(base::files::writeAtomically(row["originPath"], contents));
+        if (contents) {
+            ASSERT_TRUE(base::files::writeAtomically(row["originPath"], contents));
+        }
         ASSERT_TRUE(db().insertWithTable("localVideos", row));
     }
     void reload() {
