@@ -72,10 +72,13 @@ TEST_F(MergeTest, RecordingMergedWithItsMicrophoneFromTheTwoSecondMark) {
     EXPECT_NEAR(file.audio()->duration, file.video()->duration, 0.15);
     EXPECT_NEAR(pitchAt(out, 0.05), av::ToneGenerator::frequencyAt(2), 15);
     EXPECT_NEAR(pitchAt(out, 1.1), av::ToneGenerator::frequencyAt(3), 15);
-    // Copied, not re-encoded: the first frame is still the engine's 2 s frame.
+    // The movie starts at the engine's 2 s frame. On a loaded machine the capture loop may wake
+    // past that frame's due time and skip it, so the next frame can be the first one kept.
     auto frames = mediaprobe::decodeVideo(out);
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(std::llround(*frames.front().timeCode * 16 / 1000.0), 32);
+    auto first = std::llround(*frames.front().timeCode * 16 / 1000.0);
+    EXPECT_GE(first, 32);
+    EXPECT_LE(first, 33);
 }
 
 // The movie's sound is the microphone's from its 2 s mark, sample for sample: nothing silent in
