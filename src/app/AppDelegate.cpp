@@ -1,17 +1,25 @@
 #include "app/AppDelegate.h"
 
+#include "app/LaunchPosterFiles.h"
+
+#include "base/Date.h"
 #include "base/DeviceProfile.h"
+#include "base/FileManager.h"
 #include "base/Json.h"
 #include "base/RunLoop.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
+#include "db/DBManager.h"
 #include "kits/Analytics.h"
 #include "kits/Feedback.h"
 #include "kits/Push.h"
 #include "kits/Sharing.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -101,12 +109,50 @@ void AppDelegate::buildTipBanner() {
 }
 
 void AppDelegate::showPosters() {
-    // The launch poster of this start is chosen from the stored posters; the poster window and the
-    // poster sync arrive with the launch-poster feature.
+    // Posters come from an earlier start's sync: the first stored one whose period holds now.
+    const int64_t now = int64_t(std::floor(base::now()));
+    std::string chosen;
+    for (const DBRow& row : DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("posters")) {
+        auto field = [&row](const char* key) {
+            auto it = row.find(key);
+            return it == row.end() ? std::string() : it->second;
+        };
+        const int64_t start = LaunchPosterFiles::leadingSeconds(field("startTime"));
+        const int64_t end = LaunchPosterFiles::leadingSeconds(field("endTime"));
+        if (start > now || now > end) continue;
+        auto path = LaunchPosterFiles::imagePath(field("launch_id"));
+        if (path && base::files::exists(*path)) {
+            chosen = *path;
+            break;
+        }
+    }
+    if (chosen.empty()) return;
+
+    launchScreenView_ = std::make_shared<LaunchScreenView>(ui::Screen::bounds());
+    launchScreenView_->setImgPath(chosen);
+    launchScreenView_->addSplashView();
+    launchScreenView_->setRootViewController(window_->rootViewController());
+    launchScreenView_->makeKeyAndVisible();
+    launchScreenView_->dismiss(base::weakCall(this, [](AppDelegate& self) {
+        if (auto poster = std::exchange(self.launchScreenView_, nullptr)) {
+            poster->removeFromSuperview();
+            poster->resignKeyWindow();
+        }
+        self.window_->makeKeyAndVisible();
+    }));
 }
 
 void AppDelegate::showGuide() {
-    // The first-start guide window takes this place in the start-up once it exists.
+    guideView_ = GuideView::create(ui::Screen::bounds());
+    guideView_->setRootViewController(window_->rootViewController());
+    guideView_->makeKeyAndVisible();
+    guideView_->dismiss(base::weakCall(this, [](AppDelegate& self) {
+        if (auto guide = std::exchange(self.guideView_, nullptr)) {
+            guide->removeFromSuperview();
+            guide->resignKeyWindow();
+        }
+        self.window_->makeKeyAndVisible();
+    }));
 }
 
 void AppDelegate::showTip(const std::string& text) {

@@ -3,6 +3,8 @@
 // for short messages, registers the outside kits, and sends the app to the background once a
 // recording has started. Everything here runs on the main thread.
 
+#include "app/GuideView.h"
+#include "app/LaunchScreenView.h"
 #include "base/Value.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
@@ -33,6 +35,9 @@ public:
     std::shared_ptr<ui::Window> window() const override { return window_; }
     const std::shared_ptr<ui::View>& tipView() const { return tipView_; }
     const std::shared_ptr<ui::Label>& label() const { return label_; }
+    // The first-start guide and the launch poster while they show.
+    const std::shared_ptr<GuideView>& guideView() const { return guideView_; }
+    const std::shared_ptr<LaunchScreenView>& launchScreenView() const { return launchScreenView_; }
 
     void startApp();
     void showPosters();
@@ -56,4 +61,6 @@ private:
     std::shared_ptr<ui::View> tipView_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ui::ViewController> feedbackController_;
+    std::shared_ptr<GuideView> guideView_;
+    std::shared_ptr<LaunchScreenView> launchScreenView_;
 };

@@ -13,6 +13,7 @@
 #include "render/DesktopWindow.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
+#include "ui/ModalView.h"
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
 
@@ -32,8 +33,11 @@ std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewCo
 // Script verbs of the demo: `say "text"` prints the text (what the demo is doing), `tapif
 // "text"|#id` taps only when the view shows (the first-start guide does not always), `stored
 // [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
-// movie's path and its "localVideos" row, and `playpage "ADDRESS" ["TITLE"]` opens a server
-// video without a key as the lists do: the web-page player presented over what shows.
+// movie's path and its "localVideos" row, `playpage "ADDRESS" ["TITLE"]` opens a server video
+// without a key as the lists do: the web-page player presented over what shows, and `leavestart`
+// leaves what a start shows over the tabs as a user would: the guide (swiped to its last page,
+// then its button), a launch poster (its skip button) and the update offer (declined, or
+// confirmed when it is forced).
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
@@ -60,6 +64,28 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         r.driver().settle();
         return "";
     });
+    runner.registerVerb(
+        "leavestart", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+            if (!a.empty()) return "expects nothing";
+            auto* app = AppDelegate::shared();
+            if (!app) return "no application";
+            auto& driver = r.driver();
+            if (auto guide = app->guideView()) {
+                guide->scrollView()->setContentOffset({(GuideView::kPages - 1) * guide->frame().size.width, 0});
+                driver.settle();
+                if (!driver.tap(*guide->startButton())) return "cannot tap the guide's start button";
+            }
+            if (auto poster = app->launchScreenView()) {
+                driver.tap(*poster->skipButton());
+                if (!base::RunLoop::main().runUntil([app] { return !app->launchScreenView(); }, 5))
+                    return "the launch poster did not go";
+            }
+            driver.settle();
+            auto modals = ui::ModalView::visibleModals();
+            if (!modals.empty() && !driver.chooseButton("取消")) driver.chooseButton("确定");
+            driver.settle();
+            return "";
+        });
     runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
         if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))

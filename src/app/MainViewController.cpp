@@ -1,6 +1,7 @@
 #include "app/MainViewController.h"
 
 #include "app/BaseNavigationController.h"
+#include "app/LaunchPosterFiles.h"
 #include "av/Asset.h"
 #include "base/FileManager.h"
 #include "base/Date.h"
@@ -8,19 +9,27 @@
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
+#include "base/URL.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
+#include "common/ToolKit.h"
 #include "community/GreatVideosViewControllerNew.h"
 #include "db/DBManager.h"
 #include "library/VideoListViewController.h"
 #include "net/HttpClient.h"
+#include "net/HttpRequest.h"
 #include "net/RequestCodes.h"
 #include "recording/home/HomeViewController.h"
 #include "settings/SettingViewController.h"
+#include "ui/Application.h"
 #include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/TextLayout.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -187,9 +196,135 @@ void MainViewController::queryPosters() {
     HttpClient::instance().startWithRequestAction(action);
 }
 
-void MainViewController::requestFinished(const std::shared_ptr<net::HttpRequest>&, int, const base::Json&) {
-    // The update dialog and the poster sync read these replies once they exist; until then the
-    // replies change nothing.
+void MainViewController::requestFinished(const std::shared_ptr<net::HttpRequest>&, int code, const base::Json& data) {
+    if (code == kRequestUpdateVersion)
+        handleVersionReply(data);
+    else if (code == kRequestLaunchImage)
+        handlePosterReply(data);
+}
+
+void MainViewController::handleVersionReply(const base::Json& reply) {
+    // The reply's "result" is not looked at: the flag alone decides.
+    if (!reply.is_object()) return;
+    auto list = reply.find("data");
+    if (list == reply.end() || !list->is_array() || list->empty()) return;
+    const base::Json& entry = list->front();
+    const std::string flag = LaunchPosterFiles::replyText(entry, "update_flag");
+    int tag = 0;
+    if (flag == "A")
+        tag = kForcedUpdateTag;
+    else if (flag == "U")
+        tag = kOptionalUpdateTag;
+    else
+        return;
+    update_url_ = LaunchPosterFiles::replyText(entry, "update_url");
+    showUpdateAlert(LaunchPosterFiles::replyText(entry, "change_log"), tag);
+}
+
+void MainViewController::showUpdateAlert(const std::string& changeLog, int tag) {
+    constexpr double kWidth = 240;
+    ui::TextStyle measure;
+    measure.font = ui::Font::systemFont(14);
+    measure.numberOfLines = 0;
+    measure.lineBreakMode = ui::LineBreakMode::TruncateTail;
+    const double h = ui::measureText(changeLog, measure, {kWidth, 400}).height;
+
+    auto content = std::make_shared<ui::View>(ui::Rect{0, 0, kWidth, h + 20 + 30});
+    auto title = std::make_shared<ui::Label>(ui::Rect{0, 0, kWidth, 30});
+    title->setText("版本更新提示");
+    title->setTextAlignment(ui::TextAlignment::Center);
+    content->addSubview(title);
+    auto log = std::make_shared<ui::Label>(ui::Rect{15, 40, kWidth, h});
+    log->setFont(ui::Font::systemFont(14));
+    log->setTextColor(ui::Color::black());
+    log->setBackgroundColor(ui::Color::clear());
+    log->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    log->setNumberOfLines(0);
+    log->setTextAlignment(ui::TextAlignment::Left);
+    log->setText(changeLog);
+    content->addSubview(log);
+
+    std::weak_ptr<ui::AlertViewDelegate> delegate = std::static_pointer_cast<MainViewController>(shared_from_this());
+    auto alert = tag == kForcedUpdateTag
+                     ? std::make_shared<ui::AlertView>("", "", delegate, "", std::vector<std::string>{"确定"})
+                     : std::make_shared<ui::AlertView>("", "", delegate, "取消", std::vector<std::string>{"确定"});
+    alert->setTag(tag);
+    alert->setContentView(content);
+    alert->show();
+}
+
+void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) {
+    // "确定" is the only button of a forced update and the second of an optional one. The press
+    // itself closes the dialog.
+    const bool confirmed = (alertView.tag() == kForcedUpdateTag && buttonIndex == 0) ||
+                           (alertView.tag() == kOptionalUpdateTag && buttonIndex == 1);
+    if (confirmed && !update_url_.empty()) ui::Application::shared().openURL(update_url_);
+}
+
+void MainViewController::handlePosterReply(const base::Json& reply) {
+    if (!reply.is_object()) return;
+    auto result = reply.find("result");
+    if (result == reply.end() || !result->is_boolean() || !result->get<bool>()) return;
+
+    ToolKit::clearFolderAtPath(LaunchPosterFiles::folder());
+    if (dbManager_) dbManager_->deleteWithTable("posters");
+
+    static const base::Json kNone = base::Json::array();
+    auto found = reply.find("data");
+    const base::Json& list = found != reply.end() && found->is_array() ? *found : kNone;
+    const unsigned sync = ++posterSync_;
+    postersArrived_ = 0;
+    postersExpected_ = list.size();
+    replyChangeTime_ = LaunchPosterFiles::replyText(reply, "changetime");
+    for (const base::Json& poster : list) {
+        const std::string launchId = LaunchPosterFiles::replyText(poster, "launch_id");
+        const std::string start = LaunchPosterFiles::replyText(poster, "starttime");
+        const std::string end = LaunchPosterFiles::replyText(poster, "endtime");
+        downloadImg(LaunchPosterFiles::replyText(poster, "flag"), launchId + ".png",
+                    base::weakCall(this, [sync, launchId, start, end](MainViewController& self) {
+                        if (sync == self.posterSync_) self.posterArrived(launchId, start, end);
+                    }));
+    }
+}
+
+void MainViewController::posterArrived(const std::string& launchId, const std::string& startTime,
+                                       const std::string& endTime) {
+    ++postersArrived_;
+    if (dbManager_)
+        dbManager_->insertWithTable("posters",
+                                    {{"launch_id", launchId}, {"startTime", startTime}, {"endTime", endTime}});
+    if (size_t(postersArrived_) == postersExpected_) {
+        auto& defaults = base::UserDefaults::standard();
+        defaults.setString("kLaunchImageChangeTime", replyChangeTime_);
+        defaults.synchronize();
+    }
+}
+
+void MainViewController::downloadImg(const std::string& url, const std::string& fileName,
+                                     std::function<void()> success) {
+    const std::string suffix = ".png";
+    const bool named = fileName.size() > suffix.size() &&
+                       fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                       LaunchPosterFiles::isPlainId(fileName.substr(0, fileName.size() - suffix.size()));
+    auto parsed = base::URL::parse(url);
+    std::string scheme = parsed ? parsed->scheme : "";
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!named || !parsed || parsed->host.empty() || (scheme != "http" && scheme != "https")) return;
+
+    const std::string folder = LaunchPosterFiles::folder();
+    if (!base::files::isDirectory(folder)) base::files::createDirectory(folder);
+    const std::string path = base::files::join(folder, fileName);
+    // The transport writes beside the file and replaces it only with a whole 2xx reply.
+    auto request = net::HttpRequest::download(url, path);
+    request->setRequestMethod(net::Method::Get);
+    request->setCompletionHandler([path, success = std::move(success)](const std::shared_ptr<net::HttpRequest>&) {
+        if (base::files::fileSize(path).value_or(0) == 0) {
+            base::files::remove(path);
+            return;
+        }
+        if (success) success();
+    });
+    request->startAsynchronous();
 }
 
 void MainViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {

@@ -5,7 +5,10 @@
 
 #include "base/NotificationCenter.h"
 #include "net/HttpClientDelegate.h"
+#include "ui/AlertView.h"
 #include "ui/TabBarController.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -13,7 +16,7 @@
 class DBManager;
 class VideoListViewController;
 
-class MainViewController : public ui::TabBarController, public HttpClientDelegate {
+class MainViewController : public ui::TabBarController, public HttpClientDelegate, public ui::AlertViewDelegate {
 public:
     std::string className() const override { return "MainViewController"; }
 
@@ -34,6 +37,18 @@ public:
     void queryCheckVersion();
     void queryPosters();
 
+    // The update dialog: the change log under "版本更新提示"; tag 11 offers "确定" only (a forced
+    // update), tag 22 "取消" and "确定".
+    static constexpr int kForcedUpdateTag = 11;
+    static constexpr int kOptionalUpdateTag = 22;
+    void showUpdateAlert(const std::string& changeLog, int tag);
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+
+    // Fetches one poster image into "Documents/posters/<fileName>"; `success` runs on the main
+    // thread only once the whole image is stored there. An address that is not http(s), a reply
+    // other than 2xx, an empty image and a name that is not "<plain id>.png" all fail, silently.
+    void downloadImg(const std::string& url, const std::string& fileName, std::function<void()> success);
+
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override;
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
@@ -49,12 +64,22 @@ private:
     std::weak_ptr<HttpClientDelegate> asDelegate();
     static void refreshOnMain(std::weak_ptr<ui::ViewController> controller);
     void showRefreshedVideos();
+    void handleVersionReply(const base::Json& reply);
+    void handlePosterReply(const base::Json& reply);
+    void posterArrived(const std::string& launchId, const std::string& startTime, const std::string& endTime);
 
     bool firstLaunch_ = false;
     std::shared_ptr<VideoListViewController> savedVC_;
     DBManager* dbManager_ = nullptr;
     std::string update_url_;
     std::string changeTime_;
+    // The poster sync under way: how many images arrived of how many, and the change time it
+    // stores once all are in. A newer sync's count starts afresh; an older one's arrivals are
+    // not counted with it.
+    int postersArrived_ = 0;
+    size_t postersExpected_ = 0;
+    unsigned posterSync_ = 0;
+    std::string replyChangeTime_;
     base::NotificationCenter::Token recordFinished_;
     base::NotificationCenter::Token openGreatVideos_;
 };

@@ -1,8 +1,10 @@
-// The first screen of a first start (the tabs under the home tab's one-time guide), drawn as the
-// desktop window draws it, against a golden picture.
+// The first screens of a first start, drawn as the desktop window draws them, against golden
+// pictures: the guide window, then, once its button is tapped, the tabs under the home tab's
+// one-time guide.
 #include "AppFixture.h"
 
 #include "render/Renderer.h"
+#include "ui/Screen.h"
 
 class FirstScreenTest : public testsupport::AppTest {};
 
@@ -10,6 +12,15 @@ TEST_F(FirstScreenTest, MatchesTheGoldenPicture) {
     launch(Start::AsStored);
     EXPECT_TRUE(waitFor([&] { return !server.requestsTo("/home/index/launchImage.html").empty(); }));
     waitForNetworkIdle();
+    driver.settle();
+    auto guide = render::Renderer::renderScreen(2);
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(*guide, "tests/app/golden/guide_window.png"));
+
+    ASSERT_TRUE(appDelegate->guideView());
+    appDelegate->guideView()->scrollView()->setContentOffset({2 * ui::Screen::bounds().size.width, 0});
+    driver.settle();
+    ASSERT_TRUE(driver.tap(*appDelegate->guideView()->startButton()));
     driver.settle();
     auto image = render::Renderer::renderScreen(2);
     ASSERT_TRUE(image);

@@ -198,7 +198,10 @@ TEST_F(StartupTest, FourTabsInNavigationControllersInOrder) {
     EXPECT_EQ(tabs.supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskPortrait));
     EXPECT_FALSE(tabs.shouldAutorotate());
     EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
-    EXPECT_TRUE(AppDelegate::shared()->window()->isKeyWindow());
+    // A first start: the guide stands over the main window until its button.
+    EXPECT_TRUE(AppDelegate::shared()->window()->isVisible());
+    ASSERT_TRUE(AppDelegate::shared()->guideView());
+    EXPECT_TRUE(AppDelegate::shared()->guideView()->isKeyWindow());
 }
 
 TEST_F(StartupTest, RecordingNotificationFromABackgroundThreadSelectsTheVideoManagerOnMain) {

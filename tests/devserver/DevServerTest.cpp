@@ -97,7 +97,7 @@ TEST_F(DevServerTest, EveryPathAnswersInTheShapeItsSenderReads) {
         {"home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", "1"}},
          [](const Json& r) {
              const Json& entry = r["data"].at(0);
-             EXPECT_EQ(entry["update_flag"], "U");
+             EXPECT_EQ(entry["update_flag"], "A");
              EXPECT_FALSE(entry["change_log"].get<std::string>().empty());
              EXPECT_FALSE(entry["update_url"].get<std::string>().empty());
          }},

@@ -241,7 +241,7 @@ TEST_F(HttpClientTest, BlockingSendHandlesTheReplyBeforeReturning) {
     check.isStartSynchronous = true;
     client.startWithRequestAction(check);
     ASSERT_EQ(page->replies.size(), 1u);
-    EXPECT_EQ(page->replies[0].data["data"][0]["update_flag"], "U");
+    EXPECT_EQ(page->replies[0].data["data"][0]["update_flag"], "A");
     EXPECT_EQ(client.requestsInFlight(), 0u);
 }
 

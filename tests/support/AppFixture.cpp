@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/AppMain.h"
+#include "base/Date.h"
 #include "base/RunLoop.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
@@ -41,7 +42,14 @@ AppDelegate& AppTest::launch(Start start) {
     base::UserDefaults::resetStandard();
     base::Settings::shared().reload();
     base::Settings::shared().set("ServiceBaseURL", server.baseURL());
-    if (start == Start::Returning) base::UserDefaults::standard().setBool("firstLaunch", true);
+    if (start == Start::Returning) {
+        auto& defaults = base::UserDefaults::standard();
+        defaults.setBool("firstLaunch", true);
+        // Today's version check already ran for a returning user: its dialog would stand over the
+        // page under test. A test that wants the check clears or sets the date itself.
+        if (!defaults.hasKey("kLaunchDate"))
+            defaults.setString("kLaunchDate", base::DateFormatter("yyyy-MM-dd").format(base::now()));
+    }
     installAppControllers();
     appDelegate = std::make_shared<AppDelegate>();
     auto& app = ui::Application::shared();

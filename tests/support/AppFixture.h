@@ -28,7 +28,8 @@ namespace testsupport {
 
 class AppTest : public VirtualTimeTest {
 public:
-    // Returning: a user who has started the app before (no first-start guide). AsStored: whatever
+    // Returning: a user who has started the app before (no first-start guide) and has had today's
+    // version check (the date is set when the test left it unset). AsStored: whatever
     // the home folder holds, so a fresh home is a first start.
     enum class Start { Returning, AsStored };
 
