@@ -4,7 +4,6 @@
 #include "AppFixture.h"
 
 #include "render/Renderer.h"
-#include "ui/Screen.h"
 
 class FirstScreenTest : public testsupport::AppTest {};
 
@@ -17,11 +16,7 @@ TEST_F(FirstScreenTest, MatchesTheGoldenPicture) {
     ASSERT_TRUE(guide);
     EXPECT_TRUE(testsupport::matchesGoldenPicture(*guide, "tests/app/golden/guide_window.png"));
 
-    ASSERT_TRUE(appDelegate->guideView());
-    appDelegate->guideView()->scrollView()->setContentOffset({2 * ui::Screen::bounds().size.width, 0});
-    driver.settle();
-    ASSERT_TRUE(driver.tap(*appDelegate->guideView()->startButton()));
-    driver.settle();
+    ASSERT_TRUE(leaveGuide());
     auto image = render::Renderer::renderScreen(2);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->pixelWidth(), 640);

@@ -282,13 +282,11 @@ TEST_F(LaunchPosterTest, AFirstStartShowsTheGuideUntilItsButton) {
     EXPECT_TRUE(guide->isKeyWindow());
     EXPECT_EQ(guide->pageControl()->numberOfPages(), 3);
     EXPECT_FALSE(appDelegate->launchScreenView());
-    for (int page = 1; page <= 2; ++page) {
-        ASSERT_TRUE(driver.drag(*guide->scrollView(), -200, 0));
-        advance(1);
-        EXPECT_EQ(guide->pageControl()->currentPage(), page);
-    }
-    ASSERT_TRUE(driver.tap(*guide->startButton()));
-    EXPECT_FALSE(appDelegate->guideView());
+    ASSERT_TRUE(driver.drag(*guide->scrollView(), -200, 0));
+    advance(1);
+    EXPECT_EQ(guide->pageControl()->currentPage(), 1);
+    ASSERT_TRUE(leaveGuide());
+    EXPECT_EQ(guide->pageControl()->currentPage(), 2);
     EXPECT_TRUE(appDelegate->window()->isKeyWindow());
     EXPECT_FALSE(guide->isVisible());
 

@@ -63,6 +63,18 @@ MainViewController& AppTest::mainController() const {
     return dynamic_cast<MainViewController&>(*appDelegate->window()->rootViewController());
 }
 
+bool AppTest::leaveGuide() {
+    auto guide = appDelegate ? appDelegate->guideView() : nullptr;
+    if (!guide) return false;
+    for (int page = 1; page < GuideView::kPages; ++page) {
+        if (!driver.drag(*guide->scrollView(), -guide->frame().size.width / 2, 0)) return false;
+        advance(1);  // the page settles
+    }
+    const bool tapped = driver.tap(*guide->startButton());
+    driver.settle();
+    return tapped && !appDelegate->guideView();
+}
+
 std::shared_ptr<ui::ViewController> AppTest::findPage(const std::function<bool(const ui::ViewController&)>& match) {
     if (!appDelegate || !appDelegate->window()) return nullptr;
     auto root = appDelegate->window()->rootViewController();

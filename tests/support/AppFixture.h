@@ -42,6 +42,9 @@ protected:
     // service pointed at the stand-in server. Settles before it returns.
     AppDelegate& launch(Start start = Start::Returning);
     MainViewController& mainController() const;
+    // A first start shows the guide window over everything: swipes it to its last page and taps
+    // its button, as a user leaves it. False when no guide shows or its button cannot be tapped.
+    bool leaveGuide();
 
     // The page of type T among the window's controllers (tabs, navigation stacks, presented
     // pages); its tab is selected and the tree settled. Null when there is none.

@@ -47,6 +47,11 @@ protected:
     // Launches as the app does; `firstStart` leaves the first-launch flag unset (guide shown).
     void launch(bool firstStart = false) {
         AppTest::launch(firstStart ? Start::AsStored : Start::Returning);
+        // The app's own guide stands over the home tab on a first start; the home tab's one-time
+        // guide lies under it.
+        if (firstStart) {
+            ASSERT_TRUE(leaveGuide());
+        }
         main = std::dynamic_pointer_cast<MainViewController>(appDelegate->window()->rootViewController());
         ASSERT_TRUE(main);
         tab = page<HomeViewController>();
