@@ -134,11 +134,7 @@ void AppDelegate::showPosters() {
     launchScreenView_->setRootViewController(window_->rootViewController());
     launchScreenView_->makeKeyAndVisible();
     launchScreenView_->dismiss(base::weakCall(this, [](AppDelegate& self) {
-        if (auto poster = std::exchange(self.launchScreenView_, nullptr)) {
-            poster->removeFromSuperview();
-            poster->resignKeyWindow();
-        }
-        self.window_->makeKeyAndVisible();
+        self.closeStartWindow(std::exchange(self.launchScreenView_, nullptr));
     }));
 }
 
@@ -147,12 +143,16 @@ void AppDelegate::showGuide() {
     guideView_->setRootViewController(window_->rootViewController());
     guideView_->makeKeyAndVisible();
     guideView_->dismiss(base::weakCall(this, [](AppDelegate& self) {
-        if (auto guide = std::exchange(self.guideView_, nullptr)) {
-            guide->removeFromSuperview();
-            guide->resignKeyWindow();
-        }
-        self.window_->makeKeyAndVisible();
+        self.closeStartWindow(std::exchange(self.guideView_, nullptr));
     }));
+}
+
+void AppDelegate::closeStartWindow(const std::shared_ptr<ui::Window>& window) {
+    if (window) {
+        window->removeFromSuperview();
+        window->resignKeyWindow();
+    }
+    window_->makeKeyAndVisible();
 }
 
 void AppDelegate::showTip(const std::string& text) {

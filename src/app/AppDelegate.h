@@ -54,6 +54,8 @@ public:
 
 private:
     void showGuide();
+    // The guide or the poster has gone: the main window is key again.
+    void closeStartWindow(const std::shared_ptr<ui::Window>& window);
     void setUpPush(const base::Dictionary& launchOptions);
     void buildTipBanner();
 
