@@ -41,7 +41,9 @@ TEST(PropertyListTest, ReadsStringsOfAnArrayAndSkipsWhatIsNotText) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         std::string path = dir.file("NewVersion.plist");
-        if (!c.contents.empty()) ASSERT_TRUE(base::files::writeAtomically(path, c.contents));
+        if (!c.contents.empty()) {
+            ASSERT_TRUE(base::files::writeAtomically(path, c.contents));
+        }
         EXPECT_EQ(base::readStringArray(path), c.expected) << c.name;
     }
 }

@@ -147,14 +147,18 @@ TEST_F(MailComposeTest, ReportsFailedAndWritesNothingWhenTheMessageCannotGo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         base::Settings::shared().set("MailAccountAddress", c.account);
-        if (c.blockOutbox) ASSERT_TRUE(base::files::writeAtomically(ui::MailMessage::outboxPath(), "a file, not a folder"));
+        if (c.blockOutbox) {
+            ASSERT_TRUE(base::files::writeAtomically(ui::MailMessage::outboxPath(), "a file, not a folder"));
+        }
         listener = std::make_shared<Listener>();
         auto composer = present(c.to, "主题", "正文");
         composer->send();
         composer->send();  // a second tap reports nothing more
         EXPECT_EQ(listener->outcome.results, std::vector{ui::MailComposeResult::Failed});
         EXPECT_FALSE(listener->outcome.error.empty());
-        if (!c.blockOutbox) EXPECT_TRUE(outbox().empty());
+        if (!c.blockOutbox) {
+            EXPECT_TRUE(outbox().empty());
+        }
         root->dismissViewController(false);
         settle();
         base::files::remove(ui::MailMessage::outboxPath());
