@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
+#include "common/LenientNumber.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
 #include "kits/Feedback.h"
@@ -117,8 +118,8 @@ void AppDelegate::showPosters() {
             auto it = row.find(key);
             return it == row.end() ? std::string() : it->second;
         };
-        const int64_t start = LaunchPosterFiles::leadingSeconds(field("startTime"));
-        const int64_t end = LaunchPosterFiles::leadingSeconds(field("endTime"));
+        const int64_t start = lenient::int64(field("startTime"));
+        const int64_t end = lenient::int64(field("endTime"));
         if (start > now || now > end) continue;
         auto path = LaunchPosterFiles::imagePath(field("launch_id"));
         if (path && base::files::exists(*path)) {

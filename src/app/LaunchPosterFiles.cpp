@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <limits>
 
 std::string LaunchPosterFiles::folder() {
     return base::files::join(base::Sandbox::documents(), "posters");
@@ -21,21 +20,6 @@ bool LaunchPosterFiles::isPlainId(const std::string& launchId) {
 std::optional<std::string> LaunchPosterFiles::imagePath(const std::string& launchId) {
     if (!isPlainId(launchId)) return std::nullopt;
     return base::files::join(folder(), launchId + ".png");
-}
-
-int64_t LaunchPosterFiles::leadingSeconds(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const int64_t limit = std::numeric_limits<int64_t>::max();
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const int digit = text[i] - '0';
-        if (value > (limit - digit) / 10) return negative ? std::numeric_limits<int64_t>::min() : limit;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
 }
 
 std::string LaunchPosterFiles::replyText(const base::Json& object, const char* key) {

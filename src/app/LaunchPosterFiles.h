@@ -16,9 +16,6 @@ public:
     static bool isPlainId(const std::string& launchId);
     // The image file of a poster ("<id>.png" in the folder); none for an id that is not plain.
     static std::optional<std::string> imagePath(const std::string& launchId);
-    // Whole seconds from the leading digits of a stored time (an optional sign and leading blanks
-    // allowed), saturating; 0 when it has none.
-    static int64_t leadingSeconds(const std::string& text);
     // A reply value as text: a text as it stands, a whole number as its decimal text, anything
     // else (missing, null, a list) as the empty text.
     static std::string replyText(const base::Json& object, const char* key);

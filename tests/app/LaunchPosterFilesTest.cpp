@@ -1,5 +1,6 @@
 // How server-given poster names and stored times are read.
 #include "app/LaunchPosterFiles.h"
+#include "common/LenientNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(LaunchPosterFilesTest, TimesAreTheirLeadingDigits) {
         {"99999999999999999999999", std::numeric_limits<int64_t>::max()},
         {"-99999999999999999999999", std::numeric_limits<int64_t>::min()},
     };
-    for (auto [text, seconds] : cases) EXPECT_EQ(LaunchPosterFiles::leadingSeconds(text), seconds) << text;
+    for (auto [text, seconds] : cases) EXPECT_EQ(lenient::int64(std::string(text)), seconds) << text;
 }
 
 TEST(LaunchPosterFilesTest, ReplyValuesReadAsText) {
