@@ -1,41 +1,27 @@
 #include "help/FAQData.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include "base/PropertyList.h"
 
 namespace {
-std::string stringValue(plist_t dict, const char* key) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string text = value ? value : "";
-    std::free(value);
-    return text;
+std::string stringValue(const base::Dictionary& entry, const char* key) {
+    auto it = entry.find(key);
+    if (it == entry.end()) return {};
+    const std::string* text = it->second.asString();
+    return text ? *text : std::string();
 }
 }  // namespace
 
 std::vector<FAQEntry> readFAQData(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return {};
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_ARRAY) return {};
+    auto root = base::readPropertyList(path);
+    if (!root || root->type() != base::Value::Type::Array) return {};
     std::vector<FAQEntry> entries;
-    uint32_t count = plist_array_get_size(root);
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(root, i);
-        if (item && plist_get_node_type(item) == PLIST_DICT)
-            entries.push_back({stringValue(item, "Q"), stringValue(item, "A")});
-        else
+    for (const base::Value& item : root->toArray()) {
+        if (item.type() == base::Value::Type::Dictionary) {
+            const auto& entry = item.toDictionary();
+            entries.push_back({stringValue(entry, "Q"), stringValue(entry, "A")});
+        } else {
             entries.push_back({});
+        }
     }
     return entries;
 }
