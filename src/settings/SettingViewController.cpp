@@ -1,5 +1,6 @@
 #include "settings/SettingViewController.h"
 
+#include "app/AppDelegate.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
@@ -7,6 +8,7 @@
 #include "help/FAQViewControllerNew.h"
 #include "kits/Analytics.h"
 #include "settings/AboutAppViewController.h"
+#include "share/SharvoUtil.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -15,6 +17,20 @@ namespace {
 const char* const kCellIdentifier = "settingCell";
 const char* const kQualityKey = "videoquality";
 constexpr int kQualityRow = 1;
+
+struct ShareTarget {
+    uint32_t shareType;
+    const char* event;
+};
+// By the share sheet's button tag.
+constexpr ShareTarget kShareTargets[] = {
+    {kits::kSharingWeChatSession, "bt_share_weixin"},
+    {kits::kSharingWeChatTimeline, "bt_share_weixinTimeline"},
+    {kits::kSharingQQ, "bt_share_qqfriends"},
+    {kits::kSharingQZone, "bt_share_qqzone"},
+    {kits::kSharingSinaWeibo, "bt_share_sinaweibo"},
+};
+const char* const kInvitationText = "我刚刚发现了一个有趣的录屏软件,可以很方便地录制手机视频，推荐你也来试试";
 
 std::string viewerAppScheme() { return base::Settings::shared().get("ViewerAppURLScheme"); }
 }  // namespace
@@ -52,7 +68,9 @@ void SettingViewController::setUpSettingItems() {
     auto viewer = SettingItem::itemWithTitle("观看端");
     viewer->operation = base::weakBind(this, &SettingViewController::showViewerAppAlert);
     settingItems_.push_back(viewer);
-    settingItems_.push_back(SettingItem::itemWithTitle("邀请好友"));
+    auto invite = SettingItem::itemWithTitle("邀请好友");
+    invite->operation = base::weakBind(this, &SettingViewController::showShareMenu);
+    settingItems_.push_back(invite);
     settingItems_.push_back(SettingItem::itemWithTitle<AboutAppViewController>("关于我们"));
 }
 
@@ -139,4 +157,44 @@ void SettingViewController::openTRVA() {
         application.openURL(scheme);
     else
         application.openURL(base::Settings::shared().get("ViewerAppStoreURL"));
+}
+
+void SettingViewController::showShareMenu() {
+    const ui::Rect screen = ui::Screen::bounds();
+    shareMenu_ = ShareMenu::initWithFrame({0, 0, screen.size.width, screen.size.height + 20});
+    shareMenu_->setMyDelegate(std::static_pointer_cast<SettingViewController>(shared_from_this()));
+    shareMenu_->dismiss(base::weakBind(this, &SettingViewController::shareMenuDismissed));
+    shareMenu_->show();
+}
+
+void SettingViewController::shareMenuDismissed() {
+    // The menu slides away on its own; it leaves the screen and gives the main window back at once.
+    auto menu = std::move(shareMenu_);
+    if (menu) {
+        menu->setHidden(true);
+        menu->resignKeyWindow();
+    }
+    if (auto* app = AppDelegate::shared())
+        if (auto window = app->window()) window->makeKeyAndVisible();
+}
+
+void SettingViewController::shareMenuSender(ShareMenu& menu, ui::Button& sender) {
+    auto& analytics = kits::Analytics::shared();
+    analytics.event("bt_share");
+    const int tag = sender.tag();
+    // A button the sheet does not define shares nothing, rather than repeating the last target.
+    if (tag >= 0 && tag < static_cast<int>(std::size(kShareTargets))) {
+        shareType_ = kShareTargets[tag].shareType;
+        analytics.event(kShareTargets[tag].event);
+        simplyShare();
+    }
+    menu.dismiss();
+}
+
+void SettingViewController::simplyShare() {
+    const std::string link = base::Settings::shared().get("MakerHomePageURL");
+    // Sina Weibo shows the text alone, so the link goes into it as well.
+    std::string content = kInvitationText;
+    if (shareType_ == kits::kSharingSinaWeibo) content += link;
+    SharvoUtil::simplyShare(static_cast<int>(shareType_), "Vistrel", content, link, ui::Image::named("icon203"));
 }

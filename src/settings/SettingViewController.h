@@ -4,6 +4,8 @@
 // when it sets up each recording.
 
 #include "settings/SettingItem.h"
+#include "share/ShareMenu.h"
+#include "share/ShareMenuDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -15,7 +17,8 @@
 class SettingViewController : public ui::ViewController,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
-                              public ui::AlertViewDelegate {
+                              public ui::AlertViewDelegate,
+                              public ShareMenuDelegate {
 public:
     static constexpr int kQualityAlertTag = 222;
     static constexpr int kViewerAppAlertTag = 333;
@@ -35,20 +38,29 @@ public:
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
+    void shareMenuSender(ShareMenu& menu, ui::Button& sender) override;
+
     // Opens the sibling viewer app, or its store page when it is not installed.
     void openTRVA();
+    // The invitation to the target in shareType.
+    void simplyShare();
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::vector<std::shared_ptr<SettingItem>>& settingItems() const { return settingItems_; }
     uint32_t shareType() const { return shareType_; }
+    // The share sheet while it is up.
+    const std::shared_ptr<ShareMenu>& shareMenu() const { return shareMenu_; }
 
 private:
     void setUpNavigaetionBar();
     void setUpSettingItems();
     void showQualityAlert();
     void showViewerAppAlert();
+    void showShareMenu();
+    void shareMenuDismissed();
 
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<std::shared_ptr<SettingItem>> settingItems_;
     uint32_t shareType_ = 0;
+    std::shared_ptr<ShareMenu> shareMenu_;
 };

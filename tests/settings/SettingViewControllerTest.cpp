@@ -1,13 +1,15 @@
-// The settings tab in the running app: its rows, the quality choice, the viewer app and the pages
-// its rows open.
+// The settings tab in the running app: its rows, the quality choice, the viewer app, the
+// invitation through the share sheet and the pages its rows open.
 #include "AppFixture.h"
 
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "help/FAQViewControllerNew.h"
 #include "kits/Analytics.h"
+#include "kits/Sharing.h"
 #include "settings/AboutAppViewController.h"
 #include "settings/SettingViewController.h"
+#include "share/ShareMenu.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/ModalView.h"
@@ -35,6 +37,32 @@ protected:
         return modals.empty() ? nullptr : std::dynamic_pointer_cast<ui::AlertView>(modals.back());
     }
     base::UserDefaults& defaults() { return base::UserDefaults::standard(); }
+
+    // Taps "邀请好友" and lets the sheet slide up.
+    std::shared_ptr<ShareMenu> openInvitation(SettingViewController& settings) {
+        EXPECT_TRUE(driver.tapItem("邀请好友"));
+        driver.settle();
+        advance(ShareMenu::kShowSeconds);
+        driver.settle();
+        auto menu = settings.shareMenu();
+        EXPECT_TRUE(menu && menu->isKeyWindow());
+        return menu;
+    }
+    // The analytics events logged since `from` entries.
+    std::vector<std::string> eventsSince(size_t from) {
+        std::vector<std::string> names;
+        auto entries = kits::Analytics::shared().entries();
+        for (size_t i = from; i < entries.size(); ++i)
+            if (entries[i].value("kind", std::string()) == "event") names.push_back(entries[i].value("name", std::string()));
+        return names;
+    }
+    // The sheet's slide down has ended and the main window is key again.
+    void expectMenuGone(SettingViewController& settings) {
+        advance(ShareMenu::kDismissSeconds);
+        driver.settle();
+        EXPECT_FALSE(settings.shareMenu());
+        EXPECT_TRUE(appDelegate->window()->isKeyWindow());
+    }
 };
 
 TEST_F(SettingsTabTest, ShowsTheFiveRowsUnderItsTitle) {
@@ -126,6 +154,107 @@ TEST_F(SettingsTabTest, TheViewerAppIsOpenedWhenInstalledAndOfferedFromTheStoreW
         ASSERT_EQ(app.openedURLs().size(), openedBefore + 1);
         EXPECT_EQ(app.openedURLs().back(), c.opened);
     }
+}
+
+TEST_F(SettingsTabTest, EachShareTargetSendsTheInvitationWithItsTypeAndEvents) {
+    const std::string home = base::Settings::shared().get("MakerHomePageURL");
+    ASSERT_FALSE(home.empty());
+    const std::string text = "我刚刚发现了一个有趣的录屏软件,可以很方便地录制手机视频，推荐你也来试试";
+    auto icon = ui::Image::named("icon203");
+    ASSERT_TRUE(icon);
+    struct Case {
+        int tag;
+        int shareType;
+        std::string event;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 22, "bt_share_weixin", text},
+        {1, 23, "bt_share_weixinTimeline", text},
+        {2, 998, "bt_share_qqfriends", text},
+        {3, 6, "bt_share_qqzone", text},
+        {4, 1, "bt_share_sinaweibo", text + home},
+    };
+    auto settings = openTab();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto menu = openInvitation(*settings);
+        ASSERT_TRUE(menu);
+        const size_t logged = kits::Analytics::shared().entries().size();
+        const size_t shared = kits::Sharing::shared().shares().size();
+        ASSERT_TRUE(driver.tap(*menu->targetButton(c.tag)));
+        driver.settle();
+        EXPECT_EQ(settings->shareType(), uint32_t(c.shareType));
+        EXPECT_EQ(eventsSince(logged), (std::vector<std::string>{"bt_share", c.event}));
+        menu.reset();
+        expectMenuGone(*settings);
+
+        // The social app's sheet is up; sending puts the invitation into the shares log.
+        auto request = kits::Sharing::shared().pendingRequest();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->platform, c.shareType);
+        ASSERT_TRUE(driver.chooseButton("发送"));
+        driver.settle();
+        auto shares = kits::Sharing::shared().shares();
+        ASSERT_EQ(shares.size(), shared + 1);
+        const auto& entry = shares.back();
+        EXPECT_EQ(entry["target"], c.shareType);
+        EXPECT_EQ(entry["title"], "Vistrel");
+        EXPECT_EQ(entry["text"], c.text);
+        EXPECT_EQ(entry["url"], home);
+        ASSERT_TRUE(entry.contains("image"));
+        auto sent = ui::Image::withContentsOfFile(entry["image"].get<std::string>());
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->pixelWidth(), icon->pixelWidth());
+        EXPECT_EQ(sent->pixelHeight(), icon->pixelHeight());
+        EXPECT_EQ(sent->pixelAt(sent->pixelWidth() / 2, sent->pixelHeight() / 2),
+                  icon->pixelAt(icon->pixelWidth() / 2, icon->pixelHeight() / 2));
+        EXPECT_EQ(appDelegate->label()->text(), "分享成功");
+        advance(3);
+        driver.settle();
+    }
+}
+
+// Cancel shares nothing and gives the main window back; so does a button the sheet does not
+// define, which must not repeat the last target.
+TEST_F(SettingsTabTest, CancelOrAnUnknownButtonSharesNothing) {
+    auto settings = openTab();
+    auto menu = openInvitation(*settings);
+    ASSERT_TRUE(menu);
+    size_t logged = kits::Analytics::shared().entries().size();
+    ASSERT_TRUE(driver.tap(*menu->cancelBtn()));
+    menu.reset();
+    expectMenuGone(*settings);
+    EXPECT_TRUE(eventsSince(logged).empty());
+    EXPECT_FALSE(kits::Sharing::shared().pendingRequest());
+
+    // A first share to QQ, answered by cancelling in the social app: nothing is kept.
+    menu = openInvitation(*settings);
+    ASSERT_TRUE(driver.tap(*menu->targetButton(2)));
+    driver.settle();
+    ASSERT_TRUE(kits::Sharing::shared().answerPendingRequest(kits::SharingAnswer::Cancel));
+    driver.settle();
+    EXPECT_EQ(appDelegate->label()->text(), "分享取消");
+    menu.reset();
+    expectMenuGone(*settings);
+    ASSERT_EQ(settings->shareType(), 998u);
+
+    for (int tag : {5, -1}) {
+        SCOPED_TRACE(tag);
+        menu = openInvitation(*settings);
+        ASSERT_TRUE(menu);
+        logged = kits::Analytics::shared().entries().size();
+        auto stray = std::make_shared<ui::Button>(ui::Rect{0, 0, 10, 10});
+        stray->setTag(tag);
+        menu->shareAction(*stray);
+        driver.settle();
+        EXPECT_FALSE(kits::Sharing::shared().pendingRequest());
+        EXPECT_EQ(settings->shareType(), 998u);
+        EXPECT_EQ(eventsSince(logged), (std::vector<std::string>{"bt_share"}));
+        menu.reset();
+        expectMenuGone(*settings);
+    }
+    EXPECT_TRUE(kits::Sharing::shared().shares().empty());
 }
 
 TEST_F(SettingsTabTest, AboutIsPushedWithoutTheTabBarAndHelpCoversTheScreen) {
