@@ -14,6 +14,8 @@
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/ModalView.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
 
@@ -30,7 +32,7 @@ std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewCo
     return nullptr;
 }
 
-// Script verbs of the demo: `say "text"` prints the text (what the demo is doing), `tapif
+// Script verbs of the demos: `say "text"` prints the text (what the demo is doing), `tapif
 // "text"|#id` taps only when the view shows (the first-start guide does not always), `stored
 // [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
 // movie's path and its "localVideos" row, `playpage "ADDRESS" ["TITLE"]` opens a server video
@@ -86,6 +88,28 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
             driver.settle();
             return "";
         });
+    // `await "text"|#id [SECONDS]`: runs the loop until the view shows (a server reply arrives in
+    // real time whatever clock the run uses).
+    runner.registerVerb("await", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!ui::testing::ScriptRunner::parseNumber(a[1], seconds) ||
+                                                            seconds <= 0)))
+            return "expects \"text\"|#id [SECONDS]";
+        if (!base::RunLoop::main().runUntil([&] { return r.findTarget(a, 0) != nullptr; }, seconds))
+            return "nothing showed it in time";
+        r.driver().settle();
+        return "";
+    });
+    // `showing "Class"`: the page in front of the selected tab is of that class.
+    runner.registerVerb("showing", [](ui::testing::ScriptRunner&, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"class name\"";
+        auto window = ui::Application::shared().keyWindow();
+        auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window ? window->rootViewController() : nullptr);
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs ? tabs->selectedViewController() : nullptr);
+        auto top = nav ? nav->topViewController() : nullptr;
+        if (!top) return "no page in front";
+        return top->className() == a[0] ? "" : "in front: " + top->className();
+    });
     runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
         if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))

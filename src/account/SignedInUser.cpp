@@ -1,0 +1,30 @@
+#include "account/SignedInUser.h"
+
+#include "base/UserDefaults.h"
+
+bool SignedInUser::storeSignInReply(const ServerReply& reply) {
+    // A refusal must not leave the flag set without a member: pages would act as member "".
+    if (!reply.result() || reply.dataText("id").empty()) return false;
+    auto& defaults = base::UserDefaults::standard();
+    const std::pair<const char*, const char*> fields[] = {
+        {"id", kIdKey}, {"name", kNameKey}, {"nickname", kNicknameKey}, {"avatar", kAvatarKey}};
+    for (const auto& [field, key] : fields) {
+        if (base::json::has(reply.dataObject(), field))
+            defaults.setString(key, reply.dataText(field));
+        else
+            defaults.removeObject(key);
+    }
+    defaults.setBool(kIsLoginKey, true);
+    defaults.synchronize();
+    return true;
+}
+
+void SignedInUser::storeSignInFailed() {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setBool(kIsLoginKey, false);
+    defaults.synchronize();
+}
+
+bool SignedInUser::isLogin() { return base::UserDefaults::standard().boolForKey(kIsLoginKey); }
+
+std::string SignedInUser::userId() { return base::UserDefaults::standard().stringForKey(kIdKey).value_or(""); }
