@@ -5,6 +5,7 @@
 #include "app/AppMain.h"
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
+#include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "devserver/ServerFixture.h"
 #include "ui/Application.h"
