@@ -27,7 +27,7 @@ protected:
 
 TEST_F(SignInScriptTest, SignsInWithTheStandInCodeAndTheUserButtonOpensTheProfile) {
     base::files::createDirectory(home.file("Library"));
-    std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << url("/") << R"("})";
+    std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << server.baseURL() << R"("})";
     base::UserDefaults::resetStandard();
     ui::Application::reset();
 
@@ -37,7 +37,10 @@ TEST_F(SignInScriptTest, SignsInWithTheStandInCodeAndTheUserButtonOpensTheProfil
     options.home = home.path();
     options.script = base::resourcePath("demo/signin.txt");
     std::ostringstream out, err;
-    ASSERT_EQ(runApplication(options, out, err), 0) << err.str() << out.str();
+    const int result = runApplication(options, out, err);
+    std::string asked;
+    for (const auto& request : server.requests()) asked += request.path + "?" + request.queryValue("key") + "\n";
+    ASSERT_EQ(result, 0) << err.str() << out.str() << "server heard:\n" << asked;
     EXPECT_NE(out.str().find("demo: done"), std::string::npos) << out.str();
 
     const auto logins = server.requestsTo("home/member/login.html");
