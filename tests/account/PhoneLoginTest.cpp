@@ -237,9 +237,13 @@ TEST_F(PhoneLoginTest, AFailedVerificationCancelsTheCodeRequestWaitingBehindIt) 
     driver.advance(59);
     ASSERT_TRUE(page->codeBtn()->isUserInteractionEnabled());
     server.setFault(kVerifyPath, Fault::DropConnection);
-    // Both in one turn of the loop: the code request waits in the queue behind the verification.
-    signIn(*page);
-    driver.tap(*page->codeBtn());
+    // Both in one turn of the loop (a tap through the driver runs the loop after it): the code
+    // request waits in the queue behind the verification.
+    page->codeField()->setText(kStandInCode);
+    auto login = std::dynamic_pointer_cast<ui::Button>(driver.findByText("登 录"));
+    ASSERT_TRUE(login);
+    page->phoneLoginAction(*login);
+    page->getCode(*page->codeBtn());
     ASSERT_TRUE(waitFor([&] { return tip() == "获取验证码失败,请检查网络"; })) << tip();
     EXPECT_EQ(sent(kCodePath), 1u) << "the waiting code request never left";
     EXPECT_EQ(sent(kLoginPath), 0u);
