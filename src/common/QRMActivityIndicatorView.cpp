@@ -42,6 +42,8 @@ void QRMActivityIndicatorView::initWithActivityIndicatorStyle(int style) {
     backgroundImageView_->setImage(backgroundImage_);
     indicatorImageView_->setImage(indicatorImage_);
     sizeToFit();
+    // A spinner that was never started must not sit over the page that holds it.
+    setHidden(true);
 }
 
 ui::Size QRMActivityIndicatorView::sizeThatFits(ui::Size) const {

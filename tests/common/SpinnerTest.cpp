@@ -33,6 +33,15 @@ TEST_F(SpinnerTest, OneSpinnerViewMovesToThePageThatAddedItLast) {
     EXPECT_EQ(spinner->indicatorImageView()->frame(), (ui::Rect{12, 12, 36, 36}));
 }
 
+TEST_F(SpinnerTest, ASpinnerNeverStartedIsHidden) {
+    auto spinner = std::make_shared<QRMActivityIndicatorView>();
+    spinner->initWithActivityIndicatorStyle(1);
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+}
+
 TEST_F(SpinnerTest, ShowRestartsTheTurnAndDismissHides) {
     auto& indicator = NetActivityIndicator::instance();
     auto spinner = indicator.activityIndicatorView();
