@@ -9,7 +9,6 @@
 #include "kits/Analytics.h"
 #include "net/RequestCodes.h"
 #include "net/ServerReply.h"
-#include "share/SharvoUtil.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -83,11 +82,7 @@ void LoginViewController::viewWillAppear(bool) {
 void LoginViewController::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
 
 void LoginViewController::openLogin(ui::Button& sender) {
-    const auto& platform = SignInViews::platform(sender.tag());
-    kits::Analytics::shared().event(platform.event);
-    auto util = SharvoUtil::create();
-    util->setDelegate(std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
-    util->openLogin(platform.shareType);
+    SignInViews::openSocialLogin(sender.tag(), std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
 }
 
 void LoginViewController::phoneLogin(ui::Button&) {

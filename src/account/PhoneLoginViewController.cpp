@@ -14,7 +14,6 @@
 #include "net/RequestCodes.h"
 #include "net/ServerReply.h"
 #include "settings/AgreementController.h"
-#include "share/SharvoUtil.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -269,11 +268,7 @@ void PhoneLoginViewController::rulesAtion(ui::Button&) {
 }
 
 void PhoneLoginViewController::openLogin(ui::Button& sender) {
-    const auto& platform = SignInViews::platform(sender.tag());
-    kits::Analytics::shared().event(platform.event);
-    auto util = SharvoUtil::create();
-    util->setDelegate(std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
-    util->openLogin(platform.shareType);
+    SignInViews::openSocialLogin(sender.tag(), std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
 }
 
 void PhoneLoginViewController::turnBack(ui::Button&) {

@@ -1,5 +1,7 @@
 #include "account/SignInViews.h"
 
+#include "kits/Analytics.h"
+#include "share/SharvoUtil.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -20,6 +22,14 @@ constexpr double kPlatformSpacing = 100;
 
 const SignInViews::Platform& SignInViews::platform(int tag) {
     return kPlatforms[tag < 0 || tag >= kPlatformCount ? 0 : tag];
+}
+
+void SignInViews::openSocialLogin(int tag, const std::shared_ptr<SharvoUtilDelegate>& delegate) {
+    const auto& chosen = platform(tag);
+    kits::Analytics::shared().event(chosen.event);
+    auto util = SharvoUtil::create();
+    util->setDelegate(delegate);
+    util->openLogin(chosen.shareType);
 }
 
 void SignInViews::addStatusStrip(ui::View& root, double width) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+class SharvoUtilDelegate;
+
 class SignInViews {
 public:
     struct Platform {
@@ -20,6 +22,8 @@ public:
     };
     // Tags 0, 1 and 2: QQ, WeChat, Sina Weibo.
     static const Platform& platform(int tag);
+    // A tap on social button `tag`: counted, then the social sign-in whose outcome goes to `delegate`.
+    static void openSocialLogin(int tag, const std::shared_ptr<SharvoUtilDelegate>& delegate);
     static constexpr int kPlatformCount = 3;
 
     static void addStatusStrip(ui::View& root, double width);

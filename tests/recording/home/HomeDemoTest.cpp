@@ -1,47 +1,21 @@
 // The demo end to end: the app as `vistrel --headless --device phone --script` runs it, against an
 // in-process stand-in server, on the real clock; the stored movie is decoded and its row read.
 
+#include "DemoScriptTest.h"
 #include "MediaProbe.h"
-#include "TestSupport.h"
-#include "app/AppMain.h"
-#include "base/DeviceProfile.h"
-#include "base/FileManager.h"
-#include "base/Settings.h"
-#include "base/UserDefaults.h"
 #include "db/DBManager.h"
-#include "devserver/ServerFixture.h"
-#include "ui/Application.h"
 
 #include <cmath>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 namespace {
 
-class HomeDemoTest : public testsupport::ServerTest {
-protected:
-    void TearDown() override {
-        ui::Application::reset();
-        base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));
-        ServerTest::TearDown();
-    }
-    testsupport::TempDir home;
-};
+class HomeDemoTest : public testsupport::DemoScriptTest {};
 
 TEST_F(HomeDemoTest, DemoScriptRecordsStoresAndPrintsTheMovie) {
-    base::files::createDirectory(home.file("Library"));
-    std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << url("/") << R"("})";
-    base::UserDefaults::resetStandard();
-    ui::Application::reset();
-
-    LaunchOptions options;
-    options.headless = true;
-    options.device = "phone";
-    options.home = home.path();
-    options.script = base::resourcePath("demo/record.txt");
     std::ostringstream out, err;
-    ASSERT_EQ(runApplication(options, out, err), 0) << err.str();
+    ASSERT_EQ(runDemo("demo/record.txt", out, err), 0) << err.str();
 
     std::smatch match;
     const std::string printed = out.str();

@@ -1,0 +1,46 @@
+#pragma once
+// A demo script end to end: the app as `vistrel --headless --device phone --script` runs it, in a
+// fresh home whose service is the in-process stand-in server.
+
+#include "TestSupport.h"
+#include "app/AppMain.h"
+#include "base/DeviceProfile.h"
+#include "base/FileManager.h"
+#include "base/Settings.h"
+#include "base/UserDefaults.h"
+#include "devserver/ServerFixture.h"
+#include "ui/Application.h"
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace testsupport {
+
+class DemoScriptTest : public ServerTest {
+protected:
+    void TearDown() override {
+        ui::Application::reset();
+        base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));
+        ServerTest::TearDown();
+    }
+
+    // `script` is a resource path such as "demo/record.txt"; answers the app's exit status.
+    int runDemo(const std::string& script, std::ostream& out, std::ostream& err) {
+        base::files::createDirectory(home.file("Library"));
+        std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << server.baseURL() << R"("})";
+        base::UserDefaults::resetStandard();
+        ui::Application::reset();
+
+        LaunchOptions options;
+        options.headless = true;
+        options.device = "phone";
+        options.home = home.path();
+        options.script = base::resourcePath(script);
+        return runApplication(options, out, err);
+    }
+
+    TempDir home;
+};
+
+}  // namespace testsupport
