@@ -269,6 +269,11 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     LeakCheckPause pause;
     // Long compositions of an input method arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Frames are drawn in software by cairo: SDL would otherwise put its window surface on an
+    // OpenGL texture, loading a GL driver whose own worker threads and thread-local storage
+    // outlive the window and race the process's exit (the leak checker's thread walk then
+    // crashes). The window system's own shared-memory surface shows the same pixels directly.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only a display someone looks at will do: SDL would otherwise fall back to a driver that
     // draws nowhere and run the app with no window at all. A driver named by the user still wins.
     const char* x11 = std::getenv("DISPLAY");
