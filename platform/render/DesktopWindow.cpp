@@ -10,6 +10,8 @@
 #include "ui/Screen.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <cairo.h>
 #include <spawn.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,6 +64,17 @@ double fittingScale(double wanted, const ui::Size& points) {
     constexpr double kDecoration = 40;
     const double fit = std::min(double(room.w) / points.width, (double(room.h) - kDecoration) / points.height);
     return fit > 0 && fit < wanted ? fit : wanted;
+}
+
+// SDL wakes its own wait by sending an event to the window over a second X connection. Requests on
+// two connections reach the server in no set order, so that send can name a window the server
+// does not have (yet, or any more); the error, read whenever SDL next reads that connection,
+// would make Xlib's default handler end the process. Only such a lost wake-up is let pass, for
+// as long as the window is open.
+XErrorHandler previousXErrorHandler = nullptr;
+int passLateWakeUps(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
 }
 
 }  // namespace
@@ -288,6 +301,7 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    if (driver == "x11") previousXErrorHandler = XSetErrorHandler(passLateWakeUps);
     const ui::Rect screen = ui::Screen::bounds();
     impl_->scale = fittingScale(scale > 0 ? scale : ui::Screen::scale(), screen.size);
     impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -296,6 +310,7 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     if (!impl_->window) {
         if (error) *error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (driver == "x11") XSetErrorHandler(previousXErrorHandler);
         return false;
     }
     impl_->wakeEvent = SDL_RegisterEvents(1);
@@ -347,11 +362,13 @@ void DesktopWindow::close() {
     impl_->keyboardShows.reset();
     impl_->keyboardHides.reset();
     SDL_StopTextInput();
+    const bool x11 = SDL_GetCurrentVideoDriver() && std::string(SDL_GetCurrentVideoDriver()) == "x11";
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last SDL user shuts SDL down fully, which also closes its session-bus connection.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (x11) XSetErrorHandler(previousXErrorHandler);
 }
 
 bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }

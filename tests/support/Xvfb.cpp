@@ -2,13 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -35,7 +33,18 @@ bool Xvfb::start(std::string& error, const std::string& screen) {
     std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                           nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A test that ends without its destructors (a fatal error, an abort) must not leave the
+        // server behind: it would keep the test's output open, and the runner would wait on it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        close(fds[0]);
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    if (pid_ < 0) {
         close(fds[0]);
         close(fds[1]);
         pid_ = 0;
