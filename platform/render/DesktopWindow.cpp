@@ -68,9 +68,10 @@ double fittingScale(double wanted, const ui::Size& points) {
 
 // SDL wakes its own wait by sending an event to the window over a second X connection. Requests on
 // two connections reach the server in no set order, so that send can name a window the server
-// does not have (yet, or any more); the error, read whenever SDL next reads that connection,
-// would make Xlib's default handler end the process. Only such a lost wake-up is let pass, for
-// as long as the window is open.
+// does not have any more; the error is read when SDL next reads that connection, at the latest as
+// SDL closes it, and Xlib's default handler would end the process. Only such a lost wake-up is let
+// pass. SDL keeps the handler it finds at its video start and puts it back before it closes its
+// connections, so this one is installed before SDL starts and taken away after SDL has stopped.
 XErrorHandler previousXErrorHandler = nullptr;
 int passLateWakeUps(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
@@ -291,17 +292,19 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     // draws nowhere and run the app with no window at all. A driver named by the user still wins.
     const char* x11 = std::getenv("DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && *x11 ? "x11" : "wayland");
+    previousXErrorHandler = XSetErrorHandler(passLateWakeUps);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = std::string("the display cannot be reached: ") + SDL_GetError();
+        XSetErrorHandler(previousXErrorHandler);
         return false;
     }
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (driver == "dummy" || driver == "offscreen") {
         if (error) *error = "SDL's " + driver + " video driver shows no window";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        XSetErrorHandler(previousXErrorHandler);
         return false;
     }
-    if (driver == "x11") previousXErrorHandler = XSetErrorHandler(passLateWakeUps);
     const ui::Rect screen = ui::Screen::bounds();
     impl_->scale = fittingScale(scale > 0 ? scale : ui::Screen::scale(), screen.size);
     impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -310,7 +313,7 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     if (!impl_->window) {
         if (error) *error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (driver == "x11") XSetErrorHandler(previousXErrorHandler);
+        XSetErrorHandler(previousXErrorHandler);
         return false;
     }
     impl_->wakeEvent = SDL_RegisterEvents(1);
@@ -362,13 +365,12 @@ void DesktopWindow::close() {
     impl_->keyboardShows.reset();
     impl_->keyboardHides.reset();
     SDL_StopTextInput();
-    const bool x11 = SDL_GetCurrentVideoDriver() && std::string(SDL_GetCurrentVideoDriver()) == "x11";
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last SDL user shuts SDL down fully, which also closes its session-bus connection.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    if (x11) XSetErrorHandler(previousXErrorHandler);
+    XSetErrorHandler(previousXErrorHandler);
 }
 
 bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }

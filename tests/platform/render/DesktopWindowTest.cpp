@@ -6,12 +6,20 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace ui;
 
@@ -235,6 +243,65 @@ TEST_F(DesktopWindowTest, TheAppIsAwayOnlyWhileItsWindowIsReallyOutOfSight) {
     XMapWindow(x, appWindow());
     XFlush(x);
     ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
+}
+
+// Errors the X connections of the process report, in the order they arrive.
+std::vector<std::pair<int, int>> xErrors;  // error code, request code
+int recordXError(Display*, XErrorEvent* error) {
+    xErrors.emplace_back(error->error_code, error->request_code);
+    return 0;
+}
+
+// Whether the thread is blocked in a poll with a time limit: SDL's event wait. (Xlib waits for a
+// reply with no limit; a wake-up is only sent while SDL waits.)
+bool blockedInTimedPoll(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    in >> number >> fds >> count >> timeout;
+    return number == SYS_poll && std::stoll(timeout, nullptr, 16) < 0x7FFFFFFF;
+}
+
+// SDL wakes its event wait with an event sent over a second X connection; the server may take
+// it after the window is gone (requests on two connections keep no order between them). The
+// error is read only as SDL closes that connection on its way down, after SDL has put back the
+// error handler the process had when the video started: by default Xlib's, which ends the
+// process. Here the window is taken away behind SDL's back, so the wake-up is lost that way.
+TEST_F(DesktopWindowTest, AWakeUpThatFindsTheWindowGoneDoesNotEndTheProcess) {
+    xErrors.clear();
+    XErrorHandler before = XSetErrorHandler(recordXError);
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return appWindow() != 0 && desktop.framesDrawn() > 0; }));
+    const ::Window gone = appWindow();
+    XDestroyWindow(x, gone);
+    XSync(x, False);
+
+    // Work posted from another thread while the loop blocks in SDL's wait wakes it through X.
+    // The server is held meanwhile, so the error cannot come back while SDL still sends: it is
+    // left for SDL to read as it shuts down.
+    const pid_t loopThread = gettid();
+    std::atomic<bool> ran{false};
+    std::thread poster([&] {
+        while (!blockedInTimedPoll(loopThread)) std::this_thread::yield();
+        XGrabServer(x);
+        XSync(x, False);
+        base::RunLoop::main().post([&] { ran = true; });
+        XUngrabServer(x);
+        XSync(x, False);
+    });
+    while (!ran) base::RunLoop::main().runOnce(0.5);
+    poster.join();
+
+    desktop.close();
+    EXPECT_EQ(std::count(xErrors.begin(), xErrors.end(), std::pair<int, int>{BadWindow, X_SendEvent}), 0);
+
+    // Any other error still reaches the handler the process had.
+    xErrors.clear();
+    XMapWindow(x, gone);
+    XSync(x, False);
+    XSetErrorHandler(before);
+    ASSERT_EQ(xErrors.size(), 1u);
+    EXPECT_EQ(xErrors[0], (std::pair<int, int>{BadWindow, X_MapWindow}));
 }
 
 // A desktop lower than the device's screen at its scale (1136 pixels).
