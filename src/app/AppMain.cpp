@@ -8,6 +8,8 @@
 #include "base/Settings.h"
 #include "db/DBManager.h"
 #include "feedback/ZLFeedbackViewController.h"
+#include "library/VideoListViewController.h"
+#include "library/editor/VideoEditorViewController.h"
 #include "library/player/VideoPlayerViewController.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
@@ -19,17 +21,28 @@
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
 namespace {
 
-std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewController>& controller) {
+template <class T>
+std::shared_ptr<T> findController(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return nullptr;
-    if (auto home = std::dynamic_pointer_cast<HomeViewController>(controller)) return home;
+    if (auto found = std::dynamic_pointer_cast<T>(controller)) return found;
     for (const auto& child : controller->childViewControllers())
-        if (auto home = findHomeTab(child)) return home;
-    return nullptr;
+        if (auto found = findController<T>(child)) return found;
+    return findController<T>(controller->presentedViewController());
+}
+
+std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewController>& controller) {
+    return findController<HomeViewController>(controller);
+}
+
+std::shared_ptr<ui::ViewController> rootController() {
+    auto window = ui::Application::shared().keyWindow();
+    return window ? window->rootViewController() : nullptr;
 }
 
 // Script verbs of the demos: `say "text"` prints the text (what the demo is doing), `tapif
@@ -109,6 +122,29 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         auto top = nav ? nav->topViewController() : nullptr;
         if (!top) return "no page in front";
         return top->className() == a[0] ? "" : "in front: " + top->className();
+    });
+    // `edited [SECONDS]`: waits on the real clock until the editor that shows has written its copy
+    // and closed, then prints the copy's path; fails unless the video manager lists it.
+    runner.registerVerb("edited", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 60;
+        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        auto editor = findController<VideoEditorViewController>(rootController());
+        if (!editor) return "no editor shows";
+        if (!base::RunLoop::main().runUntil([&] { return !editor->isBusy(); }, seconds))
+            return "the copy was not made in time";
+        // A copy that could not be made keeps the editor open with its tip.
+        if (!base::RunLoop::main().runUntil([] { return !findController<VideoEditorViewController>(rootController()); }, 5))
+            return "the editor stayed open: the copy was not made";
+        r.driver().settle();
+        auto list = findController<VideoListViewController>(rootController());
+        if (!list) return "no video manager";
+        const std::string& name = editor->shareVideo().videoName;
+        const auto& items = list->videoItemArray();
+        if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return item->videoName == name; }))
+            return "the video manager does not list " + name;
+        r.out() << "edited " << editor->shareVideo().uploadFilePath << "\n";
+        return "";
     });
     runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;

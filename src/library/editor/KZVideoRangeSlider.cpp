@@ -59,11 +59,13 @@ KZVideoRangeSlider::KZVideoRangeSlider(const ui::Rect& frame, const base::URL& v
     };
     leftThumb_ = std::make_shared<KZSliderLeft>(ui::Rect{0, 25, tw, H - 50});
     leftThumb_->setContentMode(ui::ContentMode::Left);
+    leftThumb_->setAccessibilityIdentifier("sliderStartThumb");
     leftThumb_->setClipsToBounds(true);
     leftThumb_->addGestureRecognizer(pan(&KZVideoRangeSlider::handleLeftPan));
     addSubview(leftThumb_);
     rightThumb_ = std::make_shared<KZSliderRight>(ui::Rect{0, 25, tw, H - 50});
     rightThumb_->setContentMode(ui::ContentMode::Right);
+    rightThumb_->setAccessibilityIdentifier("sliderEndThumb");
     rightThumb_->setClipsToBounds(true);
     rightThumb_->addGestureRecognizer(pan(&KZVideoRangeSlider::handleRightPan));
     addSubview(rightThumb_);
@@ -77,6 +79,7 @@ KZVideoRangeSlider::KZVideoRangeSlider(const ui::Rect& frame, const base::URL& v
     handle->setImage(ui::Image::named("handle_middle4.png"));
     handle->setUserInteractionEnabled(false);
     middleThumb_->addSubview(handle);
+    middleThumb_->setAccessibilityIdentifier("sliderCoverThumb");
     middleThumb_->addGestureRecognizer(pan(&KZVideoRangeSlider::handleMiddlePan));
     addSubview(middleThumb_);
 

@@ -147,6 +147,9 @@ void HomeViewController::viewDidLoad() {
     for (const char* folder : {"Documents/video/", "Documents/uploadVideo/", "Documents/uploadRecorder/",
                                "Documents/Cover/", "Documents/posters/"})
         ToolKit::createFolder(homePath(folder));
+    // An edit or an import cut short by the app's end leaves its hidden temporary beside the
+    // recordings; at start nothing can be writing one yet.
+    base::files::removeStaleTemporaries(homePath("Documents/video/"));
 
     auto& defaults = base::UserDefaults::standard();
     if (defaults.boolForKey("kShowGuideUser")) {
