@@ -9,6 +9,7 @@
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
 #include "db/DBManager.h"
+#include "kits/Analytics.h"
 #include "library/LocalVideoListCell.h"
 #include "library/VideoListViewController.h"
 #include "library/editor/KZSliderLeft.h"
@@ -142,6 +143,28 @@ TEST_F(VideoEditorTest, ScreenHoldsThePreviewSliderAndButtonsAtTheirPlaces) {
     EXPECT_FLOAT_EQ(editor->stopTime(), 10);
     EXPECT_FLOAT_EQ(editor->shareVideoTime(), 10);
     ASSERT_TRUE(editor->preImgView()->image());
+}
+
+TEST_F(VideoEditorTest, CancelClosesWithoutWritingAndEndsThePageView) {
+    addRecording("clip.mov", 0, "7.000000");
+    const std::string original = bytes(pathOf("clip.mov"));
+    auto editor = open("clip.mov");
+    ASSERT_TRUE(editor);
+    editor->videoRangeDidChangeLeftPosition(*editor->slider(), 1, 4);
+    editor->videoRangeDidGestureStateEndedMiddlePosition(*editor->slider(), 2);
+    ASSERT_TRUE(driver.tap(*editor->rotateBtn()));
+    ASSERT_TRUE(driver.tap(*editor->cancelBtn()));
+    advance(1);
+    EXPECT_FALSE(editorShows());
+    EXPECT_FALSE(nameAlert());
+    EXPECT_FALSE(editor->isBusy());
+    EXPECT_TRUE(bytes(pathOf("clip.mov")) == original);
+    EXPECT_THAT(files(), ElementsAre("clip.mov"));
+    EXPECT_EQ(rowCoverTime("clip.mov"), "7.000000");
+    std::vector<std::string> pageViews;
+    for (const auto& entry : kits::Analytics::shared().entries())
+        if (entry.value("name", std::string()) == "EditorPage") pageViews.push_back(entry.value("kind", std::string()));
+    EXPECT_THAT(pageViews, ElementsAre("pageBegin", "pageEnd"));
 }
 
 TEST_F(VideoEditorTest, QuarterTurnsTurnTheRecordingInPlaceByTheTotalAngle) {
