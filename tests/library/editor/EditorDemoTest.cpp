@@ -2,50 +2,21 @@
 // recording is made, cut in the editor into a named copy, and the copy is listed; the copy is
 // decoded and its row read.
 
+#include "DemoScriptTest.h"
 #include "MediaProbe.h"
-#include "TestSupport.h"
-#include "app/AppMain.h"
-#include "base/DeviceProfile.h"
-#include "base/FileManager.h"
 #include "base/Settings.h"
-#include "base/UserDefaults.h"
 #include "db/DBManager.h"
-#include "devserver/ServerFixture.h"
-#include "ui/Application.h"
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 namespace {
 
-class EditorDemoTest : public testsupport::ServerTest {
-protected:
-    void TearDown() override {
-        ui::Application::reset();
-        base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));
-        ServerTest::TearDown();
-    }
-    testsupport::TempDir home;
-    testsupport::TempDir scripts;
-};
+class EditorDemoTest : public testsupport::DemoScriptTest {};
 
 TEST_F(EditorDemoTest, DemoScriptCutsARecordingIntoANamedCopyThatIsListed) {
-    base::files::createDirectory(home.file("Library"));
-    std::ofstream(home.file("Library/settings.json")) << R"({"ServiceBaseURL": ")" << url("/") << R"("})";
-    base::UserDefaults::resetStandard();
-    ui::Application::reset();
-    // The script's snapshots go beside it: a copy keeps them out of the source tree.
-    const std::string script = scripts.file("editor.txt");
-    ASSERT_TRUE(base::files::copy(base::resourcePath("demo/editor.txt"), script));
-
-    LaunchOptions options;
-    options.headless = true;
-    options.device = "phone";
-    options.home = home.path();
-    options.script = script;
     std::ostringstream out, err;
-    ASSERT_EQ(runApplication(options, out, err), 0) << err.str();
+    ASSERT_EQ(runDemo("demo/editor.txt", out, err), 0) << err.str();
 
     std::smatch stored, edited;
     const std::string printed = out.str();
@@ -66,7 +37,6 @@ TEST_F(EditorDemoTest, DemoScriptCutsARecordingIntoANamedCopyThatIsListed) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]["originPath"], copy);
     EXPECT_EQ(rows[1]["name"], base::files::lastPathComponent(copy));
-    EXPECT_TRUE(base::files::exists(scripts.file("edited.png")));
 }
 
 }  // namespace

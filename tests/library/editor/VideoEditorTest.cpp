@@ -2,7 +2,7 @@
 // Documents/video/: what it writes is decoded, and what it must leave alone is compared byte for
 // byte.
 
-#include "AppFixture.h"
+#include "../VideoListFixture.h"
 #include "MediaProbe.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
@@ -31,20 +31,8 @@ namespace {
 constexpr int kFps = 16;
 constexpr double kSeconds = 10;
 
-class VideoEditorTest : public testsupport::AppTest {
+class VideoEditorTest : public VideoListTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        launch();
-        list = page<VideoListViewController>();
-        ASSERT_TRUE(list);
-        ASSERT_TRUE(base::files::createDirectory(folder()));
-    }
-
-    static std::string folder() { return VideoListViewController::videoFolder(); }
-    static std::string pathOf(const std::string& name) { return base::files::join(folder(), name); }
-    static DBManager& db() { return DBManager::instance().initWithDBName("myDATABASE"); }
-
     // A recording of the built-in scene (frame n shows the code n) with its row.
     void addRecording(const std::string& name, double rotation = 0, const std::string& coverTime = "0") {
         mediaprobe::SceneMovie scene;
@@ -52,15 +40,7 @@ protected:
         scene.frames = int(kSeconds * kFps);
         scene.rotation = rotation;
         ASSERT_TRUE(mediaprobe::writeSceneMovie(pathOf(name), scene));
-        ASSERT_TRUE(db().insertWithTable("localVideos", {{"name", name},
-                                                         {"originPath", pathOf(name)},
-                                                         {"lengthString", "00:10"},
-                                                         {"length", "10"},
-                                                         {"size", "1000"},
-                                                         {"coverPath", ""},
-                                                         {"coverTime", coverTime},
-                                                         {"createDate", "2015-06-01_10_20_30"},
-                                                         {"uploadSeccuss", "0"}}));
+        addRow(name, {{"lengthString", "00:10"}, {"length", "10"}, {"coverTime", coverTime}}, nullptr);
     }
     // Opens the editor on the row named `name` through its editor button.
     std::shared_ptr<VideoEditorViewController> open(const std::string& name) {
@@ -112,7 +92,6 @@ protected:
         meanwhile();
         alert->close();
     }
-    std::string tip() const { return appDelegate->label()->text(); }
     std::vector<std::string> files() const { return base::files::list(folder()); }
     std::string bytes(const std::string& path) const { return base::files::readFile(path).value_or(""); }
     std::string rowCoverTime(const std::string& name) {
@@ -120,8 +99,6 @@ protected:
                                                                    {{"originPath", pathOf(name)}});
         return rows.empty() ? "" : rows.front().at("coverTime");
     }
-
-    std::shared_ptr<VideoListViewController> list;
 };
 
 TEST_F(VideoEditorTest, ScreenHoldsThePreviewSliderAndButtonsAtTheirPlaces) {
