@@ -80,7 +80,7 @@ std::shared_ptr<net::HttpRequest> HttpClient::makeRequest(const RequestAction& a
     return request;
 }
 
-void HttpClient::startWithRequestAction(const RequestAction& action) {
+std::shared_ptr<net::HttpRequest> HttpClient::startWithRequestAction(const RequestAction& action) {
     if (auto delegate = action.delegate.lock()) state_->delegateDic[action.code] = std::move(delegate);
     auto request = makeRequest(action);
     // Listed before it starts: a blocking send is handled (and unlisted) before start returns.
@@ -90,6 +90,7 @@ void HttpClient::startWithRequestAction(const RequestAction& action) {
     } else {
         request->startAsynchronous();
     }
+    return request;
 }
 
 void HttpClient::startQueueWithRequestAction(const RequestAction& action) {

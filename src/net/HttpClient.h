@@ -19,7 +19,9 @@ public:
     static HttpClient& instance();
 
     // Sends at once. The request's delegate replaces any earlier direct delegate of its code.
-    void startWithRequestAction(const RequestAction& action);
+    // The request returned is the one its reply or failure names, so that a page with several
+    // requests of one code on their way can tell which one answers.
+    std::shared_ptr<net::HttpRequest> startWithRequestAction(const RequestAction& action);
     // Sends through the serial queue; a failure there cancels every request still waiting.
     void startQueueWithRequestAction(const RequestAction& action);
 

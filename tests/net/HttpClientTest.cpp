@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -17,11 +18,12 @@ public:
     struct Reply {
         int code;
         base::Json data;
+        std::shared_ptr<net::HttpRequest> request;
     };
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override {
         EXPECT_TRUE(base::RunLoop::isMainThread());
         EXPECT_EQ(request->tag(), code);
-        replies.push_back({code, data});
+        replies.push_back({code, data, request});
     }
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
         EXPECT_TRUE(base::RunLoop::isMainThread());
@@ -81,12 +83,16 @@ TEST_F(HttpClientTest, QueryValuesArriveAsSent) {
 TEST_F(HttpClientTest, TwoDirectSendsOfOneCodeBothAnswerTheLaterPage) {
     auto first = std::make_shared<Page>();
     auto second = std::make_shared<Page>();
-    client.startWithRequestAction(action(kRequestHomeDaily, {{"page", "1"}}, first));
-    client.startWithRequestAction(action(kRequestHomeDaily, {{"page", "2"}}, second));
+    auto page1 = client.startWithRequestAction(action(kRequestHomeDaily, {{"page", "1"}}, first));
+    auto page2 = client.startWithRequestAction(action(kRequestHomeDaily, {{"page", "2"}}, second));
     ASSERT_TRUE(waitFor([&] { return second->replies.size() == 2; }));
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(first->replies.empty());
     EXPECT_TRUE(first->failures.empty());
+    // Each reply names the request that asked for it, whatever order they came back in.
+    std::set<std::shared_ptr<net::HttpRequest>> answered;
+    for (const auto& reply : second->replies) answered.insert(reply.request);
+    EXPECT_EQ(answered, (std::set<std::shared_ptr<net::HttpRequest>>{page1, page2}));
     for (const auto& reply : second->replies) {
         EXPECT_EQ(reply.code, kRequestHomeDaily);
         EXPECT_TRUE(reply.data["data"].is_array());
