@@ -1,0 +1,360 @@
+#include "community/GreatVideosViewControllerNew.h"
+
+#include "community/CommunityColors.h"
+#include "community/CommunityGrid.h"
+#include "community/CommunityVideoPlayer.h"
+#include "community/CommunityVideoTile.h"
+#include "community/MoreListViewControllerNew.h"
+#include "community/SecondCell.h"
+#include "community/search/SearchPageViewController.h"
+
+#include "app/AppDelegate.h"
+#include "base/RunLoop.h"
+#include "base/Settings.h"
+#include "base/WeakBind.h"
+#include "common/InstallHelper.h"
+#include "common/NetActivityIndicator.h"
+#include "kits/Analytics.h"
+#include "net/HttpClient.h"
+#include "net/ImageLoader.h"
+#include "net/RequestCodes.h"
+#include "net/ServerReply.h"
+#include "ui/Application.h"
+#include "ui/Font.h"
+#include "ui/NavigationController.h"
+#include "ui/RefreshFooter.h"
+#include "ui/RefreshHeader.h"
+#include "ui/Screen.h"
+#include "ui/TabBar.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kPageName = "GreatVideos";
+constexpr const char* kBannerPlaceholder = "kz_play_bg";
+constexpr const char* kTopicIconPlaceholder = "school.png";
+constexpr double kBannerHeight = 40;
+// Sections 0 to 2 are topics, 3 the sibling app's promotion; later ones have no header.
+constexpr int kHeaderedSections = 4;
+constexpr int kTopicSections = 3;
+
+ui::Size screenSize() { return ui::Screen::bounds().size; }
+
+// The reply's "data" is there and null: the server failed to build the list.
+bool dataIsNull(const base::Json& reply) {
+    return reply.is_object() && reply.contains("data") && reply["data"].is_null();
+}
+
+}  // namespace
+
+void GreatVideosViewControllerNew::loadView() {
+    ui::ViewController::loadView();
+    const double w = screenSize().width, h = screenSize().height;
+    view()->setBackgroundColor(ui::Color::whiteColor());
+
+    auto titleView = std::make_shared<ui::View>(ui::Rect{0, 0, w - 40, 44});
+    titleView->setBackgroundColor(ui::Color::clear());
+    searchField_ = std::make_shared<ui::TextField>(ui::Rect{0, 7, w - 40, 30});
+    searchField_->setUserInteractionEnabled(false);
+    searchField_->setBackgroundColor(ui::Color::whiteColor());
+    searchField_->setTextColor(ui::Color::gray());
+    searchField_->setPlaceholder("请输入游戏名、视频名");
+    searchField_->setFont(ui::Font::systemFont(12));
+    searchField_->layer().setCornerRadius(15);
+    searchField_->setLeftView(std::make_shared<ui::View>(ui::Rect{0, 0, 10, 30}));
+    searchField_->setLeftViewMode(ui::TextFieldViewMode::Always);
+    titleView->addSubview(searchField_);
+    auto searchIcon = std::make_shared<ui::ImageView>(ui::Image::named("search_blue.png"));
+    searchIcon->setFrame({0, 0, 20, 20});
+    searchIcon->setCenter({searchField_->right() - (10 + 20 / 2.0), searchField_->center().y});
+    titleView->addSubview(searchIcon);
+    auto searchBtn = std::make_shared<ui::Button>(titleView->bounds());
+    searchBtn->setAccessibilityIdentifier("searchBtn");
+    searchBtn->addTarget(base::weakBind(this, &GreatVideosViewControllerNew::searchAction),
+                         ui::ControlEventTouchUpInside);
+    titleView->addSubview(searchBtn);
+    navigationItem().setTitleView(titleView);
+
+    tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h});
+    // Made screen-sized, then kept to the page's own area; the page runs on under the see-through
+    // tab bar, so the list ends that much higher and its last row and load-more strip can show.
+    tableView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    tableView_->setContentInset({0, 0, ui::TabBar::kHeight, 0});
+    auto self = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
+    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    tableView_->setTableFooterView(std::make_shared<ui::View>());
+
+    auto header = std::make_shared<ui::View>(ui::Rect{0, 0, w, kBannerHeight});
+    banner_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, w, kBannerHeight});
+    banner_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    banner_->setClipsToBounds(true);
+    header->addSubview(banner_);
+    auto bannerBtn = std::make_shared<ui::Button>(banner_->frame());
+    bannerBtn->setAccessibilityIdentifier("bannerBtn");
+    bannerBtn->addTarget(base::weakBind(this, &GreatVideosViewControllerNew::bannerAction),
+                         ui::ControlEventTouchUpInside);
+    header->addSubview(bannerBtn);
+    tableView_->setTableHeaderView(header);
+    view()->addSubview(tableView_);
+
+    blankView_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, 0});
+    highLightedImg_ = CommunityVideoTile::makeHighLightedImage();
+
+    view()->addSubview(NetActivityIndicator::instance().activityIndicatorView());
+}
+
+void GreatVideosViewControllerNew::viewDidLoad() {
+    titlesArray_.clear();
+    dataArray_.clear();
+    setupRefresh();
+    queryGreatVideoList(ListPaging::kFirstLoad);
+}
+
+void GreatVideosViewControllerNew::viewWillAppear(bool) {
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    kits::Analytics::shared().beginLogPageView(kPageName);
+}
+
+void GreatVideosViewControllerNew::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+
+void GreatVideosViewControllerNew::setupRefresh() {
+    ui::RefreshFooter::attach(*tableView_, base::weakCall(this, [](GreatVideosViewControllerNew& self) {
+                                  self.queryGreatVideoList(ListPaging::kLoadMore);
+                              }));
+    ui::RefreshHeader::attach(*tableView_, base::weakCall(this, [](GreatVideosViewControllerNew& self) {
+                                  self.queryGreatVideoList(ListPaging::kRefresh);
+                              }));
+}
+
+void GreatVideosViewControllerNew::showActivityIndicator() {
+    auto& page = *view();
+    const auto subviews = page.subviews();
+    for (const auto& subview : subviews) {
+        if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(subview)) subview->removeFromSuperview();
+    }
+    page.addSubview(NetActivityIndicator::instance().activityIndicatorView());
+    NetActivityIndicator::instance().show();
+}
+
+void GreatVideosViewControllerNew::queryGreatVideoList(int32_t kind) {
+    const auto request = paging_.begin(kind);
+    if (!request) {
+        // A load-more while the list is still on its way: the coming reply settles the list.
+        if (auto footer = ui::RefreshFooter::of(*tableView_)) footer->endRefreshing();
+        return;
+    }
+    showActivityIndicator();
+    RequestAction action;
+    if (request->page > 1) {
+        // The daily list counts its own pages from 1 at the first load-more.
+        action.code = kRequestHomeDaily;
+        action.url = requestURL(kRequestHomeDaily, {{"page", std::to_string(request->page - 1)}});
+    } else {
+        action.code = kRequestTopics;
+        action.url = requestURL(kRequestTopics, {{"page", std::to_string(request->page)}});
+    }
+    action.delegate = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
+    pending_.add(HttpClient::instance().startWithRequestAction(action), *request);
+}
+
+void GreatVideosViewControllerNew::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
+                                                   const base::Json& data) {
+    NetActivityIndicator::instance().dismiss();
+    if (code != kRequestTopics && code != kRequestHomeDaily) return;
+    const auto sent = pending_.take(request);
+    if (!sent) return endRefreshing();
+
+    if (dataIsNull(data)) {
+        showTip("后台数据异常");
+        // Nothing came: a load-more asks for the same page again next time.
+        paging_.fail(*sent);
+        return endRefreshing();
+    }
+    const ServerReply reply(data);
+    if (code == kRequestHomeDaily) {
+        auto videos = BaseVideoModel::listFromJson(reply.data());
+        switch (paging_.finish(*sent, videos.size())) {
+            case ListPaging::Reply::Append:
+                dataArray_.insert(dataArray_.end(), videos.begin(), videos.end());
+                if (sent->page == 2) {
+                    GVSectionHeaderModel hot;
+                    hot.tag = 4;
+                    hot.name = kHotVideosTitle;
+                    titlesArray_.push_back(hot);
+                }
+                break;
+            case ListPaging::Reply::NoMore: showTip("已经加载全部了哦"); break;
+            case ListPaging::Reply::Replace:
+            case ListPaging::Reply::Superseded: break;
+        }
+    } else {
+        if (paging_.finish(*sent, reply.data().size()) == ListPaging::Reply::Replace) {
+            bannerDic_ = reply.data1();
+            titlesArray_.clear();
+            dataArray_.clear();
+            addTopics(reply.data());
+            loadBannerImg();
+        }
+    }
+    tableView_->reloadData();
+    endRefreshing();
+}
+
+void GreatVideosViewControllerNew::addTopics(const base::Json& topics) {
+    if (!topics.is_array()) return;
+    for (const auto& topic : topics) {
+        if (!topic.is_object()) continue;
+        titlesArray_.push_back(GVSectionHeaderModel::fromJson(topic));
+        auto videos = BaseVideoModel::listFromJson(base::json::member(topic, "topicList"));
+        dataArray_.insert(dataArray_.end(), videos.begin(), videos.end());
+    }
+}
+
+void GreatVideosViewControllerNew::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    NetActivityIndicator::instance().dismiss();
+    const bool timedOut = request && request->error().message == net::kTimedOutMessage;
+    showTip(timedOut ? "请求超时,请稍后重试" : "获取精彩视频失败");
+    // A failed load-more steps back, so the page it missed is asked for again.
+    if (const auto sent = pending_.take(request)) paging_.fail(*sent);
+    endRefreshing();
+}
+
+void GreatVideosViewControllerNew::endRefreshing() {
+    if (!tableView_) return;
+    if (auto header = ui::RefreshHeader::of(*tableView_)) header->endRefreshing();
+    if (auto footer = ui::RefreshFooter::of(*tableView_)) footer->endRefreshing();
+}
+
+void GreatVideosViewControllerNew::showTip(const std::string& text) {
+    if (auto* app = AppDelegate::shared()) app->showTip(text);
+}
+
+void GreatVideosViewControllerNew::loadBannerImg() {
+    net::setImageWithURL(banner_, base::json::text(bannerDic_, "bannerFlag"), ui::Image::named(kBannerPlaceholder));
+}
+
+const GVSectionHeaderModel* GreatVideosViewControllerNew::topicForSection(int section) const {
+    if (section < 0 || section >= kTopicSections || size_t(section) >= titlesArray_.size()) return nullptr;
+    return &titlesArray_[size_t(section)];
+}
+
+// ---- sections and rows ----------------------------------------------------------------------
+
+int GreatVideosViewControllerNew::numberOfSectionsInTableView(ui::TableView&) { return int(dataArray_.size() / 2); }
+
+int GreatVideosViewControllerNew::tableViewNumberOfRowsInSection(ui::TableView&, int) { return 1; }
+
+std::shared_ptr<ui::TableViewCell> GreatVideosViewControllerNew::tableViewCellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath indexPath) {
+    auto cell = std::dynamic_pointer_cast<SecondCell>(table.dequeueReusableCellWithIdentifier(SecondCell::kIdentifier));
+    if (!cell) cell = std::make_shared<SecondCell>();
+    for (int index : {2 * indexPath.section, 2 * indexPath.section + 1}) {
+        if (index < 0 || size_t(index) >= dataArray_.size()) continue;
+        auto& tile = cell->tileFor(index);
+        tile.show(dataArray_[size_t(index)], index, highLightedImg_);
+        tile.coverBtn->removeAllTargets();
+        tile.coverBtn->addTarget(base::weakBind(this, &GreatVideosViewControllerNew::playVideoAction),
+                                 ui::ControlEventTouchUpInside);
+    }
+    return cell;
+}
+
+double GreatVideosViewControllerNew::tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) {
+    return CommunityGrid::rowHeight(screenSize().height);
+}
+
+double GreatVideosViewControllerNew::tableViewHeightForHeaderInSection(ui::TableView&, int section) {
+    if (section < kTopicSections) return topicForSection(section) ? GreatVideosSection::kHeight : 0;
+    return section < kHeaderedSections ? GreatVideosSection::kHeight : 0;
+}
+
+std::shared_ptr<ui::View> GreatVideosViewControllerNew::tableViewViewForHeaderInSection(ui::TableView&, int section) {
+    if (section >= kHeaderedSections) return blankView_;
+    const auto* topic = topicForSection(section);
+    // A topic section whose topic never came (fewer topics than pairs): no header to show.
+    if (section < kTopicSections && !topic) return blankView_;
+
+    auto header = GreatVideosSection::create(screenSize().width);
+    header->moreBtn()->setTag(section);
+    header->moreBtn()->addTarget(base::weakBind(this, &GreatVideosViewControllerNew::moreAction),
+                                 ui::ControlEventTouchUpInside);
+    const bool isTopic = topic != nullptr;
+    header->contentView1()->setHidden(!isTopic);
+    header->contentView2()->setHidden(isTopic);
+    if (isTopic) {
+        header->title()->setText(topic->name);
+        net::setImageWithURL(header->iconImg(), topic->flagPath, ui::Image::named(kTopicIconPlaceholder));
+    }
+    return header;
+}
+
+// ---- actions ----------------------------------------------------------------------------------
+
+void GreatVideosViewControllerNew::bannerAction(ui::Control&) { openSiblingApp(); }
+
+void GreatVideosViewControllerNew::openSiblingApp() {
+    const std::string scheme = base::Settings::shared().get("ViewerAppURLScheme");
+    auto& application = ui::Application::shared();
+    if (InstallHelper::checkAppInstalled(scheme))
+        application.openURL(scheme);
+    else
+        application.openURL(base::Settings::shared().get("ViewerAppStoreURL"));
+}
+
+void GreatVideosViewControllerNew::searchAction(ui::Control&) {
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto search = std::make_shared<SearchPageViewController>();
+    search->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(search, true);
+}
+
+void GreatVideosViewControllerNew::moreAction(ui::Button& sender) {
+    sender.setBackgroundColor(community::kTappedMoreColor);
+    base::dispatchAfter(community::kTapFeedbackSeconds,
+                        base::weakCall(sender.weak_from_this(), [](ui::View& button) {
+                            button.setBackgroundColor(ui::Color::clear());
+                        }));
+    const int section = sender.tag();
+    if (section == kSiblingAppSection) return openSiblingApp();
+    // The header may stand from a list that has since been replaced: its topic must still exist.
+    if (section < 0 || size_t(section) >= titlesArray_.size()) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    const auto& topic = titlesArray_[size_t(section)];
+    auto more = std::make_shared<MoreListViewControllerNew>();
+    more->setMyTitle(topic.name);
+    more->setMark(topic.mark);
+    more->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(more, true);
+}
+
+void GreatVideosViewControllerNew::playVideoAction(ui::Button& sender) {
+    const int index = sender.tag();
+    if (index < 0 || size_t(index) >= dataArray_.size()) return;
+    sender.setSelected(!sender.isSelected());
+    std::weak_ptr<ui::Label> title;
+    if (auto cell = std::dynamic_pointer_cast<SecondCell>(
+            tableView_->cellForRowAtIndexPath(ui::IndexPath::forRow(0, index / 2)))) {
+        auto& label = cell->tileFor(index).title;
+        label->setTextColor(community::kTappedTitleColor);
+        title = label;
+    }
+    // The restore holds the very button and title it changed, weakly: after a reload their row
+    // may be gone or show another video, and then there is nothing (or only that cell) to restore.
+    std::weak_ptr<ui::Button> button = std::static_pointer_cast<ui::Button>(sender.shared_from_this());
+    base::dispatchAfter(community::kTapFeedbackSeconds,
+                        base::weakCall(this, [button, title](GreatVideosViewControllerNew& self) {
+                            self.playVideoActionTouchCancel(button, title);
+                        }));
+    CommunityVideoPlayer::play(*this, dataArray_[size_t(index)]);
+}
+
+void GreatVideosViewControllerNew::playVideoActionTouchCancel(const std::weak_ptr<ui::Button>& button,
+                                                              const std::weak_ptr<ui::Label>& title) {
+    if (auto b = button.lock()) b->setSelected(false);
+    if (auto t = title.lock()) t->setTextColor(community::kTitleColor);
+}
