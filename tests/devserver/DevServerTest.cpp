@@ -352,6 +352,22 @@ TEST_F(DevServerTest, FaultsPerPath) {
     }
 }
 
+TEST_F(DevServerTest, AGivenReplyBodyStandsInForOnePathsAnswersUntilCleared) {
+    const std::string path = "home/video/homeDaily.html";
+    server.setReplyBody("/" + path, R"({"result":true,"data":null})");
+    auto given = client().Post("/" + path + "?page=3", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->body, R"({"result":true,"data":null})");
+    EXPECT_EQ(server.requestsTo(path).size(), 1u) << "the request is still logged";
+    EXPECT_TRUE(post("home/index/trvaTopicV.html", {{"page", "1"}})["data"].is_array()) << "other paths answer as ever";
+
+    server.setReplyBody(path, "");
+    EXPECT_TRUE(post(path, {{"page", "1"}})["data"].is_array());
+    server.setReplyBody(path, "[]");
+    server.clearFaults();
+    EXPECT_TRUE(post(path, {{"page", "1"}})["data"].is_array());
+}
+
 TEST_F(DevServerTest, ADelayHoldsTheReplyUntilStopped) {
     server.setFault("/home/video/homeDaily.html", Fault::Delay, 30);
     auto c = client();

@@ -88,6 +88,7 @@ struct DevServer::Impl {
     int handling = 0;
     int peakHandling = 0;
     std::map<std::string, std::pair<Fault, double>> faults;
+    std::map<std::string, std::string> replyBodies;
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
@@ -155,10 +156,12 @@ struct DevServer::Impl {
         }
         Exchange exchange = makeExchange(req, body);
         std::pair<Fault, double> fault{Fault::None, 0};
+        std::optional<std::string> replyBody;
         {
             std::lock_guard lock(mutex);
             log.push_back(exchange.request);
             if (auto it = faults.find(exchange.request.path); it != faults.end()) fault = it->second;
+            if (auto it = replyBodies.find(exchange.request.path); it != replyBodies.end()) replyBody = it->second;
         }
         switch (fault.first) {
             case Fault::Delay: {
@@ -177,7 +180,9 @@ struct DevServer::Impl {
             default:
                 break;
         }
-        Reply reply = route ? route->handler(exchange) : Reply::notFound();
+        Reply reply = replyBody ? Reply(200, "application/json; charset=utf-8", *replyBody)
+                      : route   ? route->handler(exchange)
+                                : Reply::notFound();
         if (fault.first == Fault::ResultFalse) {
             auto parsed = base::json::parse(reply.body);
             base::Json refused = parsed && parsed->is_object() ? *parsed : base::Json::object();
@@ -285,6 +290,7 @@ struct DevServer::Impl {
         if (req.get_param_value("clear") == "1") {
             std::lock_guard lock(mutex);
             faults.clear();
+            replyBodies.clear();
             if (store) store->setFault(StoreFault::None, 0);
             return answer(200, "cleared");
         }
@@ -446,6 +452,16 @@ void DevServer::setFault(const std::string& path, Fault fault, double delaySecon
 void DevServer::clearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+    impl_->replyBodies.clear();
+}
+
+void DevServer::setReplyBody(const std::string& path, std::string body) {
+    std::lock_guard lock(impl_->mutex);
+    if (body.empty()) {
+        impl_->replyBodies.erase(normalisedPath(path));
+    } else {
+        impl_->replyBodies[normalisedPath(path)] = std::move(body);
+    }
 }
 
 void DevServer::setStoreFault(StoreFault fault, int count) {

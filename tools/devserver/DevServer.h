@@ -86,6 +86,10 @@ public:
     // back and Fault::Trickle spreads it out; the MiB of Fault::Oversized.
     void setFault(const std::string& path, Fault fault, double delaySeconds = 11);
     void clearFaults();
+    // From now on `path` answers this body (as JSON, status 200) in place of its sample data,
+    // whatever the request asks; for the app's handling of replies the sample data never gives.
+    // An empty body restores the path's own answers; clearFaults() restores every path's.
+    void setReplyBody(const std::string& path, std::string body);
 
     // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
     void setStoreFault(StoreFault fault, int count = 0);
