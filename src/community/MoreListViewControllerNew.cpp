@@ -113,7 +113,8 @@ void MoreListViewControllerNew::requestFinished(const std::shared_ptr<net::HttpR
     if (code != kRequestTopicVideoList) return;
     const auto sent = pending_.take(request);
     if (!sent) return endRefreshing();
-    const base::Json& videos = ServerReply(data).data();
+    const ServerReply reply(data);
+    const base::Json& videos = reply.data();
     switch (paging_.finish(*sent, BaseVideoModel::listFromJson(videos).size())) {
         case ListPaging::Reply::Replace:
             videosArray_.clear();
