@@ -10,7 +10,9 @@
 namespace base {
 namespace {
 std::mutex g_mutex;
-std::string g_home;
+// Never destroyed: work on other threads (a picture being written into the caches) may still ask
+// for the home while the process ends and runs its static destructors.
+std::string& g_home = *new std::string;
 
 bool createFolders(const std::string& home) {
     for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
