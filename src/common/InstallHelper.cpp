@@ -1,5 +1,6 @@
 #include "common/InstallHelper.h"
 
+#include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "ui/Application.h"
 
@@ -9,4 +10,13 @@ bool InstallHelper::checkAppInstalled(const std::string& url) {
     defaults.setBool("com.tamsel.Vistrel", false);
     defaults.synchronize();
     return false;
+}
+
+void InstallHelper::openViewerApp() {
+    const std::string scheme = base::Settings::shared().get("ViewerAppURLScheme");
+    auto& application = ui::Application::shared();
+    if (checkAppInstalled(scheme))
+        application.openURL(scheme);
+    else
+        application.openURL(base::Settings::shared().get("ViewerAppStoreURL"));
 }

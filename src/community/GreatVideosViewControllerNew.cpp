@@ -10,7 +10,6 @@
 
 #include "app/AppDelegate.h"
 #include "base/RunLoop.h"
-#include "base/Settings.h"
 #include "base/WeakBind.h"
 #include "common/InstallHelper.h"
 #include "common/NetActivityIndicator.h"
@@ -19,7 +18,6 @@
 #include "net/ImageLoader.h"
 #include "net/RequestCodes.h"
 #include "net/ServerReply.h"
-#include "ui/Application.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
@@ -293,16 +291,8 @@ std::shared_ptr<ui::View> GreatVideosViewControllerNew::tableViewViewForHeaderIn
 
 // ---- actions ----------------------------------------------------------------------------------
 
-void GreatVideosViewControllerNew::bannerAction(ui::Control&) { openSiblingApp(); }
+void GreatVideosViewControllerNew::bannerAction(ui::Control&) { InstallHelper::openViewerApp(); }
 
-void GreatVideosViewControllerNew::openSiblingApp() {
-    const std::string scheme = base::Settings::shared().get("ViewerAppURLScheme");
-    auto& application = ui::Application::shared();
-    if (InstallHelper::checkAppInstalled(scheme))
-        application.openURL(scheme);
-    else
-        application.openURL(base::Settings::shared().get("ViewerAppStoreURL"));
-}
 
 void GreatVideosViewControllerNew::searchAction(ui::Control&) {
     auto* nav = navigationController();
@@ -319,7 +309,7 @@ void GreatVideosViewControllerNew::moreAction(ui::Button& sender) {
                             button.setBackgroundColor(ui::Color::clear());
                         }));
     const int section = sender.tag();
-    if (section == kSiblingAppSection) return openSiblingApp();
+    if (section == kSiblingAppSection) return InstallHelper::openViewerApp();
     // The header may stand from a list that has since been replaced: its topic must still exist.
     if (section < 0 || size_t(section) >= titlesArray_.size()) return;
     auto* nav = navigationController();

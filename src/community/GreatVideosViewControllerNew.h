@@ -73,7 +73,6 @@ public:
 
 private:
     void playVideoActionTouchCancel(const std::weak_ptr<ui::Button>& button, const std::weak_ptr<ui::Label>& title);
-    void openSiblingApp();
     void endRefreshing();
     void showTip(const std::string& text);
     void addTopics(const base::Json& topics);

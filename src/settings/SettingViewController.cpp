@@ -150,14 +150,7 @@ void SettingViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVi
     }
 }
 
-void SettingViewController::openTRVA() {
-    const std::string scheme = viewerAppScheme();
-    auto& application = ui::Application::shared();
-    if (InstallHelper::checkAppInstalled(scheme))
-        application.openURL(scheme);
-    else
-        application.openURL(base::Settings::shared().get("ViewerAppStoreURL"));
-}
+void SettingViewController::openTRVA() { InstallHelper::openViewerApp(); }
 
 void SettingViewController::showShareMenu() {
     const ui::Rect screen = ui::Screen::bounds();
