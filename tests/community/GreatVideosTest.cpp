@@ -8,6 +8,7 @@
 #include "community/search/SearchPageViewController.h"
 #include "library/player/VideoPlayerViewController.h"
 #include "net/ImageLoader.h"
+#include "render/Renderer.h"
 #include "ui/Application.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
@@ -135,6 +136,29 @@ TEST_F(GreatVideosTest, TheStandInsTopicsShowUnderTheirHeadersWithTheSiblingAppO
                                                    "-", "-"}));
     EXPECT_EQ(tab->titlesArray().back().name, "热门视频") << "added, though three topics leave it no section";
     EXPECT_FALSE(ui::RefreshFooter::of(table)->isRefreshing());
+}
+
+TEST_F(GreatVideosTest, TheTabAndATopicsListMatchTheirGoldenPictures) {
+    openTab();
+    auto picturesIn = [&] {
+        driver.settle();
+        EXPECT_TRUE(waitFor([] { return net::ImageLoader::shared().loadsInFlight() == 0; }));
+        driver.settle();
+    };
+    picturesIn();
+    auto tabPicture = render::Renderer::renderScreen(2);
+    ASSERT_TRUE(tabPicture);
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(*tabPicture, "tests/community/golden/community_tab.png"));
+
+    auto header = std::dynamic_pointer_cast<GreatVideosSection>(tab->tableViewViewForHeaderInSection(*tab->tableView(), 0));
+    ASSERT_TRUE(header);
+    header->moreBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1);
+    settleNetwork();
+    picturesIn();
+    auto listPicture = render::Renderer::renderScreen(2);
+    ASSERT_TRUE(listPicture);
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(*listPicture, "tests/community/golden/topic_list.png"));
 }
 
 TEST_F(GreatVideosTest, HeadersAndMoreFollowTheTopicsThatCameBeforeAndAfterALoadMore) {
