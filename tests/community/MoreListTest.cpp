@@ -4,6 +4,7 @@
 #include "community/GreatVideosViewControllerNew.h"
 #include "community/HotVideosCollectionCell.h"
 #include "community/MoreListViewControllerNew.h"
+#include "kits/Analytics.h"
 #include "library/player/VideoPlayerViewController.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
@@ -75,10 +76,16 @@ TEST_F(MoreListTest, ATopicsVideosComePageByPageAndAnEmptyOrFailedPageIsAskedAga
     auto* nav = list->navigationController();
     ASSERT_TRUE(nav);
     advance(5);  // the last tip's banner leaves the bar
+    const size_t logged = kits::Analytics::shared().entries().size();
     ASSERT_TRUE(driver.tap(*list->backBtn()));
     advance(1);
     EXPECT_TRUE(std::dynamic_pointer_cast<GreatVideosViewControllerNew>(nav->topViewController()));
     EXPECT_FALSE(nav->isNavigationBarHidden()) << "the tab shows the bar again";
+    std::vector<std::string> pageViews;
+    const auto entries = kits::Analytics::shared().entries();
+    for (size_t i = logged; i < entries.size(); ++i)
+        pageViews.push_back(entries[i].value("kind", std::string()) + " " + entries[i].value("name", std::string()));
+    EXPECT_EQ(pageViews, (std::vector<std::string>{"pageEnd MoreList", "pageBegin GreatVideos"}));
 }
 
 TEST_F(MoreListTest, TheMarkArrivesUnchangedAndAnEmptyFirstPageShowsAnEmptyGridWithoutATip) {
