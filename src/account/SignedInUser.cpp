@@ -4,7 +4,11 @@
 
 bool SignedInUser::storeSignInReply(const ServerReply& reply) {
     // A refusal must not leave the flag set without a member: pages would act as member "".
-    if (!reply.result() || reply.dataText("id").empty()) return false;
+    // Only a text or a whole number names one; a true would read as member "1".
+    const base::Json& id = base::json::member(reply.dataObject(), "id");
+    const bool namesMember =
+        id.is_string() ? !id.get_ref<const std::string&>().empty() : id.is_number_integer() || id.is_number_unsigned();
+    if (!reply.result() || !namesMember) return false;
     auto& defaults = base::UserDefaults::standard();
     const std::pair<const char*, const char*> fields[] = {
         {"id", kIdKey}, {"name", kNameKey}, {"nickname", kNicknameKey}, {"avatar", kAvatarKey}};
@@ -25,6 +29,10 @@ void SignedInUser::storeSignInFailed() {
     defaults.synchronize();
 }
 
-bool SignedInUser::isLogin() { return base::UserDefaults::standard().boolForKey(kIsLoginKey); }
+bool SignedInUser::isLogin() {
+    return base::UserDefaults::standard().boolForKey(kIsLoginKey);
+}
 
-std::string SignedInUser::userId() { return base::UserDefaults::standard().stringForKey(kIdKey).value_or(""); }
+std::string SignedInUser::userId() {
+    return base::UserDefaults::standard().stringForKey(kIdKey).value_or("");
+}

@@ -28,15 +28,10 @@ struct HttpClient::State {
         return delegate;
     }
 
-    void forget(const std::shared_ptr<net::HttpRequest>& request) {
-        std::erase(directRequests, request);
-    }
+    void forget(const std::shared_ptr<net::HttpRequest>& request) { std::erase(directRequests, request); }
 
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-        base::Json data;
-        if (auto parsed = base::json::parse(request->responseString())) {
-            if (parsed->is_object() || parsed->is_array()) data = std::move(*parsed);
-        }
+        base::Json data = replyJson(request->responseString());
         const int32_t code = request->tag();
         auto delegate = takeDelegate(code);
         forget(request);
@@ -49,6 +44,12 @@ struct HttpClient::State {
         if (delegate) delegate->requestFailed(request);
     }
 };
+
+base::Json HttpClient::replyJson(const std::string& body) {
+    auto parsed = base::json::parse(body);
+    if (parsed && (parsed->is_object() || parsed->is_array())) return std::move(*parsed);
+    return nullptr;
+}
 
 HttpClient& HttpClient::instance() {
     static HttpClient* client = new HttpClient();

@@ -25,6 +25,10 @@ public:
     // Sends through the serial queue; a failure there cancels every request still waiting.
     void startQueueWithRequestAction(const RequestAction& action);
 
+    // What a delegate is handed for a reply body: the parsed JSON when it is an object or an
+    // array, else null (not JSON, empty, or a bare value).
+    static base::Json replyJson(const std::string& body);
+
     // Tests shorten the time-out instead of waiting ten seconds.
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
 

@@ -106,11 +106,13 @@ TEST(JsonTest, ReadsOddRepliesLeniently) {
         bool boolean;
     };
     const std::vector<Case> cases = {
-        {"result", "1", 1, true},    {"ok", "1", 1, true},       {"off", "0", 0, false},
-        {"count", "12", 12, true},   {"price", "2.5", 2, true},  {"flag", "", 0, false},
-        {"missing", "", 0, false},   {"name", "视频", 0, false}, {"id", "37", 37, true},
-        {"big", "12345678901", 12345678901, true},               {"list", "", 0, false},
-        {"data", "", 0, false},      {"str", "true", 0, true},
+        {"result", "1", 1, true},  {"ok", "1", 1, true},
+        {"off", "0", 0, false},    {"count", "12", 12, true},
+        {"price", "2.5", 2, true}, {"flag", "", 0, false},
+        {"missing", "", 0, false}, {"name", "视频", 0, false},
+        {"id", "37", 37, true},    {"big", "12345678901", 12345678901, true},
+        {"list", "", 0, false},    {"data", "", 0, false},
+        {"str", "true", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -130,6 +132,21 @@ TEST(JsonTest, ReadsOddRepliesLeniently) {
 }
 
 TEST(JsonTest, NonJsonIsNoData) {
-    for (const char* body : {"", "<html><body>502</body></html>", "{\"a\":", "nul"}) EXPECT_FALSE(json::parse(body)) << body;
+    for (const char* body : {"", "<html><body>502</body></html>", "{\"a\":", "nul"})
+        EXPECT_FALSE(json::parse(body)) << body;
     EXPECT_TRUE(json::parse("[]"));
+}
+
+// A reply nested past any sane depth is refused before it is built: copying such a value recurses
+// once per level and would overflow the stack of the page that receives it.
+TEST(JsonTest, NestingPastFiveHundredLevelsIsNoData) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto deep = json::parse(nested(512));
+    ASSERT_TRUE(deep);
+    base::Json copy = *deep;  // the copy recursion is what the limit protects
+    EXPECT_EQ(copy, *deep);
+    EXPECT_FALSE(json::parse(nested(513)));
+    EXPECT_FALSE(json::parse(nested(20000)));
+    // Brackets inside texts, escaped quotes included, are not nesting.
+    EXPECT_TRUE(json::parse("{\"t\":\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"}"));
 }
