@@ -1,7 +1,7 @@
 #include "community/CommunityVideoTile.h"
 
-#include "community/CommunityColors.h"
 #include "common/ToolKit.h"
+#include "community/CommunityColors.h"
 #include "net/ImageLoader.h"
 #include "ui/Font.h"
 

@@ -37,7 +37,9 @@ constexpr double kBannerHeight = 40;
 constexpr int kHeaderedSections = 4;
 constexpr int kTopicSections = 3;
 
-ui::Size screenSize() { return ui::Screen::bounds().size; }
+ui::Size screenSize() {
+    return ui::Screen::bounds().size;
+}
 
 // The reply's "data" is there and null: the server failed to build the list.
 bool dataIsNull(const base::Json& reply) {
@@ -116,15 +118,17 @@ void GreatVideosViewControllerNew::viewWillAppear(bool) {
     kits::Analytics::shared().beginLogPageView(kPageName);
 }
 
-void GreatVideosViewControllerNew::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+void GreatVideosViewControllerNew::viewWillDisappear(bool) {
+    kits::Analytics::shared().endLogPageView(kPageName);
+}
 
 void GreatVideosViewControllerNew::setupRefresh() {
     ui::RefreshFooter::attach(*tableView_, base::weakCall(this, [](GreatVideosViewControllerNew& self) {
-                                  self.queryGreatVideoList(ListPaging::kLoadMore);
-                              }));
+        self.queryGreatVideoList(ListPaging::kLoadMore);
+    }));
     ui::RefreshHeader::attach(*tableView_, base::weakCall(this, [](GreatVideosViewControllerNew& self) {
-                                  self.queryGreatVideoList(ListPaging::kRefresh);
-                              }));
+        self.queryGreatVideoList(ListPaging::kRefresh);
+    }));
 }
 
 void GreatVideosViewControllerNew::showActivityIndicator() {
@@ -184,9 +188,12 @@ void GreatVideosViewControllerNew::requestFinished(const std::shared_ptr<net::Ht
                     titlesArray_.push_back(hot);
                 }
                 break;
-            case ListPaging::Reply::NoMore: showTip("已经加载全部了哦"); break;
+            case ListPaging::Reply::NoMore:
+                showTip("已经加载全部了哦");
+                break;
             case ListPaging::Reply::Replace:
-            case ListPaging::Reply::Superseded: break;
+            case ListPaging::Reply::Superseded:
+                break;
         }
     } else {
         if (paging_.finish(*sent, reply.data().size()) == ListPaging::Reply::Replace) {
@@ -241,9 +248,13 @@ const GVSectionHeaderModel* GreatVideosViewControllerNew::topicForSection(int se
 
 // ---- sections and rows ----------------------------------------------------------------------
 
-int GreatVideosViewControllerNew::numberOfSectionsInTableView(ui::TableView&) { return int(dataArray_.size() / 2); }
+int GreatVideosViewControllerNew::numberOfSectionsInTableView(ui::TableView&) {
+    return int(dataArray_.size() / 2);
+}
 
-int GreatVideosViewControllerNew::tableViewNumberOfRowsInSection(ui::TableView&, int) { return 1; }
+int GreatVideosViewControllerNew::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+    return 1;
+}
 
 std::shared_ptr<ui::TableViewCell> GreatVideosViewControllerNew::tableViewCellForRowAtIndexPath(
     ui::TableView& table, ui::IndexPath indexPath) {
@@ -291,8 +302,9 @@ std::shared_ptr<ui::View> GreatVideosViewControllerNew::tableViewViewForHeaderIn
 
 // ---- actions ----------------------------------------------------------------------------------
 
-void GreatVideosViewControllerNew::bannerAction(ui::Control&) { InstallHelper::openViewerApp(); }
-
+void GreatVideosViewControllerNew::bannerAction(ui::Control&) {
+    InstallHelper::openViewerApp();
+}
 
 void GreatVideosViewControllerNew::searchAction(ui::Control&) {
     auto* nav = navigationController();
@@ -304,8 +316,7 @@ void GreatVideosViewControllerNew::searchAction(ui::Control&) {
 
 void GreatVideosViewControllerNew::moreAction(ui::Button& sender) {
     sender.setBackgroundColor(community::kTappedMoreColor);
-    base::dispatchAfter(community::kTapFeedbackSeconds,
-                        base::weakCall(sender.weak_from_this(), [](ui::View& button) {
+    base::dispatchAfter(community::kTapFeedbackSeconds, base::weakCall(sender.weak_from_this(), [](ui::View& button) {
                             button.setBackgroundColor(ui::Color::clear());
                         }));
     const int section = sender.tag();

@@ -7,11 +7,11 @@
 // The list is flat: the topics' videos in reply order, then the daily pages. Section s shows
 // videos 2s and 2s + 1 and, for s below 3, takes its header from topic s when there is one.
 
+#include "common/BaseVideoModel.h"
+#include "common/ListPaging.h"
 #include "community/GVSectionHeaderModel.h"
 #include "community/GreatVideosSection.h"
 #include "community/PagedRequests.h"
-#include "common/BaseVideoModel.h"
-#include "common/ListPaging.h"
 #include "net/HttpClientDelegate.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"

@@ -81,7 +81,9 @@ void MoreListViewControllerNew::viewWillAppear(bool) {
     kits::Analytics::shared().beginLogPageView(kPageName);
 }
 
-void MoreListViewControllerNew::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+void MoreListViewControllerNew::viewWillDisappear(bool) {
+    kits::Analytics::shared().endLogPageView(kPageName);
+}
 
 void MoreListViewControllerNew::setupRefresh() {
     auto& list = *hotVideosView()->collectionView();
@@ -120,9 +122,14 @@ void MoreListViewControllerNew::requestFinished(const std::shared_ptr<net::HttpR
             videosArray_.clear();
             addData(videos);
             break;
-        case ListPaging::Reply::Append: addData(videos); break;
-        case ListPaging::Reply::NoMore: showTip("已经加载全部了哦"); break;
-        case ListPaging::Reply::Superseded: break;
+        case ListPaging::Reply::Append:
+            addData(videos);
+            break;
+        case ListPaging::Reply::NoMore:
+            showTip("已经加载全部了哦");
+            break;
+        case ListPaging::Reply::Superseded:
+            break;
     }
     hotVideosView()->setDataArray(videosArray_);
     hotVideosView()->collectionView()->reloadData();
@@ -156,7 +163,9 @@ void MoreListViewControllerNew::playVideo(int32_t index) {
     CommunityVideoPlayer::play(*this, videosArray_[size_t(index)]);
 }
 
-void MoreListViewControllerNew::hotVideosCollectionView(HotVideosCollectionView&, int32_t index) { playVideo(index); }
+void MoreListViewControllerNew::hotVideosCollectionView(HotVideosCollectionView&, int32_t index) {
+    playVideo(index);
+}
 
 void MoreListViewControllerNew::turnBack(ui::Control&) {
     if (auto* nav = navigationController()) nav->popViewController(true);

@@ -2,10 +2,10 @@
 // All videos of one topic, page by page, in the two-column grid under a blue title bar with a
 // back button. Pushed by the community tab's "more"; each push starts again from page 1.
 
-#include "community/HotVideosCollectionView.h"
-#include "community/PagedRequests.h"
 #include "common/BaseVideoModel.h"
 #include "common/ListPaging.h"
+#include "community/HotVideosCollectionView.h"
+#include "community/PagedRequests.h"
 #include "net/HttpClientDelegate.h"
 #include "ui/Button.h"
 #include "ui/Label.h"

@@ -31,9 +31,9 @@ protected:
     }
 
     static base::Json video(const std::string& name, const std::string& qnKey = "k.mp4") {
-        return {{"id", "1"},          {"name", name},       {"flag", "g"},   {"flagPath", ""},
+        return {{"id", "1"},           {"name", name},        {"flag", "g"},          {"flagPath", ""},
                 {"time_length", "61"}, {"flower_count", "1"}, {"comment_count", "2"}, {"view_count", "3"},
-                {"url", ""},          {"qn_key", qnKey}};
+                {"url", ""},           {"qn_key", qnKey}};
     }
     // A topic reply: topic i is named "T<i>" with mark "m<i>" and `counts[i]` videos "T<i>v<j>".
     static std::string topicsBody(const std::vector<int>& counts) {
@@ -42,8 +42,12 @@ protected:
             const std::string name = "T" + std::to_string(i);
             base::Json list = base::Json::array();
             for (int j = 0; j < counts[i]; ++j) list.push_back(video(name + "v" + std::to_string(j)));
-            topics.push_back({{"id", std::to_string(i + 1)}, {"name", name}, {"flag", ""}, {"mark", "m" + std::to_string(i)},
-                              {"flagPath", ""}, {"topicList", list}});
+            topics.push_back({{"id", std::to_string(i + 1)},
+                              {"name", name},
+                              {"flag", ""},
+                              {"mark", "m" + std::to_string(i)},
+                              {"flagPath", ""},
+                              {"topicList", list}});
         }
         return base::Json{{"result", true}, {"data", topics}, {"data1", {{"bannerFlag", ""}}}}.dump();
     }

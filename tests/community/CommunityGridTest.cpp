@@ -19,9 +19,9 @@ TEST(CommunityGridTest, ItemsFillARowInPairsAndGrowWithTallerScreens) {
         double width, height, itemWidth, itemHeight;
     };
     const Case cases[] = {
-        {320, 480, 160, 126}, {320, 568, 160, 126},           {320, 667, 160, 126.0 * 667 / 568},
-        {375, 480, 187.5, 126}, {375, 568, 187.5, 126},       {375, 667, 187.5, 126.0 * 667 / 568},
-        {414, 480, 207, 126}, {414, 568, 207, 126},           {414, 667, 207, 126.0 * 667 / 568},
+        {320, 480, 160, 126},   {320, 568, 160, 126},   {320, 667, 160, 126.0 * 667 / 568},
+        {375, 480, 187.5, 126}, {375, 568, 187.5, 126}, {375, 667, 187.5, 126.0 * 667 / 568},
+        {414, 480, 207, 126},   {414, 568, 207, 126},   {414, 667, 207, 126.0 * 667 / 568},
         {300, 400, 160, 126},  // below the reference screen the reference sizes stay
     };
     for (const auto& c : cases) {
@@ -104,7 +104,8 @@ TEST_F(HotVideosGridTest, AnOddCountLeavesTheLastRowHalfFilled) {
     EXPECT_DOUBLE_EQ(list.contentSize().height, 3 * h);
     EXPECT_EQ(list.frame(), (ui::Rect{0, 0, 375, 2000})) << "the list is made with the grid's own frame";
 
-    auto cell = std::dynamic_pointer_cast<HotVideosCollectionCell>(list.cellForItemAtIndexPath(ui::IndexPath::forItem(4, 0)));
+    auto cell =
+        std::dynamic_pointer_cast<HotVideosCollectionCell>(list.cellForItemAtIndexPath(ui::IndexPath::forItem(4, 0)));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->title()->text(), "v4");
     EXPECT_EQ(cell->clickCount()->text(), "104");
@@ -117,7 +118,8 @@ TEST_F(HotVideosGridTest, ATapOnACoverReachesTheDelegateAsItsIndexInTheListLastS
     auto recorder = std::make_shared<TapRecorder>();
     grid->setDelegate(recorder);
     auto& list = *grid->collectionView();
-    auto cell = std::dynamic_pointer_cast<HotVideosCollectionCell>(list.cellForItemAtIndexPath(ui::IndexPath::forItem(5, 0)));
+    auto cell =
+        std::dynamic_pointer_cast<HotVideosCollectionCell>(list.cellForItemAtIndexPath(ui::IndexPath::forItem(5, 0)));
     ASSERT_TRUE(cell);
     cell->coverBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_EQ(recorder->taps, (std::vector<int32_t>{5}));

@@ -132,8 +132,8 @@ TEST_F(GreatVideosTest, TheStandInsTopicsShowUnderTheirHeadersWithTheSiblingAppO
     EXPECT_EQ(dailyPagesAsked(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(tab->page(), 2);
     ASSERT_EQ(tab->dataArray().size(), 16u);
-    EXPECT_EQ(headers(), (std::vector<std::string>{"topic:热门推荐", "topic:新手必看", "topic:爆笑集锦", "app", "-", "-",
-                                                   "-", "-"}));
+    EXPECT_EQ(headers(), (std::vector<std::string>{"topic:热门推荐", "topic:新手必看", "topic:爆笑集锦", "app", "-",
+                                                   "-", "-", "-"}));
     EXPECT_EQ(tab->titlesArray().back().name, "热门视频") << "added, though three topics leave it no section";
     EXPECT_FALSE(ui::RefreshFooter::of(table)->isRefreshing());
 }
@@ -150,7 +150,8 @@ TEST_F(GreatVideosTest, TheTabAndATopicsListMatchTheirGoldenPictures) {
     ASSERT_TRUE(tabPicture);
     EXPECT_TRUE(testsupport::matchesGoldenPicture(*tabPicture, "tests/community/golden/community_tab.png"));
 
-    auto header = std::dynamic_pointer_cast<GreatVideosSection>(tab->tableViewViewForHeaderInSection(*tab->tableView(), 0));
+    auto header =
+        std::dynamic_pointer_cast<GreatVideosSection>(tab->tableViewViewForHeaderInSection(*tab->tableView(), 0));
     ASSERT_TRUE(header);
     header->moreBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     advance(1);
@@ -171,15 +172,28 @@ TEST_F(GreatVideosTest, HeadersAndMoreFollowTheTopicsThatCameBeforeAndAfterALoad
     const std::string store = "app:http://127.0.0.1:8750/static/viewer.html";
     // The first row opens the tab; the others come by pull-down refreshes.
     const std::vector<Case> cases = {
-        {"failed first load", {}, true, {}, {"topic:热门视频", "-", "-", "app", "-"},
+        {"failed first load",
+         {},
+         true,
+         {},
+         {"topic:热门视频", "-", "-", "app", "-"},
          {"list:热门视频/", "-", "-", store, "-"}},
-        {"3x2", {2, 2, 2}, false, {"topic:T0", "topic:T1", "topic:T2"},
+        {"3x2",
+         {2, 2, 2},
+         false,
+         {"topic:T0", "topic:T1", "topic:T2"},
          {"topic:T0", "topic:T1", "topic:T2", "app", "-", "-", "-", "-"},
          {"list:T0/m0", "list:T1/m1", "list:T2/m2", store, "-"}},
-        {"2x2", {2, 2}, false, {"topic:T0", "topic:T1"},
+        {"2x2",
+         {2, 2},
+         false,
+         {"topic:T0", "topic:T1"},
          {"topic:T0", "topic:T1", "topic:热门视频", "app", "-", "-", "-"},
          {"list:T0/m0", "list:T1/m1", "list:热门视频/", store, "-"}},
-        {"1x4", {4}, false, {"topic:T0", "-"},
+        {"1x4",
+         {4},
+         false,
+         {"topic:T0", "-"},
          {"topic:T0", "topic:热门视频", "-", "app", "-", "-", "-"},
          {"list:T0/m0", "list:热门视频/", "-", store, "-"}},
         {"none", {}, false, {}, {"topic:热门视频", "-", "-", "app", "-"}, {"list:热门视频/", "-", "-", store, "-"}},
@@ -356,7 +370,8 @@ TEST_F(GreatVideosTest, MoreShowsItsPressAndTheBannerAndSearchLeadOn) {
     const std::string storeURL = base::Settings::shared().get("ViewerAppStoreURL");
     ASSERT_FALSE(scheme.empty());
 
-    auto header = std::dynamic_pointer_cast<GreatVideosSection>(tab->tableViewViewForHeaderInSection(*tab->tableView(), 0));
+    auto header =
+        std::dynamic_pointer_cast<GreatVideosSection>(tab->tableViewViewForHeaderInSection(*tab->tableView(), 0));
     ASSERT_TRUE(header);
     header->moreBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_TRUE(sameColor(header->moreBtn()->backgroundColor(), ui::Color::rgb(245, 245, 245)));

@@ -109,7 +109,8 @@ TEST_F(MoreListTest, ATapOnTheSixthCoverPlaysTheSixthVideo) {
     auto& grid = *list->hotVideosView()->collectionView();
     grid.setContentOffset({0, 126});
     driver.settle();
-    auto cell = std::dynamic_pointer_cast<HotVideosCollectionCell>(grid.cellForItemAtIndexPath(ui::IndexPath::forItem(5, 0)));
+    auto cell =
+        std::dynamic_pointer_cast<HotVideosCollectionCell>(grid.cellForItemAtIndexPath(ui::IndexPath::forItem(5, 0)));
     ASSERT_TRUE(cell);
     ASSERT_TRUE(driver.tap(*cell->coverBtn()));
     auto player = std::dynamic_pointer_cast<VideoPlayerViewController>(mainController().presentedViewController());
@@ -133,9 +134,13 @@ TEST_F(MoreListTest, ATapOnTheSixthCoverPlaysTheSixthVideo) {
 TEST_F(MoreListTest, BrokenRepliesNeverBreakTheList) {
     open("T", "hot");
     const std::vector<std::string> bodies = {
-        R"({"data":null})", R"({"data":"text"})", R"({"data":{"list":[1]}})",
+        R"({"data":null})",
+        R"({"data":"text"})",
+        R"({"data":{"list":[1]}})",
         R"({"data":[1,"a",null,[],{"id":{},"time_length":"1e30","name":[2]}]})",
-        R"([1,2])", "<html>", R"({"result":true})",
+        R"([1,2])",
+        "<html>",
+        R"({"result":true})",
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body);
