@@ -17,6 +17,15 @@ GameNamesCell::GameNamesCell() : ui::TableViewCell(ui::TableViewCellStyle::Defau
     name_ = name;
 }
 
+std::shared_ptr<GameNamesCell> GameNamesCell::dequeue(ui::TableView& table) {
+    auto cell = std::dynamic_pointer_cast<GameNamesCell>(table.dequeueReusableCellWithIdentifier(kIdentifier));
+    return cell ? cell : std::make_shared<GameNamesCell>();
+}
+
+void GameNamesCell::show(const GameEntry& entry, const std::string& placeholder) {
+    show(GameEntries::value(entry, "name"), GameEntries::value(entry, "flag"), placeholder);
+}
+
 void GameNamesCell::show(const std::string& name, const std::string& iconUrl, const std::string& placeholder) {
     if (auto label = name_.lock()) label->setText(name);
     if (auto icon = icon_.lock()) net::setImageWithURL(icon, iconUrl, ui::Image::named(placeholder));

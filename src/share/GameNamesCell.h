@@ -1,8 +1,10 @@
 #pragma once
 // One game of a picker's list: its icon at the left and its name.
 
+#include "share/GameEntries.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 
 #include <memory>
@@ -14,6 +16,8 @@ public:
     static constexpr double kRowHeight = 50;
 
     GameNamesCell();
+    // A cell the table can reuse, else a new one.
+    static std::shared_ptr<GameNamesCell> dequeue(ui::TableView& table);
     std::string className() const override { return "GameNamesCell"; }
 
     std::shared_ptr<ui::ImageView> icon() const { return icon_.lock(); }
@@ -21,6 +25,7 @@ public:
 
     // Shows a game entry: the name, and the icon from its address (http(s) only) over `placeholder`.
     void show(const std::string& name, const std::string& iconUrl, const std::string& placeholder);
+    void show(const GameEntry& entry, const std::string& placeholder);
     void layoutSubviews() override;
 
 private:

@@ -25,14 +25,8 @@ int LocalGameTableView::tableViewNumberOfRowsInSection(ui::TableView&, int) { re
 
 std::shared_ptr<ui::TableViewCell> LocalGameTableView::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                       ui::IndexPath indexPath) {
-    auto cell = std::dynamic_pointer_cast<GameNamesCell>(table.dequeueReusableCellWithIdentifier(GameNamesCell::kIdentifier));
-    if (!cell) cell = std::make_shared<GameNamesCell>();
-    const auto& row = gamesArray_.at(size_t(indexPath.row));
-    auto value = [&row](const char* key) {
-        auto it = row.find(key);
-        return it == row.end() ? std::string() : it->second;
-    };
-    cell->show(value("name"), value("flag"), kPlaceholder);
+    auto cell = GameNamesCell::dequeue(table);
+    cell->show(gamesArray_.at(size_t(indexPath.row)), kPlaceholder);
     return cell;
 }
 

@@ -2,10 +2,10 @@
 // The page of the games picked before on this device: one table of "localGameName" rows, newest
 // first as given; a row and a scroll are told to the delegate.
 
+#include "share/GameEntries.h"
 #include "ui/TableView.h"
 #include "ui/View.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@ public:
 
 class LocalGameTableView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
-    using GameRow = std::map<std::string, std::string>;
+    using GameRow = GameEntry;
     static constexpr const char* kPlaceholder = "game_icon.png";
 
     static std::shared_ptr<LocalGameTableView> initWithFrame(const ui::Rect& frame);
