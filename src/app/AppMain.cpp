@@ -40,8 +40,10 @@ std::shared_ptr<HomeViewController> findHomeTab(const std::shared_ptr<ui::ViewCo
     return findController<HomeViewController>(controller);
 }
 
+// The main window's root: an alert over it is a key window of its own.
 std::shared_ptr<ui::ViewController> rootController() {
-    auto window = ui::Application::shared().keyWindow();
+    auto* app = AppDelegate::shared();
+    auto window = app ? app->window() : nullptr;
     return window ? window->rootViewController() : nullptr;
 }
 
@@ -123,14 +125,17 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         if (!top) return "no page in front";
         return top->className() == a[0] ? "" : "in front: " + top->className();
     });
-    // `edited [SECONDS]`: waits on the real clock until the editor that shows has written its copy
-    // and closed, then prints the copy's path; fails unless the video manager lists it.
-    runner.registerVerb("edited", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    // `makecopy [SECONDS]`: confirms the editor's name alert, waits on the real clock until the copy
+    // is made and the editor has closed, then prints the copy's path; fails unless the video
+    // manager lists it. The editor is taken before the confirmation: a short copy may be done
+    // before the next line runs.
+    runner.registerVerb("makecopy", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
         if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         auto editor = findController<VideoEditorViewController>(rootController());
         if (!editor) return "no editor shows";
+        if (!r.driver().chooseButton("确定")) return "no name alert shows";
         if (!base::RunLoop::main().runUntil([&] { return !editor->isBusy(); }, seconds))
             return "the copy was not made in time";
         // A copy that could not be made keeps the editor open with its tip.
@@ -143,7 +148,7 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         const auto& items = list->videoItemArray();
         if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return item->videoName == name; }))
             return "the video manager does not list " + name;
-        r.out() << "edited " << editor->shareVideo().uploadFilePath << "\n";
+        r.out() << "copied " << editor->shareVideo().uploadFilePath << "\n";
         return "";
     });
     runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {

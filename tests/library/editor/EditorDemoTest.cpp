@@ -21,7 +21,7 @@ TEST_F(EditorDemoTest, DemoScriptCutsARecordingIntoANamedCopyThatIsListed) {
     std::smatch stored, edited;
     const std::string printed = out.str();
     ASSERT_TRUE(std::regex_search(printed, stored, std::regex("stored (\\S+)\\.mov\\n"))) << printed;
-    ASSERT_TRUE(std::regex_search(printed, edited, std::regex("edited (\\S+\\.mov)\\n"))) << printed;
+    ASSERT_TRUE(std::regex_search(printed, edited, std::regex("copied (\\S+\\.mov)\\n"))) << printed;
     const std::string copy = edited[1];
     EXPECT_EQ(copy, std::string(stored[1]) + "(1)_精彩.mov") << "the offered name with the typed words after it";
 
