@@ -64,8 +64,7 @@ double SearchGameViewController::tableViewHeightForRowAtIndexPath(ui::TableView&
 
 void SearchGameViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
     auto delegate = delegate_.lock();
-    if (!delegate || chosen_ || size_t(indexPath.row) >= gamesArray_.size()) return;
-    chosen_ = true;
+    if (!delegate || size_t(indexPath.row) >= gamesArray_.size()) return;
     const GameEntry entry = gamesArray_[size_t(indexPath.row)];
     delegate->selectGameName(GameEntries::value(entry, "name"), GameEntries::value(entry, "flag"));
     turnBack();

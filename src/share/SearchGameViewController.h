@@ -56,6 +56,4 @@ private:
     std::vector<GameEntry> gamesArray_;
     std::shared_ptr<ui::TableView> tableView_;
     GamePickerHeader header_;
-    // A choice is handed over once: a second tap while the picker slides away goes nowhere.
-    bool chosen_ = false;
 };

@@ -258,8 +258,7 @@ void SearchGameViewControllerNew::scrollViewDidScroll() { searchTextField_->resi
 
 void SearchGameViewControllerNew::choose(const GameEntry& entry) {
     auto delegate = delegate_.lock();
-    if (!delegate || chosen_) return;
-    chosen_ = true;
+    if (!delegate) return;
     const std::string name = GameEntries::value(entry, "name"), flag = GameEntries::value(entry, "flag");
     delegate->selectGameNameNew(name, flag);
     turnBack();

@@ -118,6 +118,4 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::TableView> searchTabelView_;
     GamePickerHeader header_;
-    // A choice is handed over once: a second tap while the picker slides away goes nowhere.
-    bool chosen_ = false;
 };

@@ -212,7 +212,7 @@ TEST_F(GamePickersTest, SearchButtonSearchesAndTheClearButtonHidesTheResultsButS
 
 // "大" is held back by the server; "大作", typed after it, is answered first. The late reply to
 // "大" must not replace the list of "大作".
-TEST_F(GamePickersTest, AReplyToAnEarlierKeywordArrivingLateIsDropped) {
+TEST_F(GamePickersTest, AnEarlierKeywordsLateReplyOrFailureIsDropped) {
     auto picker = presentGamePicker();
     waitForGames(*picker);
     server.setFault(kSearchPath, devserver::Fault::Delay, 3);
@@ -228,6 +228,17 @@ TEST_F(GamePickersTest, AReplyToAnEarlierKeywordArrivingLateIsDropped) {
     EXPECT_THAT(namesOf(picker->searchArray()), ElementsAre("消除大作战"));
     settle();
     EXPECT_THAT(shownNames(*picker->searchTabelView()), ElementsAre("消除大作战"));
+
+    // Likewise a failure: the earlier keyword's says nothing about the list asked for now.
+    auto failureOf = [&](const std::string& word) {
+        auto request = net::HttpRequest::create(requestURL(kRequestGameAssociate, {{"keyWord", word}}));
+        request->setTag(kRequestGameAssociate);
+        picker->requestFailed(request);
+        driver.settle();
+        return tip();
+    };
+    EXPECT_EQ(failureOf("大"), "");
+    EXPECT_EQ(failureOf("大作"), SearchGameViewControllerNew::kFailedTip);
 }
 
 TEST_F(GamePickersTest, AFailureShowsTheTipAndKeepsTheLists) {
