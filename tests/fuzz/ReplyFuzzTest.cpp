@@ -12,9 +12,17 @@
 #include "base/Json.h"
 #include "base/UserDefaults.h"
 #include "common/NetActivityIndicator.h"
+#include "community/GreatVideosViewControllerNew.h"
+#include "community/HotVideosCollectionView.h"
+#include "community/MoreListViewControllerNew.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
 #include "ui/AlertView.h"
+#include "ui/CollectionView.h"
+#include "ui/NavigationController.h"
+#include "ui/RefreshFooter.h"
+#include "ui/RefreshHeader.h"
+#include "ui/TableView.h"
 
 #include <fstream>
 #include <functional>
@@ -57,8 +65,13 @@ protected:
         int code;
         // Opens the page that sends the request and answers for it.
         std::function<std::shared_ptr<HttpClientDelegate>()> open;
-        // The page shows the spinner while it waits for this reply.
-        bool waitsWithSpinner;
+        // Through the stand-in server: the path answers each reply as its body and `send` makes the
+        // page ask, as a user would. Without a path, each reply is handed straight to the page, which
+        // `send` first puts into waiting for it.
+        std::string path;
+        std::function<void()> send;
+        // The page still shows that it waits (a spinner, a refresh that never ends).
+        std::function<bool()> waiting;
         // What must hold after the reply, besides surviving it.
         std::function<void(const base::Json& reply)> check;
     };
@@ -66,6 +79,10 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         launch();
+    }
+    void TearDown() override {
+        server.clearFaults();
+        AppTest::TearDown();
     }
 
     // Feeds every reply of the code's file and of the common file to the handler.
@@ -75,28 +92,40 @@ protected:
         auto lines = corpusLines(codeFile(handler.code));
         ASSERT_FALSE(lines.empty()) << "no corpus for code " << handler.code;
         for (const auto& line : corpusLines("any")) lines.push_back(line);
-        auto spinner = NetActivityIndicator::instance().activityIndicatorView();
         for (size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE("code " + std::to_string(handler.code) + ", reply " + std::to_string(i + 1) + ": " +
                          lines[i].substr(0, 160));
             forgetSignIn();
-            // Each reply starts from a page that waits for it, and nothing else.
-            if (handler.waitsWithSpinner)
-                NetActivityIndicator::instance().show();
-            else
-                NetActivityIndicator::instance().dismiss();
-            const base::Json reply = HttpClient::replyJson(lines[i]);
-            auto request = net::HttpRequest::create(server.baseURL());
-            request->setTag(handler.code);
-            page->requestFinished(request, handler.code, reply);
-            driver.settle();
-            if (handler.waitsWithSpinner) {
-                EXPECT_FALSE(spinner->isAnimating());
+            if (!handler.path.empty()) {
+                // An empty body would give the path its own answers back: send one blank instead.
+                server.setReplyBody(handler.path, lines[i].empty() ? std::string(" ") : lines[i]);
+                if (handler.send) handler.send();
+                // A refresh asks once its header has come into view.
+                driver.advance(0.5);
+                waitForNetworkIdle();
+            } else {
+                if (handler.send) handler.send();
+                auto request = net::HttpRequest::create(server.baseURL());
+                request->setTag(handler.code);
+                page->requestFinished(request, handler.code, HttpClient::replyJson(lines[i]));
             }
-            if (handler.check) handler.check(reply);
+            driver.settle();
+            if (handler.waiting) {
+                EXPECT_FALSE(handler.waiting()) << "the page still waits";
+            }
+            if (handler.check) handler.check(HttpClient::replyJson(lines[i]));
             closeAlerts();
             if (HasFatalFailure()) return;
         }
+    }
+
+    static void showSpinner() { NetActivityIndicator::instance().show(); }
+    static void hideSpinner() { NetActivityIndicator::instance().dismiss(); }
+    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
+    static bool refreshing(const ui::ScrollView& list) {
+        auto header = ui::RefreshHeader::of(list);
+        auto footer = ui::RefreshFooter::of(list);
+        return (header && header->isRefreshing()) || (footer && footer->isRefreshing());
     }
 
     static void forgetSignIn() {
@@ -129,8 +158,7 @@ protected:
 
 TEST_F(ReplyFuzzTest, StartUpSurvivesBrokenVersionAndPosterReplies) {
     for (int code : {kRequestUpdateVersion, kRequestLaunchImage}) {
-        feed({code, [this] { return std::shared_ptr<HttpClientDelegate>(appDelegate, &mainController()); }, false,
-              nullptr});
+        feed({code, [this] { return std::shared_ptr<HttpClientDelegate>(appDelegate, &mainController()); }});
         if (HasFatalFailure()) return;
     }
 }
@@ -139,21 +167,76 @@ TEST_F(ReplyFuzzTest, SignInPagesStoreNothingFromABrokenReply) {
     auto phone = [this]() -> std::shared_ptr<HttpClientDelegate> { return push<PhoneLoginViewController>(); };
     auto entry = [this]() -> std::shared_ptr<HttpClientDelegate> { return push<LoginViewController>(); };
     const Handler handlers[] = {
-        {kRequestVerifyCodeSend, phone, true, nullptr},
+        {kRequestVerifyCodeSend, phone, {}, showSpinner, spinning},
         // A yes goes straight on to the sign-in, which waits with the spinner.
-        {kRequestVerifyCodeCheck, phone, false,
+        {kRequestVerifyCodeCheck,
+         phone,
+         {},
+         hideSpinner,
+         {},
          [](const base::Json& reply) {
              if (!plainYes(reply)) {
-                 EXPECT_FALSE(NetActivityIndicator::instance().activityIndicatorView()->isAnimating());
+                 EXPECT_FALSE(spinning());
              }
          }},
-        {kRequestPhoneLogin, phone, true, storedOnlyFromAYes},
-        {kRequestSocialLogin, entry, true, storedOnlyFromAYes},
+        {kRequestPhoneLogin, phone, {}, showSpinner, spinning, storedOnlyFromAYes},
+        {kRequestSocialLogin, entry, {}, showSpinner, spinning, storedOnlyFromAYes},
     };
     for (const auto& handler : handlers) {
         feed(handler);
         if (HasFatalFailure()) return;
     }
+}
+
+// The community's lists tell their own requests from stale ones, so their replies come through the
+// stand-in server, each asked for by a pull or a load-more that must end.
+class CommunityReplyFuzzTest : public ReplyFuzzTest {
+protected:
+    std::shared_ptr<GreatVideosViewControllerNew> openTab() {
+        auto tab = page<GreatVideosViewControllerNew>();
+        waitForNetworkIdle();
+        driver.settle();
+        return tab;
+    }
+    std::shared_ptr<MoreListViewControllerNew> openTopic() {
+        auto tab = openTab();
+        auto list = std::make_shared<MoreListViewControllerNew>();
+        list->setMyTitle("热门推荐");
+        list->setMark("hot");
+        tab->navigationController()->pushViewController(list, false);
+        waitForNetworkIdle();
+        driver.settle();
+        return list;
+    }
+    void feedList(int code, const std::shared_ptr<HttpClientDelegate>& page, const std::string& path,
+                  ui::ScrollView& list, bool pull) {
+        feed({code, [page] { return page; }, path,
+              [&list, pull] {
+                  if (pull)
+                      ui::RefreshHeader::of(list)->beginRefreshing();
+                  else
+                      ui::RefreshFooter::of(list)->beginRefreshing();
+              },
+              [&list] { return refreshing(list); }});
+    }
+};
+
+TEST_F(CommunityReplyFuzzTest, TopicsEndEveryPullOnABrokenReply) {
+    auto tab = openTab();
+    feedList(kRequestTopics, tab, "home/index/trvaTopicV.html", *tab->tableView(), true);
+}
+
+TEST_F(CommunityReplyFuzzTest, DailyPagesEndEveryLoadMoreOnABrokenReply) {
+    auto tab = openTab();
+    feedList(kRequestHomeDaily, tab, "home/video/homeDaily.html", *tab->tableView(), false);
+}
+
+TEST_F(CommunityReplyFuzzTest, TopicListEndsEveryPullAndLoadMoreOnABrokenReply) {
+    auto list = openTopic();
+    auto& grid = *list->hotVideosView()->collectionView();
+    feedList(kRequestTopicVideoList, list, "home/recommend/topicList.html", grid, true);
+    if (HasFatalFailure()) return;
+    feedList(kRequestTopicVideoList, list, "home/recommend/topicList.html", grid, false);
 }
 
 }  // namespace
