@@ -17,6 +17,9 @@
 #include "community/MoreListViewControllerNew.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
+#include "share/GameEntries.h"
+#include "share/SearchGameViewController.h"
+#include "share/SearchGameViewControllerNew.h"
 #include "ui/AlertView.h"
 #include "ui/CollectionView.h"
 #include "ui/NavigationController.h"
@@ -99,10 +102,12 @@ protected:
             if (!handler.path.empty()) {
                 // An empty body would give the path its own answers back: send one blank instead.
                 server.setReplyBody(handler.path, lines[i].empty() ? std::string(" ") : lines[i]);
+                const size_t asked = server.requestsTo("/" + handler.path).size();
                 if (handler.send) handler.send();
                 // A refresh asks once its header has come into view.
                 driver.advance(0.5);
                 waitForNetworkIdle();
+                ASSERT_GT(server.requestsTo("/" + handler.path).size(), asked) << "the page did not ask";
             } else {
                 if (handler.send) handler.send();
                 auto request = net::HttpRequest::create(server.baseURL());
@@ -186,6 +191,48 @@ TEST_F(ReplyFuzzTest, SignInPagesStoreNothingFromABrokenReply) {
         feed(handler);
         if (HasFatalFailure()) return;
     }
+}
+
+// The game pickers keep only named games, whatever the lists hold. The search tells the reply to its
+// last keyword from stale ones, so it is asked through the stand-in server as the user types.
+TEST_F(ReplyFuzzTest, GamePickersListOnlyNamedGamesFromABrokenReply) {
+    auto named = [](const std::vector<GameEntry>& entries) {
+        for (const auto& entry : entries) EXPECT_FALSE(GameEntries::value(entry, "name").empty());
+    };
+    auto games = std::make_shared<SearchGameViewControllerNew>();
+    games->setGameType("game");
+    mainController().presentViewController(games, false);
+    waitForNetworkIdle();
+    driver.settle();
+    auto gamesPage = [games]() -> std::shared_ptr<HttpClientDelegate> { return games; };
+    feed({kRequestGameList, gamesPage, {}, {}, {}, [&](const base::Json&) { named(games->gamesArray()); }});
+    if (HasFatalFailure()) return;
+    int typed = 0;
+    feed({kRequestGameAssociate,
+          gamesPage,
+          "home/search/associateNew.html",
+          [&] {
+              // A new keyword each time, as typing gives.
+              games->searchTextField()->setText("星" + std::to_string(++typed));
+              games->textFieldValueChanged();
+          },
+          {},
+          [&](const base::Json&) { named(games->searchArray()); }});
+    if (HasFatalFailure()) return;
+    games->dismissViewController(false);
+    driver.settle();
+
+    auto life = std::make_shared<SearchGameViewController>();
+    life->setGameType("life");
+    mainController().presentViewController(life, false);
+    waitForNetworkIdle();
+    driver.settle();
+    feed({kRequestGameList,
+          [life]() -> std::shared_ptr<HttpClientDelegate> { return life; },
+          {},
+          {},
+          {},
+          [&](const base::Json&) { named(life->gamesArray()); }});
 }
 
 // The community's lists tell their own requests from stale ones, so their replies come through the
