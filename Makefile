@@ -1,6 +1,8 @@
 # The two entry points of the README. Each installs what is missing, configures, builds and runs.
 JOBS ?= $(shell nproc)
 ARGS ?=
+# A demo script of resources/demo by name (make run DEMO=tour); empty: the window or record.txt.
+DEMO ?=
 
 .PHONY: setup run test build-dev build-release bench clean
 
@@ -19,7 +21,7 @@ build-release: setup
 run: setup
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target vistrel vistrel-devserver
-	@scripts/run $(ARGS)
+	@DEMO=$(DEMO) scripts/run $(ARGS)
 
 test: build-dev
 	@ctest --preset dev -j $(JOBS)
