@@ -13,6 +13,10 @@
 // built-in scene, and the X11 screen of a private Xvfb that a separate process animates (its
 // drawing and the X server's copying are not in this process's CPU time). Run with
 // --benchmark_repetitions=3 for medians.
+// CaptureFrame: the frame source alone, one capture into a frame like the writer's (I420 at the
+// movie's size), on the calling thread's CPU clock: the screen's grab, scale, turn and
+// conversion, or the scene's drawing; what the recorder adds to the encoder per frame, without
+// the encoder's own variation under load. Run with --benchmark_repetitions=3 for medians.
 // RealTime2Cores: the engine at 2048 × 1536 and 16 fps on the real clock, pinned to two cores.
 // LongRecording: a real-time recording; the movie's and the sound's lengths against the time
 // that really passed.
@@ -24,6 +28,7 @@
 #include "av/AudioRecorder.h"
 #include "av/AudioSession.h"
 #include "av/CafAudioFile.h"
+#include "av/FrameSource.h"
 #include "av/PixelTransferSession.h"
 #include "av/SceneFrameSource.h"
 #include "av/ScreenFrameSource.h"
@@ -280,7 +285,6 @@ std::vector<std::unique_ptr<av::PixelBuffer>> rebuildPictures(const std::string&
     auto codes = movieTimeCodes(movie, &w, &h);
     std::vector<std::unique_ptr<av::PixelBuffer>> pictures;
     av::PixelTransferSession transfer;
-    av::PixelBuffer canvas(w, h);
     std::optional<Desktop> desktop;
     if (screen) desktop.emplace(desktopShape->width, desktopShape->height, desktopShape->turned);
     for (uint32_t code : codes) {
@@ -290,8 +294,7 @@ std::vector<std::unique_ptr<av::PixelBuffer>> rebuildPictures(const std::string&
             av::ScreenFrameSource::compose(desktop->image.baseAddress(), desktop->image.bytesPerRow(), desktop->width,
                                            desktop->height, *picture, transfer);
         } else {
-            av::SceneFrameSource::draw(canvas.baseAddress(), canvas.bytesPerRow(), w, h, code);
-            transfer.transfer(canvas, *picture);
+            av::SceneFrameSource::drawFrame(*picture, code);
         }
         pictures.push_back(std::move(picture));
     }
@@ -357,6 +360,37 @@ BENCHMARK(RecorderCost)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Args: source (0 scene, 1 screen), device (0 phone, 1 tablet), quality.
+void CaptureFrame(benchmark::State& state) {
+    const bool screen = state.range(0) == 1, tablet = state.range(1) == 1;
+    const VideoQuality& q = kVideoQualities[state.range(2)];
+    std::optional<Desktop> shape;
+    std::optional<AnimatedScreen> display;
+    if (screen) {
+        shape.emplace(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
+        display.emplace(shape->width, shape->height, shape->turned, 2 * q.fps);
+        if (!display->ready()) {
+            state.SkipWithError("no Xvfb");
+            return;
+        }
+    }
+    base::Clock::useReal();
+    useDevice(tablet, screen ? "screen" : "scene", false);
+    const auto [width, height] = CSScreenRecorder::captureSizeFor(base::DeviceProfile::current());
+    auto source = av::FrameSource::create(screen ? "screen" : "scene");
+    if (!source->open(width, height)) {
+        state.SkipWithError("the source does not open");
+        return;
+    }
+    av::PixelBuffer frame(q.outputWidth(width), q.outputHeight(height), av::PixelFormat::I420);
+    for (auto _ : state) benchmark::DoNotOptimize(source->captureFrame(frame));
+    unsetenv("SDL_AUDIODRIVER");
+    state.SetLabel(std::string(screen ? "X11 screen " : "scene ") + std::to_string(width) + "x" +
+                   std::to_string(height) + " into " + std::to_string(frame.width()) + "x" +
+                   std::to_string(frame.height()));
+}
+BENCHMARK(CaptureFrame)->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // The sound recorder alone (the built-in tone into AAC in CAF) on the real clock.
 void SoundRecorder(benchmark::State& state) {

@@ -5,7 +5,6 @@
 // and compression, so a decoded movie can be checked frame by frame.
 
 #include "av/FrameSource.h"
-#include "av/PixelTransferSession.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +20,11 @@ public:
     // Drawn at the frame's own size, so nothing is scaled.
     bool captureFrame(PixelBuffer& frame) override;
 
-    // Draws the scene for the given time code into a BGRA image (also used by the benchmark to
-    // feed the bare encoder the very same pictures).
+    // Draws the scene for the given time code into a BGRA image.
     static void draw(uint8_t* bgra, int bytesPerRow, int width, int height, uint32_t timeCode);
+    // Draws it into a frame of either format at the frame's size, as a capture does (also used
+    // by the benchmark to feed the bare encoder the very same pictures).
+    static void drawFrame(PixelBuffer& frame, uint32_t timeCode);
     // Reads the time code back from a decoded picture's luma plane; nullopt when a block is
     // neither clearly dark nor clearly light.
     static std::optional<uint32_t> readTimeCode(const uint8_t* luma, int lumaBytesPerRow, int width,
@@ -32,8 +33,6 @@ public:
 private:
     int64_t openedAtMillis_ = 0;
     bool opened_ = false;
-    std::unique_ptr<PixelBuffer> canvas_;  // for a planar frame: drawn here, then converted
-    PixelTransferSession transfer_;
 };
 
 }  // namespace av
