@@ -50,30 +50,58 @@ bool PixelTransferSession::transfer(const uint8_t* src, int srcBytesPerRow, int 
                           w, h, libyuv::kFilterBox);
         return true;
     }
-    const uint8_t* image = src;
-    int imageStride = srcBytesPerRow;
-    if (srcWidth != w || srcHeight != h) {
-        PixelBuffer& scaled = scratch(scaled_, w, h, PixelFormat::BGRA);
-        libyuv::ARGBScale(src, srcBytesPerRow, srcWidth, srcHeight, scaled.baseAddress(), scaled.bytesPerRow(), w, h,
-                          libyuv::kFilterBox);
-        image = scaled.baseAddress();
-        imageStride = scaled.bytesPerRow();
-    }
     if (!planar) {
+        const uint8_t* image = src;
+        int imageStride = srcBytesPerRow;
+        if (srcWidth != w || srcHeight != h) {
+            PixelBuffer& scaled = scratch(scaled_, w, h, PixelFormat::BGRA);
+            libyuv::ARGBScale(src, srcBytesPerRow, srcWidth, srcHeight, scaled.baseAddress(), scaled.bytesPerRow(), w,
+                              h, libyuv::kFilterBox);
+            image = scaled.baseAddress();
+            imageStride = scaled.bytesPerRow();
+        }
         libyuv::ARGBRotate(image, imageStride, bgraAt(dst, area.x, area.y), dst.bytesPerRow(), w, h, libyuv::kRotate270);
         return true;
     }
-    Planes to = planesAt(dst, area.x, area.y);
-    if (!turn) {
-        libyuv::ARGBToI420(image, imageStride, to.y, to.strideY, to.u, to.strideU, to.v, to.strideV, w, h);
+    const Planes to = planesAt(dst, area.x, area.y);
+    const bool scale = srcWidth != w || srcHeight != h;
+    if (!scale && !turn) {
+        libyuv::ARGBToI420(src, srcBytesPerRow, to.y, to.strideY, to.u, to.strideU, to.v, to.strideV, w, h);
         return true;
     }
-    // Turning the planar image moves 1.5 bytes a pixel where the BGRA one would move 4.
-    PixelBuffer& upright = scratch(planar_, w, h, PixelFormat::I420);
-    Planes from = planesAt(upright, 0, 0);
-    libyuv::ARGBToI420(image, imageStride, from.y, from.strideY, from.u, from.strideU, from.v, from.strideV, w, h);
-    libyuv::I420Rotate(from.y, from.strideY, from.u, from.strideU, from.v, from.strideV, to.y, to.strideY, to.u,
-                       to.strideU, to.v, to.strideV, w, h, libyuv::kRotate270);
+    // A band of rows at a time: scaled, converted and turned while its rows are still in the
+    // cache, so no image of the whole area goes out to memory and back between the steps. The
+    // scratch images are a band high. A band's turned rows are whole columns of the area: the
+    // image's top row becomes its left column.
+    PixelBuffer* scaledBand = scale ? &scratch(scaled_, w, kBandRows, PixelFormat::BGRA) : nullptr;
+    PixelBuffer* planarBand = turn ? &scratch(planar_, w, kBandRows, PixelFormat::I420) : nullptr;
+    for (int top = 0; top < h; top += kBandRows) {
+        const int rows = std::min(kBandRows, h - top);
+        const uint8_t* band = src + size_t(top) * srcBytesPerRow;
+        int bandStride = srcBytesPerRow;
+        if (scale) {
+            // The clip writes rows `top`.. of a whole destination image; that image's origin is
+            // placed so that they land in the band.
+            auto* origin = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(scaledBand->baseAddress()) -
+                                                      uintptr_t(top) * uintptr_t(scaledBand->bytesPerRow()));
+            libyuv::ARGBScaleClip(src, srcBytesPerRow, srcWidth, srcHeight, origin, scaledBand->bytesPerRow(), w, h, 0,
+                                  top, w, rows, libyuv::kFilterBox);
+            band = scaledBand->baseAddress();
+            bandStride = scaledBand->bytesPerRow();
+        }
+        if (!turn) {
+            const Planes into = planesAt(dst, area.x, area.y + top);
+            libyuv::ARGBToI420(band, bandStride, into.y, into.strideY, into.u, into.strideU, into.v, into.strideV, w,
+                               rows);
+            continue;
+        }
+        // Turning the planar band moves 1.5 bytes a pixel where the BGRA one would move 4.
+        const Planes from = planesAt(*planarBand, 0, 0);
+        libyuv::ARGBToI420(band, bandStride, from.y, from.strideY, from.u, from.strideU, from.v, from.strideV, w, rows);
+        const Planes into = planesAt(dst, area.x + top, area.y);
+        libyuv::I420Rotate(from.y, from.strideY, from.u, from.strideU, from.v, from.strideV, into.y, into.strideY,
+                           into.u, into.strideU, into.v, into.strideV, w, rows, libyuv::kRotate270);
+    }
     return true;
 }
 

@@ -28,6 +28,10 @@ public:
     static void fillBlack(PixelBuffer& dst, Area area);
 
 private:
+    // Rows of the scaled image handled together; even, as planar bands need, and enough for each
+    // turned row to be written a whole cache line at a time.
+    static constexpr int kBandRows = 64;
+
     PixelBuffer& scratch(std::unique_ptr<PixelBuffer>& slot, int width, int height, PixelFormat format);
 
     std::unique_ptr<PixelBuffer> scaled_;

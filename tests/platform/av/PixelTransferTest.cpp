@@ -1,6 +1,7 @@
 #include "av/PixelTransferSession.h"
 
 #include <gtest/gtest.h>
+#include <libyuv.h>
 
 #include <cstring>
 
@@ -71,6 +72,66 @@ TEST(PixelTransferSession, RefusesAreasOutsideTheFrameOrOddInAPlanarOne) {
         EXPECT_FALSE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 8, 8, planar, a))
             << a.x << "," << a.y << " " << a.width << "x" << a.height;
     EXPECT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 8, 8, planar, {2, 2, 4, 4}));
+}
+
+// Large images go through in bands of rows; the frame must hold exactly what scaling, converting
+// and turning the whole image at once gives, bands' seams and a short last band included.
+TEST(PixelTransferSession, BandsGiveWhatTheWholeImageGives) {
+    const int srcW = 300, srcH = 170;
+    av::PixelBuffer image(srcW, srcH);
+    for (int y = 0; y < srcH; ++y)
+        for (int x = 0; x < srcW; ++x) {
+            const uint32_t pixel = 0xFF000000u | uint32_t((x * 7 + y * 3) & 0xFF) << 16 |
+                                   uint32_t((x * y) & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF);
+            std::memcpy(image.baseAddress() + size_t(y) * image.bytesPerRow() + size_t(x) * 4, &pixel, 4);
+        }
+    struct Case {
+        const char* name;
+        bool turn;
+        av::PixelTransferSession::Area area;
+    };
+    const Case cases[] = {
+        {"scaled", false, {2, 4, 226, 130}},
+        {"scaled and turned", true, {4, 2, 130, 226}},
+        {"turned only", true, {0, 0, 170, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.turn ? c.area.height : c.area.width, h = c.turn ? c.area.width : c.area.height;
+        // The whole image at once.
+        av::PixelBuffer scaled(w, h);
+        libyuv::ARGBScale(image.baseAddress(), image.bytesPerRow(), srcW, srcH, scaled.baseAddress(),
+                          scaled.bytesPerRow(), w, h, libyuv::kFilterBox);
+        av::PixelBuffer upright(w, h, av::PixelFormat::I420);
+        libyuv::ARGBToI420(scaled.baseAddress(), scaled.bytesPerRow(), upright.baseAddressOfPlane(0),
+                           upright.bytesPerRowOfPlane(0), upright.baseAddressOfPlane(1), upright.bytesPerRowOfPlane(1),
+                           upright.baseAddressOfPlane(2), upright.bytesPerRowOfPlane(2), w, h);
+        av::PixelBuffer turned(c.area.width, c.area.height, av::PixelFormat::I420);
+        libyuv::I420Rotate(upright.baseAddressOfPlane(0), upright.bytesPerRowOfPlane(0), upright.baseAddressOfPlane(1),
+                           upright.bytesPerRowOfPlane(1), upright.baseAddressOfPlane(2), upright.bytesPerRowOfPlane(2),
+                           turned.baseAddressOfPlane(0), turned.bytesPerRowOfPlane(0), turned.baseAddressOfPlane(1),
+                           turned.bytesPerRowOfPlane(1), turned.baseAddressOfPlane(2), turned.bytesPerRowOfPlane(2), w, h,
+                           libyuv::kRotate270);
+        const av::PixelBuffer& expected = c.turn ? turned : upright;
+
+        av::PixelBuffer frame(c.area.x + c.area.width + 2, c.area.y + c.area.height + 2, av::PixelFormat::I420);
+        av::PixelTransferSession transfer;
+        for (int round = 0; round < 2; ++round) {  // the second round reuses the scratch bands
+            ASSERT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), srcW, srcH, frame, c.area, c.turn));
+            int wrong = 0;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane ? 1 : 0;
+                for (int y = 0; y < c.area.height >> shift; ++y)
+                    for (int x = 0; x < c.area.width >> shift; ++x)
+                        wrong += frame.baseAddressOfPlane(plane)[size_t((c.area.y >> shift) + y) *
+                                                                     frame.bytesPerRowOfPlane(plane) +
+                                                                 size_t((c.area.x >> shift) + x)] !=
+                                 expected.baseAddressOfPlane(plane)[size_t(y) * expected.bytesPerRowOfPlane(plane) +
+                                                                    size_t(x)];
+            }
+            EXPECT_EQ(wrong, 0) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
