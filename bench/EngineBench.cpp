@@ -301,6 +301,18 @@ std::vector<std::unique_ptr<av::PixelBuffer>> rebuildPictures(const std::string&
     return pictures;
 }
 
+// The animated desktop a screen case records: a phone records a landscape desktop turned into
+// its portrait frame, a tablet a desktop of its own shape. False, with the case skipped, when no
+// private X server comes up.
+bool showDesktop(benchmark::State& state, bool tablet, const VideoQuality& q, std::optional<Desktop>& shape,
+                 std::optional<AnimatedScreen>& display) {
+    shape.emplace(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
+    display.emplace(shape->width, shape->height, shape->turned, 2 * q.fps);
+    if (display->ready()) return true;
+    state.SkipWithError("no Xvfb");
+    return false;
+}
+
 // Args: source (0 scene, 1 screen), device (0 phone 640 × 1136, 1 tablet 2048 × 1536), quality.
 void RecorderCost(benchmark::State& state) {
     const bool screen = state.range(0) == 1, tablet = state.range(1) == 1;
@@ -308,16 +320,7 @@ void RecorderCost(benchmark::State& state) {
     const double movieSeconds = 6.0;
     std::optional<Desktop> shape;
     std::optional<AnimatedScreen> display;
-    if (screen) {
-        // A phone records a landscape desktop turned into its portrait frame; a tablet a desktop
-        // of its own shape.
-        shape.emplace(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
-        display.emplace(shape->width, shape->height, shape->turned, 2 * q.fps);
-        if (!display->ready()) {
-            state.SkipWithError("no Xvfb");
-            return;
-        }
-    }
+    if (screen && !showDesktop(state, tablet, q, shape, display)) return;
     base::Clock::useReal();
     base::Sandbox::setUp(scratchDir() + "/home-cost");
     base::UserDefaults::standard().setInteger("videoquality", int(state.range(2)));
@@ -367,14 +370,7 @@ void CaptureFrame(benchmark::State& state) {
     const VideoQuality& q = kVideoQualities[state.range(2)];
     std::optional<Desktop> shape;
     std::optional<AnimatedScreen> display;
-    if (screen) {
-        shape.emplace(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
-        display.emplace(shape->width, shape->height, shape->turned, 2 * q.fps);
-        if (!display->ready()) {
-            state.SkipWithError("no Xvfb");
-            return;
-        }
-    }
+    if (screen && !showDesktop(state, tablet, q, shape, display)) return;
     base::Clock::useReal();
     useDevice(tablet, screen ? "screen" : "scene", false);
     const auto [width, height] = CSScreenRecorder::captureSizeFor(base::DeviceProfile::current());
