@@ -148,8 +148,13 @@ TEST_F(VideoPlayerViewControllerTest, TheWebViewFillsThePageAtEveryLayout) {
 }
 
 TEST_F(VideoPlayerViewControllerTest, AFinishedPageNoLongerBounces) {
-    const std::string empty;
-    auto page = present("http://cdn.example/clip.mp4", &empty);
+    auto page = std::make_shared<VideoPlayerViewController>();
+    page->setVideoUrl("http://cdn.example/clip.mp4");
+    root->presentViewController(page, true);
+    // The load ends on a later turn of the loop (its file is read on another thread, so by the
+    // first turn it may be over): until then the page bounces.
+    ASSERT_TRUE(page->webViewPlayer());
+    EXPECT_TRUE(page->webViewPlayer()->isLoading());
     EXPECT_TRUE(page->webViewPlayer()->scrollView()->bounces());
     ASSERT_TRUE(waitForPage(*page));
     EXPECT_FALSE(page->webViewPlayer()->scrollView()->bounces());
