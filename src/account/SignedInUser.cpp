@@ -29,6 +29,13 @@ void SignedInUser::storeSignInFailed() {
     defaults.synchronize();
 }
 
+void SignedInUser::signOut() {
+    auto& defaults = base::UserDefaults::standard();
+    for (const char* key : {kIdKey, kNameKey, kNicknameKey, kAvatarKey}) defaults.setString(key, "");
+    defaults.setBool(kIsLoginKey, false);
+    defaults.synchronize();
+}
+
 bool SignedInUser::isLogin() {
     return base::UserDefaults::standard().boolForKey(kIsLoginKey);
 }

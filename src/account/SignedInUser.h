@@ -13,6 +13,8 @@ public:
     static bool storeSignInReply(const ServerReply& reply);
     // A sign-in request that got no reply: nobody is signed in.
     static void storeSignInFailed();
+    // Log-out: the empty text under the four member keys and NO.
+    static void signOut();
 
     static bool isLogin();
     static std::string userId();

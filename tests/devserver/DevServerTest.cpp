@@ -248,6 +248,28 @@ TEST_F(DevServerTest, PhoneSignInAndProfileEdits) {
     EXPECT_EQ(fetch(post("home/member/detailNew.html", {{"id", id}})["data"]["avatar"]), "\x89PNG\r\n\x1a\nnew avatar");
 }
 
+TEST_F(DevServerTest, AnUploadedPictureIsServedAsItsBytesSay) {
+    const struct {
+        std::string bytes, sentType, servedType;
+    } cases[] = {
+        {"\xFF\xD8\xFF\xE0jpeg in a png name", "image/png", "image/jpeg"},
+        {"\x89PNG\r\n\x1a\npng", "image/jpeg", "image/png"},
+        {"neither", "image/png", "image/png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.servedType);
+        const Json reply = postFile("home/member/uploadAvatar.html", {}, "files", "temp.png", c.sentType, c.bytes,
+                                    {{"id", "1001"}});
+        EXPECT_TRUE(base::json::boolean(reply, "result"));
+        const std::string address = base::json::text(post("home/member/detailNew.html", {{"id", "1001"}})["data"], "avatar");
+        ASSERT_EQ(address.rfind(server.baseURL(), 0), 0u) << address;
+        auto res = client().Get("/" + address.substr(server.baseURL().size()));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.servedType);
+        EXPECT_EQ(res->body, c.bytes);
+    }
+}
+
 TEST_F(DevServerTest, SocialSignInKeepsTheProfileItWasGiven) {
     const base::QueryItems query = {{"key", "openid-42"}, {"isOpenId", "1"}, {"nickname", "小明 & 朋友"},
                                     {"name", "小明 & 朋友"}, {"sex", "女"}, {"location", "上海"},

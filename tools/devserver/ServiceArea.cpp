@@ -240,6 +240,14 @@ Reply ServiceArea::uploadCover(const Exchange& exchange) {
     return Reply::json(envelope(true, {{"flagPath", (*video)["flagPath"]}}, "封面上传成功"));
 }
 
+// A client may name a picture by one format and send another (the app's avatar is JPEG data in
+// "temp.png"): the bytes say what is served.
+static std::string pictureType(const std::string& bytes, const std::string& sent) {
+    if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "image/jpeg";
+    if (bytes.rfind("\x89PNG\r\n\x1A\n", 0) == 0) return "image/png";
+    return sent;
+}
+
 std::string ServiceArea::storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
                                      size_t fileIndex) {
     const LoggedFile& file = exchange.request.files[fileIndex];
@@ -247,7 +255,7 @@ std::string ServiceArea::storeUpload(const std::string& folder, const std::strin
     std::string safeName;
     for (char c : name) safeName += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ? c : '_';
     const std::string path = "/uploads/" + folder + "/" + safeName + (ext.empty() ? "" : "." + ext);
-    uploads_[path] = {file.contentType, exchange.fileData[fileIndex]};
+    uploads_[path] = {pictureType(exchange.fileData[fileIndex], file.contentType), exchange.fileData[fileIndex]};
     return path;
 }
 
