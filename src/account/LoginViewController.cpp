@@ -54,15 +54,8 @@ void LoginViewController::loadView() {
     SignInViews::addCaption(*bottomView_, W, "使用第三方账号登录");
     for (int tag = 0; tag < SignInViews::kPlatformCount; ++tag) createPlatformBtn(tag);
 
-    auto phone = std::make_shared<ui::Button>(ui::Rect{0, 0, 200, 36});
+    auto phone = SignInViews::makeRedButton({200, 36}, "手机快捷登录", "phoneLoginButton");
     phone->setCenter({W / 2, PlatformY_ + 18 + 40});
-    phone->setAccessibilityIdentifier("phoneLoginButton");
-    phone->setBackgroundColor(ui::Color::rgb(247, 51, 41));
-    phone->setTitle("手机快捷登录", ui::ControlStateNormal);
-    phone->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    phone->setTitleColor(ui::Color::black(), ui::ControlStateHighlighted);
-    phone->titleLabel()->setFont(ui::Font::boldSystemFont(16));
-    phone->layer().setCornerRadius(6);
     phone->addTarget(base::weakBind(this, &LoginViewController::phoneLogin), ui::ControlEventTouchUpInside);
     bottomView_->addSubview(phone);
 

@@ -32,15 +32,8 @@ void SetAreaViewController::loadView() {
     areaTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     root->addSubview(areaTextField_);
 
-    auto done = std::make_shared<ui::Button>(ui::Rect{0, 0, W - 60, 36});
+    auto done = SignInViews::makeRedButton({W - 60, 36}, "完成", "finishButton");
     done->setCenter({W / 2, areaTextField_->bottom() + 60});
-    done->setAccessibilityIdentifier("finishButton");
-    done->setBackgroundColor(ui::Color::rgb(247, 51, 41));
-    done->setTitle("完成", ui::ControlStateNormal);
-    done->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    done->setTitleColor(ui::Color::black(), ui::ControlStateHighlighted);
-    done->titleLabel()->setFont(ui::Font::boldSystemFont(16));
-    done->layer().setCornerRadius(6);
     done->addTarget(base::weakBind(this, &SetAreaViewController::finsh), ui::ControlEventTouchUpInside);
     root->addSubview(done);
 }

@@ -62,6 +62,18 @@ std::shared_ptr<ui::Button> SignInViews::addBackButton(ui::View& root, const ui:
     return back;
 }
 
+std::shared_ptr<ui::Button> SignInViews::makeRedButton(ui::Size size, const std::string& title, const std::string& id) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, size.width, size.height});
+    button->setAccessibilityIdentifier(id);
+    button->setBackgroundColor(ui::Color::rgb(247, 51, 41));
+    button->setTitle(title, ui::ControlStateNormal);
+    button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    button->setTitleColor(ui::Color::black(), ui::ControlStateHighlighted);
+    button->titleLabel()->setFont(ui::Font::boldSystemFont(16));
+    button->layer().setCornerRadius(6);
+    return button;
+}
+
 void SignInViews::addCaption(ui::View& bottomView, double width, const std::string& text) {
     auto caption = std::make_shared<ui::Label>(ui::Rect{0, 0, 160, 44});
     caption->setCenter({width / 2, 10});

@@ -1,6 +1,7 @@
 #pragma once
-// The parts both sign-in pages draw the same way: the dark status strip, the title bar with its
-// back button, and the row of social sign-in buttons under a caption between two rules.
+// The parts the account pages draw the same way: the dark status strip, the title bar with its
+// back button, the red action button, and the row of social sign-in buttons under a caption
+// between two rules.
 
 #include "ui/Button.h"
 #include "ui/Control.h"
@@ -32,6 +33,8 @@ public:
                                                const ui::Color& background, const ui::Color& textColor);
     // A transparent button holding an 18 x 18 picture centred at (19, 42) of the page.
     static std::shared_ptr<ui::Button> addBackButton(ui::View& root, const ui::Rect& frame, const std::string& image);
+    // Red, rounded, with a bold white title that turns black while pressed.
+    static std::shared_ptr<ui::Button> makeRedButton(ui::Size size, const std::string& title, const std::string& id);
     // The caption centred at (width / 2, 10) with a 50-point rule on each side.
     static void addCaption(ui::View& bottomView, double width, const std::string& text);
     // Button `tag` and its caption; answers the bottom of the caption.
