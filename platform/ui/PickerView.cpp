@@ -63,8 +63,8 @@ public:
     // The row under the band now; the offset goes there and the picker hears of a change.
     void cameToRest() {
         if (titles_.empty()) return;
-        const int row = std::clamp(int(std::lround((contentOffset().y + contentInset().top) / PickerView::kRowHeight)), 0,
-                                   int(titles_.size()) - 1);
+        const int row = std::clamp(int(std::lround((contentOffset().y + contentInset().top) / PickerView::kRowHeight)),
+                                   0, int(titles_.size()) - 1);
         if (std::fabs(contentOffset().y - offsetFor(row)) > 0.5) setContentOffset({0, offsetFor(row)}, true);
         if (row == selected_) return;
         selected_ = row;
@@ -153,7 +153,8 @@ void PickerView::reloadComponent(int component) {
     const int rows = source ? std::max(0, source->pickerViewNumberOfRowsInComponent(*this, component)) : 0;
     std::vector<std::string> titles;
     titles.reserve(size_t(rows));
-    for (int r = 0; r < rows; ++r) titles.push_back(delegate ? delegate->pickerViewTitleForRow(*this, r, component) : "");
+    for (int r = 0; r < rows; ++r)
+        titles.push_back(delegate ? delegate->pickerViewTitleForRow(*this, r, component) : "");
     columns_[size_t(component)]->setTitles(std::move(titles));
 }
 

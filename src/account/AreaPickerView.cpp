@@ -71,24 +71,34 @@ const AreaList::City* AreaPickerView::city() const {
     return s && cityRow_ >= 0 && size_t(cityRow_) < s->cities.size() ? &s->cities[size_t(cityRow_)] : nullptr;
 }
 
-int AreaPickerView::numberOfComponentsInPickerView(ui::PickerView&) { return style_ == ProvinceCityDistrict ? 3 : 2; }
+int AreaPickerView::numberOfComponentsInPickerView(ui::PickerView&) {
+    return style_ == ProvinceCityDistrict ? 3 : 2;
+}
 
 int AreaPickerView::pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) {
     switch (component) {
-        case 0: return int(list_.states.size());
-        case 1: return state() ? int(state()->cities.size()) : 0;
-        case 2: return city() ? int(city()->areas.size()) : 0;
-        default: return 0;
+        case 0:
+            return int(list_.states.size());
+        case 1:
+            return state() ? int(state()->cities.size()) : 0;
+        case 2:
+            return city() ? int(city()->areas.size()) : 0;
+        default:
+            return 0;
     }
 }
 
 std::string AreaPickerView::pickerViewTitleForRow(ui::PickerView&, int row, int component) {
     if (row < 0) return {};
     switch (component) {
-        case 0: return size_t(row) < list_.states.size() ? list_.states[size_t(row)].name : "";
-        case 1: return state() && size_t(row) < state()->cities.size() ? state()->cities[size_t(row)].name : "";
-        case 2: return city() && size_t(row) < city()->areas.size() ? city()->areas[size_t(row)] : "";
-        default: return {};
+        case 0:
+            return size_t(row) < list_.states.size() ? list_.states[size_t(row)].name : "";
+        case 1:
+            return state() && size_t(row) < state()->cities.size() ? state()->cities[size_t(row)].name : "";
+        case 2:
+            return city() && size_t(row) < city()->areas.size() ? city()->areas[size_t(row)] : "";
+        default:
+            return {};
     }
 }
 
@@ -122,7 +132,8 @@ void AreaPickerView::updateLocate() {
     const auto* c = city();
     locate_.state = s ? s->name : "";
     locate_.city = c ? c->name : "";
-    locate_.district = style_ == ProvinceCityDistrict && c && districtRow_ >= 0 && size_t(districtRow_) < c->areas.size()
-                           ? c->areas[size_t(districtRow_)]
-                           : "";
+    locate_.district =
+        style_ == ProvinceCityDistrict && c && districtRow_ >= 0 && size_t(districtRow_) < c->areas.size()
+            ? c->areas[size_t(districtRow_)]
+            : "";
 }

@@ -25,7 +25,9 @@ void showTip(const std::string& text) {
 
 }  // namespace
 
-NetActivityIndicator& LoginViewController::activityIndicator() const { return NetActivityIndicator::instance(); }
+NetActivityIndicator& LoginViewController::activityIndicator() const {
+    return NetActivityIndicator::instance();
+}
 
 void LoginViewController::loadView() {
     const double W = ui::Screen::bounds().size.width;
@@ -72,7 +74,9 @@ void LoginViewController::viewWillAppear(bool) {
     kits::Analytics::shared().beginLogPageView(kPageName);
 }
 
-void LoginViewController::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+void LoginViewController::viewWillDisappear(bool) {
+    kits::Analytics::shared().endLogPageView(kPageName);
+}
 
 void LoginViewController::openLogin(ui::Button& sender) {
     SignInViews::openSocialLogin(sender.tag(), std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));

@@ -57,7 +57,9 @@ void SetAreaViewController::pickerDidChangeStatus(AreaPickerView& picker) {
     setAreaValue(text);
 }
 
-void SetAreaViewController::setAreaValue(const std::string& value) { areaTextField_->setText(value); }
+void SetAreaViewController::setAreaValue(const std::string& value) {
+    areaTextField_->setText(value);
+}
 
 void SetAreaViewController::finsh(ui::Button&) {
     if (areaTextField_->text().empty()) {

@@ -50,7 +50,8 @@ std::shared_ptr<ui::Label> SignInViews::addTitle(ui::View& root, double width, c
     return title;
 }
 
-std::shared_ptr<ui::Button> SignInViews::addBackButton(ui::View& root, const ui::Rect& frame, const std::string& image) {
+std::shared_ptr<ui::Button> SignInViews::addBackButton(ui::View& root, const ui::Rect& frame,
+                                                       const std::string& image) {
     auto back = std::make_shared<ui::Button>(frame);
     back->setAccessibilityIdentifier("backButton");
     auto arrow = std::make_shared<ui::ImageView>(ui::Image::named(image));

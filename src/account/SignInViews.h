@@ -16,8 +16,8 @@ class SharvoUtilDelegate;
 class SignInViews {
 public:
     struct Platform {
-        int shareType;            // what SharvoUtil::openLogin takes
-        const char* event;        // analytics event of the tap
+        int shareType;      // what SharvoUtil::openLogin takes
+        const char* event;  // analytics event of the tap
         const char* image;
         const char* caption;
     };

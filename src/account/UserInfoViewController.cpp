@@ -36,7 +36,9 @@ int rowIndex(ui::IndexPath indexPath) {
 
 }  // namespace
 
-NetActivityIndicator& UserInfoViewController::activityIndicator() const { return NetActivityIndicator::instance(); }
+NetActivityIndicator& UserInfoViewController::activityIndicator() const {
+    return NetActivityIndicator::instance();
+}
 
 std::shared_ptr<HttpClientDelegate> UserInfoViewController::asDelegate() {
     return std::dynamic_pointer_cast<HttpClientDelegate>(shared_from_this());
@@ -79,7 +81,9 @@ void UserInfoViewController::viewWillAppear(bool) {
     kits::Analytics::shared().beginLogPageView(kPageName);
 }
 
-void UserInfoViewController::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+void UserInfoViewController::viewWillDisappear(bool) {
+    kits::Analytics::shared().endLogPageView(kPageName);
+}
 
 void UserInfoViewController::viewDidLayoutSubviews() {
     if (tableView_) tableView_->setSeparatorInset({0, 0, 0, 0});
@@ -105,19 +109,26 @@ std::string UserInfoViewController::detailFor(ui::IndexPath indexPath) const {
         return pending && !pending->empty() ? *pending : saved;
     };
     switch (rowIndex(indexPath)) {
-        case 1: return shown(_nickName, userInfo_.nickname);
-        case 2: return shown(_sex, userInfo_.sex);
+        case 1:
+            return shown(_nickName, userInfo_.nickname);
+        case 2:
+            return shown(_sex, userInfo_.sex);
         // The area shows once the server has it.
-        case 3: return userInfo_.address;
-        case 4: return shown(_mobile, userInfo_.mobile);
-        case 5: return shown(_qq, userInfo_.qq);
-        case 6: return shown(_email, userInfo_.email);
-        default: return {};
+        case 3:
+            return userInfo_.address;
+        case 4:
+            return shown(_mobile, userInfo_.mobile);
+        case 5:
+            return shown(_qq, userInfo_.qq);
+        case 6:
+            return shown(_email, userInfo_.email);
+        default:
+            return {};
     }
 }
 
 std::shared_ptr<ui::TableViewCell> UserInfoViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                                                         ui::IndexPath indexPath) {
+                                                                                          ui::IndexPath indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellId);
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kCellId);
     const int index = rowIndex(indexPath);
@@ -155,7 +166,7 @@ std::shared_ptr<ui::View> UserInfoViewController::tableViewViewForHeaderInSectio
 }
 
 void UserInfoViewController::tableViewWillDisplayCellForRowAtIndexPath(ui::TableView&, ui::TableViewCell& cell,
-                                                                        ui::IndexPath) {
+                                                                       ui::IndexPath) {
     cell.setSeparatorInset({0, 0, 0, 0});
 }
 
@@ -170,7 +181,9 @@ void UserInfoViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tab
             sheet->showInView(*view());
             break;
         }
-        case 1: askText(kNicknameAlertTag, "设置昵称", "请输入昵称", userInfo_.nickname); break;
+        case 1:
+            askText(kNicknameAlertTag, "设置昵称", "请输入昵称", userInfo_.nickname);
+            break;
         case 2: {
             auto sheet =
                 std::make_shared<ui::ActionSheet>("性别修改", self, "取消", "", std::vector<std::string>{"女", "男"});
@@ -185,11 +198,20 @@ void UserInfoViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tab
             if (auto* nav = navigationController()) nav->pushViewController(page, true);
             break;
         }
-        case 4: askText(kMobileAlertTag, "设置手机号", "请输入手机号", detailFor(indexPath)); break;
-        case 5: askText(kQQAlertTag, "设置QQ", "请输入QQ号", detailFor(indexPath)); break;
-        case 6: askText(kEmailAlertTag, "设置邮箱", "请输入邮箱", detailFor(indexPath)); break;
-        case 7: logOut(); break;
-        default: break;
+        case 4:
+            askText(kMobileAlertTag, "设置手机号", "请输入手机号", detailFor(indexPath));
+            break;
+        case 5:
+            askText(kQQAlertTag, "设置QQ", "请输入QQ号", detailFor(indexPath));
+            break;
+        case 6:
+            askText(kEmailAlertTag, "设置邮箱", "请输入邮箱", detailFor(indexPath));
+            break;
+        case 7:
+            logOut();
+            break;
+        default:
+            break;
     }
 }
 
@@ -235,7 +257,8 @@ void UserInfoViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
             if (!RegexTool::isValidateEmail(text)) return showTip("请输入正确的邮箱账号");
             acceptEdit(_email, text, {1, 2});
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -297,8 +320,7 @@ void UserInfoViewController::imagePickerController(ui::ImagePickerController& pi
     const auto bytes = pickedAvatar_ ? pickedAvatar_->jpegData(1.0) : std::vector<uint8_t>{};
     // The file keeps its name though it holds JPEG data: the server reads the picture by its bytes.
     base::files::createDirectory(base::Sandbox::documents());
-    const bool written =
-        !bytes.empty() && base::files::writeAtomically(path, std::string(bytes.begin(), bytes.end()));
+    const bool written = !bytes.empty() && base::files::writeAtomically(path, std::string(bytes.begin(), bytes.end()));
     picker.dismissViewController(true, base::weakCall(this, [path, written](UserInfoViewController& self) {
                                      if (written)
                                          self.uploadAvatar(path);
@@ -367,7 +389,9 @@ void UserInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequ
             userInfo_ = UserInfoModel::fromDetail(reply.dataObject());
             tableView_->reloadData();
             break;
-        case kRequestUploadAvatar: showTip(reply.result() ? "头像修改成功" : "头像修改失败"); break;
+        case kRequestUploadAvatar:
+            showTip(reply.result() ? "头像修改成功" : "头像修改失败");
+            break;
         case kRequestFinishMemberInfo: {
             if (!reply.result()) return showTip("个人信息修改失败");
             auto take = [](std::optional<std::string>& pending, std::string& field) {
@@ -384,17 +408,25 @@ void UserInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequ
             showTip("个人信息修改成功");
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
 void UserInfoViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     activityIndicator().dismiss();
     switch (request ? request->tag() : 0) {
-        case kRequestMemberDetail: showTip("个人信息请求异常"); break;
-        case kRequestUploadAvatar: showTip("头像修改请求异常"); break;
-        case kRequestFinishMemberInfo: showTip("个人信息修改请求异常"); break;
-        default: break;
+        case kRequestMemberDetail:
+            showTip("个人信息请求异常");
+            break;
+        case kRequestUploadAvatar:
+            showTip("头像修改请求异常");
+            break;
+        case kRequestFinishMemberInfo:
+            showTip("个人信息修改请求异常");
+            break;
+        default:
+            break;
     }
 }
 

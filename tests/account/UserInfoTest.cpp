@@ -254,8 +254,8 @@ TEST_F(UserInfoTest, LogOutForgetsTheMemberOnceAndReturnsHome) {
     ASSERT_TRUE(kit.answerPendingRequest(kits::SharingAnswer::Confirm));
     ASSERT_TRUE(waitFor([&] { return kit.hasAuthorized(kits::kSharingQQ); }));
     int posted = 0;
-    auto token = base::NotificationCenter::defaultCenter().addObserver(
-        "kLoginOutNotification", nullptr, [&](const base::Notification&) { ++posted; });
+    auto token = base::NotificationCenter::defaultCenter().addObserver("kLoginOutNotification", nullptr,
+                                                                       [&](const base::Notification&) { ++posted; });
 
     ASSERT_TRUE(driver.tap(*page->tableView()->cellForRowAtIndexPath({2, 0})));
     driver.settle();
