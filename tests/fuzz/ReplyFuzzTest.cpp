@@ -9,6 +9,7 @@
 #include "account/LoginViewController.h"
 #include "account/PhoneLoginViewController.h"
 #include "account/SignedInUser.h"
+#include "account/UserInfoViewController.h"
 #include "base/Json.h"
 #include "base/UserDefaults.h"
 #include "common/NetActivityIndicator.h"
@@ -189,6 +190,14 @@ TEST_F(ReplyFuzzTest, SignInPagesStoreNothingFromABrokenReply) {
     };
     for (const auto& handler : handlers) {
         feed(handler);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ReplyFuzzTest, ProfilePageEndsItsSpinnerOnEveryBrokenReply) {
+    auto profile = [this]() -> std::shared_ptr<HttpClientDelegate> { return push<UserInfoViewController>(); };
+    for (int code : {kRequestMemberDetail, kRequestUploadAvatar, kRequestFinishMemberInfo}) {
+        feed({code, profile, {}, showSpinner, spinning});
         if (HasFatalFailure()) return;
     }
 }
