@@ -249,10 +249,13 @@ TEST_F(UserInfoTest, TheAreaPageWantsAnAreaAndTheSameAreaTwiceSendsOnce) {
 TEST_F(UserInfoTest, LogOutForgetsTheMemberOnceAndReturnsHome) {
     auto page = openPage();
     auto& kit = kits::Sharing::shared();
-    kit.getUserInfo(kits::kSharingQQ, [](int, const kits::SharingUser&, const std::string&) {});
-    ASSERT_TRUE(waitFor([&] { return kit.pendingRequest().has_value(); }));
-    ASSERT_TRUE(kit.answerPendingRequest(kits::SharingAnswer::Confirm));
-    ASSERT_TRUE(waitFor([&] { return kit.hasAuthorized(kits::kSharingQQ); }));
+    const int platforms[] = {kits::kSharingQQ, kits::kSharingWeChat, kits::kSharingSinaWeibo};
+    for (int platform : platforms) {
+        kit.getUserInfo(platform, [](int, const kits::SharingUser&, const std::string&) {});
+        ASSERT_TRUE(waitFor([&] { return kit.pendingRequest().has_value(); })) << platform;
+        ASSERT_TRUE(kit.answerPendingRequest(kits::SharingAnswer::Confirm));
+        ASSERT_TRUE(waitFor([&] { return kit.hasAuthorized(platform); })) << platform;
+    }
     int posted = 0;
     auto token = base::NotificationCenter::defaultCenter().addObserver("kLoginOutNotification", nullptr,
                                                                        [&](const base::Notification&) { ++posted; });
@@ -264,8 +267,7 @@ TEST_F(UserInfoTest, LogOutForgetsTheMemberOnceAndReturnsHome) {
         EXPECT_EQ(defaults.stringForKey(key), std::optional<std::string>("")) << key;
     EXPECT_FALSE(defaults.boolForKey("user_islogin"));
     EXPECT_EQ(posted, 1);
-    for (int platform : {kits::kSharingQQ, kits::kSharingWeChat, kits::kSharingSinaWeibo})
-        EXPECT_FALSE(kit.hasAuthorized(platform)) << platform;
+    for (int platform : platforms) EXPECT_FALSE(kit.hasAuthorized(platform)) << platform;
     EXPECT_EQ(tip(), "成功注销");
     EXPECT_TRUE(std::dynamic_pointer_cast<HomeViewController>(homeStack().topViewController()));
     EXPECT_EQ(page->userInfo().nickname, "");
