@@ -1,8 +1,841 @@
 #include "publish/SharePageViewController.h"
 
-#include "ui/View.h"
+#include "account/PhoneLoginViewController.h"
+#include "account/SignedInUser.h"
+#include "app/AppDelegate.h"
+#include "av/Asset.h"
+#include "av/AssetImageGenerator.h"
+#include "base/FileManager.h"
+#include "base/NotificationCenter.h"
+#include "base/RunLoop.h"
+#include "base/Sandbox.h"
+#include "base/Settings.h"
+#include "base/URL.h"
+#include "base/WeakBind.h"
+#include "common/DiskSpaceTool.h"
+#include "common/LenientNumber.h"
+#include "common/MovieFileName.h"
+#include "common/NVAlterview.h"
+#include "common/RegexTool.h"
+#include "db/DBManager.h"
+#include "kits/Analytics.h"
+#include "net/RequestCodes.h"
+#include "net/ServerReply.h"
+#include "publish/VideoUploadToQiniu.h"
+#include "share/SharvoUtil.h"
+#include "ui/Drawing.h"
+#include "ui/Image.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/TableViewCell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using ui::Color;
+using ui::Rect;
+
+const Color kBlue = Color::rgb(76, 165, 251);
+const Color kTextGrey = Color::rgb(100, 100, 100);
+const Color kFieldBorder = Color::rgb(200, 200, 200);
+const Color kLowerGrey = Color::rgb(245, 245, 245);
+
+constexpr const char* kPageName = "SharePage";
+constexpr const char* kConfirmedMessage = "发布视频成功";
+constexpr const char* kAlreadyStoredMessage = "用此凭证生成的七牛视频已存在";
+constexpr const char* kShareText = "刚才我用iOS版Vistrel录制了一段精彩视频，大家快来欣赏吧";
+
+struct Target {
+    const char* picture;
+    const char* caption;
+    int platform;  // of the sharing kit; 0: the community only
+    const char* event;
+};
+const Target kTargets[SharePageViewController::kTargetCount] = {
+    {"share_trva_icon", "Trovara", 0, "bt_share_trva"},
+    {"share_weixin_icon", "微信好友", 22, "bt_share_weixin"},
+    {"share_weixinTimeline_icon", "微信朋友圈", 23, "bt_share_weixinTimeline"},
+    {"share_qqfriends_icon", "QQ好友", 998, "bt_share_qqfriends"},
+    {"share_qqzone_icon", "QQ空间", 6, "bt_share_qqzone"},
+    {"share_sinaweibo_icon", "新浪微博", 1, "bt_share_sinaweibo"},
+};
+
+// Touches that end on the page itself (not on a control) end the title's editing.
+class SharePageView : public ui::View {
+public:
+    using ui::View::View;
+    std::weak_ptr<ui::TextField> title;
+    void touchesEnded(ui::Touch& touch) override {
+        ui::View::touchesEnded(touch);
+        auto field = title.lock();
+        if (!field || !field->isExclusiveTouch()) endEditing(true);
+    }
+};
+
+std::shared_ptr<ui::Label> makeLabel(const Rect& frame, const std::string& text, double size, const Color& color,
+                                     ui::TextAlignment alignment) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setText(text);
+    label->setFont(ui::Font::systemFont(size));
+    label->setTextColor(color);
+    label->setTextAlignment(alignment);
+    return label;
+}
+
+std::shared_ptr<ui::TextField> makeField(const Rect& frame, const std::string& placeholder, const Color& color) {
+    auto field = std::make_shared<ui::TextField>(frame);
+    field->setPlaceholder(placeholder);
+    field->setFont(ui::Font::systemFont(14));
+    field->setTextColor(color);
+    field->setBackgroundColor(Color::whiteColor());
+    field->layer().setBorderWidth(0.5);
+    field->layer().setBorderColor(kFieldBorder);
+    field->setLeftView(std::make_shared<ui::View>(Rect{0, 0, 15, frame.size.height}));
+    field->setLeftViewMode(ui::TextFieldViewMode::Always);
+    return field;
+}
+
+std::string readableSize(double bytes) {
+    return DiskSpaceTool::humanReadableStringFromBytes(bytes > 0 ? uint64_t(bytes) : 0);
+}
+
+// A fraction read back from a row or a report: whatever it holds, a value from 0 to 1.
+float clampedFraction(float value) {
+    if (!(value >= 0)) return 0;  // NaN too
+    return std::min(value, 1.0f);
+}
+
+std::string numberText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+std::string formatNumber(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string textOf(const std::map<std::string, std::string>& row, const std::string& column) {
+    auto it = row.find(column);
+    return it == row.end() ? std::string() : it->second;
+}
+
+std::string dropLastCharacters(const std::string& text, size_t count) {
+    // The names are UTF-8; ".mov" is plain ASCII, so bytes count as characters here.
+    return text.size() >= count ? text.substr(0, text.size() - count) : std::string();
+}
+
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find("/../") == std::string::npos;
+}
+
+}  // namespace
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+std::string SharePageViewController::initialTitle(const std::string& videoName) {
+    const std::string base = dropLastCharacters(videoName, 4);
+    return RegexTool::isDateFormat(base) ? "视频秀" : base;
+}
+
+std::string SharePageViewController::titleWithGame(const std::string& game, const std::string& titleWithoutGame) {
+    return "《" + game + "》" + titleWithoutGame;
+}
+
+bool SharePageViewController::isTokenYoung(const std::string& createDate, base::TimeInterval now) {
+    const auto made = base::DateFormatter(kDateFormat).parse(createDate);
+    if (!made) return false;
+    const double age = now - *made;
+    return age >= 0 && age < kTokenLifetimeSeconds;
+}
+
+// ---- Screen -----------------------------------------------------------------------------------
 
 void SharePageViewController::loadView() {
-    ViewController::loadView();
-    view()->setBackgroundColor(ui::Color::whiteColor());
+    const Rect screen = ui::Screen::bounds();
+    const double W = screen.size.width, H = screen.size.height;
+    auto root = std::make_shared<SharePageView>(screen);
+    root->setBackgroundColor(Color::whiteColor());
+    setView(root);
+
+    auto title = makeLabel({0, 20, W, 44}, "视频分享", 20, kTextGrey, ui::TextAlignment::Center);
+    title->setFont(ui::Font::boldSystemFont(20));
+    title->setBackgroundColor(Color::whiteColor());
+    root->addSubview(title);
+
+    auto back = std::make_shared<ui::Button>(Rect{10, 20, 60, 44});
+    back->setAccessibilityIdentifier("backButton");
+    auto backImage = std::make_shared<ui::ImageView>(Rect{19 - 9 - 10, 42 - 9 - 20, 18, 18});
+    backImage->setImage(ui::Image::named("turn_back.png"));
+    back->addSubview(backImage);
+    back->addTarget([done = base::weakBind(this, &SharePageViewController::turnBack)](ui::Control&) { done(); },
+                    ui::ControlEventTouchUpInside);
+    root->addSubview(back);
+
+    auto status = std::make_shared<ui::View>(Rect{0, 0, W, 20});
+    status->setBackgroundColor(Color::rgb(37, 37, 37));
+    root->addSubview(status);
+    auto rule = std::make_shared<ui::View>(Rect{0, 64, W, 0.5});
+    rule->setBackgroundColor(Color::rgb(220, 220, 220));
+    root->addSubview(rule);
+
+    const double previewCentreY = H < 568 ? 64 + 56 + 5 : 64 + 56 + 10;
+    preImgView_ = std::make_shared<ui::ImageView>(Rect{W / 2 - 100, previewCentreY - 56, 200, 112});
+    preImgView_->setAccessibilityIdentifier("coverPreview");
+    root->addSubview(preImgView_);
+    const Rect preview = preImgView_->frame();
+    auto shade = std::make_shared<ui::View>(preview);
+    shade->setBackgroundColor(Color::rgb(0, 0, 0, 0.2));
+    root->addSubview(shade);
+
+    resumeBtn_ = std::make_shared<ui::Button>(Rect{W / 2 - 45, previewCentreY - 15, 90, 30});
+    resumeBtn_->setAccessibilityIdentifier("resumeButton");
+    resumeBtn_->setTitle(kResumeTitle, ui::ControlStateNormal);
+    resumeBtn_->setTitleColor(kBlue, ui::ControlStateNormal);
+    resumeBtn_->titleLabel()->setFont(ui::Font::systemFont(14));
+    resumeBtn_->setBackgroundColor(Color::whiteColor());
+    resumeBtn_->layer().setCornerRadius(15);
+    resumeBtn_->setHidden(true);
+    resumeBtn_->addTarget(
+        [done = base::weakBind(this, &SharePageViewController::resumeUpload)](ui::Control&) { done(); },
+        ui::ControlEventTouchUpInside);
+    root->addSubview(resumeBtn_);
+
+    const double previewBottom = preview.maxY();
+    sizeLabel_ = makeLabel({0, previewBottom, W, 21},
+                           "视频大小：" + DiskSpaceTool::humanReadableStringFromBytes(shareVideo_.videoSize), 12,
+                           kTextGrey, ui::TextAlignment::Center);
+    root->addSubview(sizeLabel_);
+    isUploadSizeBg_ = std::make_shared<ui::View>(Rect{0, previewBottom, W, 21});
+    isUploadSizeBg_->setBackgroundColor(Color::whiteColor());
+    isUploadSizeBg_->setHidden(true);
+    isUploadSize_ = makeLabel({W / 2 - 100, 0, 100, 21}, "0M", 12, kBlue, ui::TextAlignment::Right);
+    isUploadSize_->setAccessibilityIdentifier("uploadedSize");
+    isUploadSizeBg_->addSubview(isUploadSize_);
+    isUploadSize2_ = makeLabel({W / 2, 0, 100, 21}, "/" + DiskSpaceTool::humanReadableStringFromBytes(shareVideo_.videoSize),
+                               12, kTextGrey, ui::TextAlignment::Left);
+    isUploadSizeBg_->addSubview(isUploadSize2_);
+    root->addSubview(isUploadSizeBg_);
+
+    videoTitle_ = makeField({0, previewBottom + 30, W, 40}, "请输入视频标题", kTextGrey);
+    videoTitle_->setAccessibilityIdentifier("titleField");
+    videoTitle_->setText(dropLastCharacters(shareVideo_.videoName, 4));
+    videoTitle_->addTarget([done = base::weakBind(this, &SharePageViewController::titleChanged)](
+                               ui::Control&) { done(); },
+                           ui::ControlEventEditingChanged);
+    root->addSubview(videoTitle_);
+    root->title = videoTitle_;
+
+    videoType_ = makeField({0, videoTitle_->frame().maxY() - 1, W, 40}, "请选择游戏名称", Color::rgb(80, 80, 80));
+    videoType_->setAccessibilityIdentifier("gameField");
+    videoType_->setUserInteractionEnabled(false);
+    root->addSubview(videoType_);
+    const Rect game = videoType_->frame();
+    const double gameMiddle = game.origin.y + game.size.height / 2;
+
+    searchBtn_ = std::make_shared<ui::Button>(Rect{game.maxX() - 124 - 120, gameMiddle - 15, 240, 30});
+    searchBtn_->setAccessibilityIdentifier("searchGameButton");
+    searchBtn_->addTarget(
+        [done = base::weakBind(this, &SharePageViewController::searchGameAction)](ui::Control&) { done(); },
+        ui::ControlEventTouchUpInside);
+    root->addSubview(searchBtn_);
+    const double arrowSide = game.size.height - 28;
+    auto arrow = std::make_shared<ui::ImageView>(
+        Rect{game.maxX() - 26 - arrowSide / 2, gameMiddle - arrowSide / 2, arrowSide, arrowSide});
+    arrow->setImage(ui::Image::named("icon_dropdown.png"));
+    root->addSubview(arrow);
+
+    auto lower = std::make_shared<ui::View>(Rect{0, game.maxY(), W, H - game.maxY()});
+    lower->setBackgroundColor(kLowerGrey);
+    root->addSubview(lower);
+    shareLable_ = makeLabel({20, game.maxY() + 5, 100, 21}, "分享至:", 12, Color::black(), ui::TextAlignment::Left);
+    root->addSubview(shareLable_);
+    for (int index = 0; index < kTargetCount; ++index) shareBtns_.push_back(createShareBtns(index, *root));
+
+    tipsBg_ = std::make_shared<ui::View>(Rect{0, game.maxY(), W, H - videoTitle_->frame().origin.y});
+    tipsBg_->setAccessibilityIdentifier("uploadingOverlay");
+    tipsBg_->setBackgroundColor(Color::rgb(0, 0, 0, 0.8));
+    tipsBg_->setHidden(true);
+    root->addSubview(tipsBg_);
+
+    progressView_ = std::make_shared<ui::ProgressView>(Rect{0, 0, W, 24});
+    progressView_->setAccessibilityIdentifier("uploadProgress");
+    progressView_->setBackgroundColor(Color::whiteColor());
+    progressView_->setProgressTintColor(Color::rgb(110, 194, 241));
+    progressView_->setStroke(Color::clear(), 0);
+    progressView_->setBorderRadius(0);
+    progressView_->setShowsText(true);
+    progressView_->setProgress(0);
+    tipsBg_->addSubview(progressView_);
+
+    const Rect bar = progressView_->frame();
+    pauseBtn_ = std::make_shared<ui::Button>(Rect{bar.maxX() - 25 - 15, bar.size.height / 2 + 2 - 15, 30, 30});
+    pauseBtn_->setAccessibilityIdentifier("pauseButton");
+    auto pauseImage = std::make_shared<ui::ImageView>(Rect{2, 2, 26, 26});
+    pauseImage->setImage(ui::Image::named("icon_shutdown.png"));
+    pauseBtn_->addSubview(pauseImage);
+    pauseBtn_->addTarget(
+        [done = base::weakBind(this, &SharePageViewController::cancelUpload)](ui::Control&) { done(); },
+        ui::ControlEventTouchUpInside);
+    tipsBg_->addSubview(pauseBtn_);
+
+    auto text = makeLabel({20, 40, W - 40, 60}, "正在努力上传视频中，请勿退出Vistrel。上传的同时您还可以：", 14,
+                          Color::whiteColor(), ui::TextAlignment::Left);
+    text->setNumberOfLines(3);
+    text->setLineSpacing(8);
+    text->sizeToFit();
+    tipsBg_->addSubview(text);
+
+    auto great = std::make_shared<ui::Button>(Rect{W / 2 - 60, text->frame().maxY() + 40 - 15, 120, 30});
+    great->setAccessibilityIdentifier("greatVideosButton");
+    great->setTitle("观看精彩视频", ui::ControlStateNormal);
+    great->setTitleColor(Color::rgb(42, 131, 255), ui::ControlStateNormal);
+    great->setTitleColor(Color::rgb(60, 60, 60), ui::ControlStateHighlighted);
+    great->titleLabel()->setFont(ui::Font::systemFont(14));
+    great->setBackgroundColor(Color::whiteColor());
+    great->layer().setBorderWidth(0.5);
+    great->layer().setBorderColor(Color::whiteColor());
+    great->layer().setCornerRadius(15);
+    great->addTarget(
+        [done = base::weakBind(this, &SharePageViewController::openGreateVideosAction)](ui::Control&) { done(); },
+        ui::ControlEventTouchUpInside);
+    tipsBg_->addSubview(great);
+}
+
+std::shared_ptr<ui::Button> SharePageViewController::createShareBtns(int index, ui::View& area) {
+    const double H = ui::Screen::bounds().size.height, W = ui::Screen::bounds().size.width;
+    const double side = H < 568 ? 40 : 50;
+    const Target& target = kTargets[index];
+    auto button = std::make_shared<ui::Button>(Rect{0, 0, side, side});
+    button->setAccessibilityIdentifier("shareTarget" + std::to_string(index));
+    button->setTag(index);
+    auto picture = ui::Image::named(target.picture);
+    button->setImage(picture, ui::ControlStateNormal);
+    button->setImage(picture, ui::ControlStateSelected);
+
+    const double centreY = index < 3 ? shareLable_->frame().maxY() + (H >= 568 ? 35 : 20)
+                                     : collectionY_ + side / 2 + 10;
+    const double offset = 36 + side;
+    const double centreX = index % 3 == 0 ? W / 2 - offset : index % 3 == 1 ? W / 2 : W / 2 + offset;
+    button->setCenter({centreX, centreY});
+    button->addTarget(
+        [done = base::weakBind(this, &SharePageViewController::shareAction), index](ui::Control&) { done(index); },
+        ui::ControlEventTouchUpInside);
+    area.addSubview(button);
+
+    auto caption = makeLabel({centreX - 50, button->frame().maxY() + 10 - 10.5, 100, 21}, target.caption, 12,
+                             kTextGrey, ui::TextAlignment::Center);
+    area.addSubview(caption);
+    if (index < 3) collectionY_ = caption->frame().maxY();
+    return button;
+}
+
+void SharePageViewController::viewDidLoad() {
+    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
+    gameName_ = {};
+    coverPath_ = base::files::join(base::Sandbox::documents(), "Cover/cover.jpg");
+    videoTitle_->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(self));
+
+    const std::string base = dropLastCharacters(shareVideo_.videoName, 4);
+    videoTitle_->setText(initialTitle(shareVideo_.videoName));
+    shareVideo_.videoNameTemp = RegexTool::isDateFormat(base) ? "视频秀" : RegexTool::filterBookName(base);
+    checkUploadStatus();
+
+    const Rect game = videoType_->frame();
+    dropTabelView_ = std::make_shared<ui::TableView>(Rect{0, game.maxY(), game.size.width, 80}, ui::TableViewStyle::Plain);
+    dropTabelView_->setAccessibilityIdentifier("gameKindList");
+    dropTabelView_->setBackgroundColor(Color::clear());
+    dropTabelView_->setClipsToBounds(false);
+    dropTabelView_->layer().setShadowColor(Color::gray());
+    dropTabelView_->layer().setShadowOpacity(0.3);
+    dropTabelView_->layer().setShadowOffset({0, 1});
+    dropTabelView_->layer().setShadowRadius(1);
+    dropTabelView_->layer().setShadowPath(ui::BezierPath::withRect(dropTabelView_->bounds()));
+    dropTabelView_->setSeparatorInset({});
+    dropTabelView_->setScrollEnabled(false);
+    dropTabelView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    dropTabelView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    dropTabelView_->setHidden(true);
+    view()->addSubview(dropTabelView_);
+}
+
+void SharePageViewController::viewWillAppear(bool) {
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    getCover(shareVideo_.fileURL, shareVideo_.coverTime, false);
+    kits::Analytics::shared().beginLogPageView(kPageName);
+}
+
+void SharePageViewController::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
+
+std::shared_ptr<ui::TableViewCell> SharePageViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                                           ui::IndexPath path) {
+    auto cell = table.dequeueReusableCellWithIdentifier("dropCell");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "dropCell");
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->textLabel()->setText(path.row == 0 ? "手机游戏" : "精彩生活");
+    cell->textLabel()->setFont(ui::Font::systemFont(14));
+    cell->textLabel()->setTextColor(kBlue);
+    cell->setBackgroundColor(kLowerGrey);
+    cell->setSeparatorInset({});
+    return cell;
+}
+
+void SharePageViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
+    table.deselectRowAtIndexPath(path, false);
+    presentGamePicker(path.row);
+}
+
+// ---- Title and game ---------------------------------------------------------------------------
+
+void SharePageViewController::titleChanged() {
+    shareVideo_.videoNameTemp = RegexTool::filterBookName(videoTitle_->text());
+}
+
+bool SharePageViewController::textFieldShouldReturn(ui::TextField& field) {
+    field.endEditing(true);
+    return false;
+}
+
+void SharePageViewController::searchGameAction() {
+    videoTitle_->endEditing(true);
+    dropTabelView_->setHidden(!dropTabelView_->isHidden());
+}
+
+void SharePageViewController::selectGameNameNew(const std::string& name, const std::string& url) {
+    selectGameName(name, url);
+}
+
+void SharePageViewController::selectGameName(const std::string& name, const std::string& url) {
+    videoType_->setText(name);
+    gameName_ = {name, url};
+    videoTitle_->setText(titleWithGame(name, shareVideo_.videoNameTemp));
+}
+
+// ---- Target taps and signing in ---------------------------------------------------------------
+
+void SharePageViewController::showTip(const std::string& text) const {
+    if (auto* app = AppDelegate::shared()) app->showTip(text);
+}
+
+void SharePageViewController::shareAction(int tag) {
+    sharvoPlatform_ = tag;
+    if (!SignedInUser::isLogin()) return showSignInChooser();
+    if (videoType_->text().empty()) return showTip(kNoGameTip);
+    if (isUploading_) return showTip(kUploadingTip);
+    // The uploader takes one recording at a time; another one's upload must end first.
+    for (const auto& file : VideoUploadToQiniu::instance().filesInFlight())
+        if (file != shareVideo_.uploadFilePath && file != shareVideo_.originFilePath) return showTip(kUploadingTip);
+    publish();
+}
+
+void SharePageViewController::showSignInChooser() {
+    auto chooser = std::make_shared<NVAlterview>("手机登录", "", "QQ登录", "微信登录", "微博登录", "share_qqfriends_icon",
+                                                 "share_weixin_icon", "share_sinaweibo_icon");
+    chooser->setTopBlock(base::weakCall(weak_from_this(), [](ui::ViewController& page) {
+        auto phone = std::make_shared<PhoneLoginViewController>();
+        phone->setIsFromSharePage(true);
+        if (auto* nav = page.navigationController()) nav->pushViewController(phone, true);
+    }));
+    chooser->setLeftBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(998); });
+    chooser->setMiddleBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(997); });
+    chooser->setRightBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(1); });
+    chooser->setDismissBlock([] {});
+    chooser->show();
+}
+
+void SharePageViewController::openLogin(int platform) {
+    kits::Analytics::shared().event(platform == 998 ? "login_by_QQ" : platform == 997 ? "login_by_weixin"
+                                                                                      : "login_by_sinaweibo");
+    auto util = SharvoUtil::create();
+    util->setDelegate(std::weak_ptr<SharvoUtilDelegate>(
+        std::static_pointer_cast<SharePageViewController>(shared_from_this())));
+    util->openLogin(platform);
+}
+
+void SharePageViewController::signInReplied(const base::Json& data) {
+    if (SignedInUser::storeSignInReply(ServerReply(data))) showTip("登录成功");
+}
+
+// ---- Leaving ----------------------------------------------------------------------------------
+
+void SharePageViewController::turnBack() { leave(true, false); }
+
+void SharePageViewController::openGreateVideosAction() { leave(false, true); }
+
+void SharePageViewController::leave(bool animated, bool toGreatVideos) {
+    if (isUploading_) updatePlist();
+    // The page may go with the pop: everything it still needs is taken first.
+    auto keep = shared_from_this();
+    DismissBlock dismiss = dismissBlock_;
+    if (auto* nav = navigationController()) nav->popViewController(animated);
+    if (toGreatVideos) base::NotificationCenter::defaultCenter().post("kOpenGreateVideosNotification");
+    if (dismiss) dismiss();
+}
+
+// ---- Upload state -----------------------------------------------------------------------------
+
+DBManager& SharePageViewController::database() { return DBManager::instance().initWithDBName("myDATABASE"); }
+
+std::optional<std::map<std::string, std::string>> SharePageViewController::recordingRow(const std::string& state) {
+    DBValueMap condition{{"originPath", shareVideo_.originFilePath}};
+    if (!state.empty()) condition["uploadSeccuss"] = state;
+    const DBRows rows = database().doQueryAllWithTableColumnListConditionMap("localVideos", {}, condition);
+    if (rows.empty()) return std::nullopt;
+    // A paused upload is restored from the last row read, the others from the first.
+    return state == "2" ? rows.back() : rows.front();
+}
+
+void SharePageViewController::checkUploadStatus() {
+    auto restoreFields = [this](const DBRow& row) {
+        videoKey_ = textOf(row, "videokey");
+        shareVideo_.uploadFilePath = textOf(row, "uploadPath");
+        videoTitle_->setText(textOf(row, "uploadName"));
+        videoType_->setText(textOf(row, "uploadGameName"));
+    };
+    auto restoreProgress = [this](const DBRow& row) {
+        uploadprogress_ = clampedFraction(lenient::float32(textOf(row, "uploadProgress")));
+        progressView_->setProgress(uploadprogress_);
+        showUploadedSize(uploadprogress_);
+        isUploadSizeBg_->setHidden(false);
+    };
+    if (auto paused = recordingRow("2")) {
+        restoreFields(*paused);
+        restoreProgress(*paused);
+        resumeBtn_->setHidden(false);
+    } else if (auto running = recordingRow("3")) {
+        // The shared uploader reports to this page from now on: it made itself the receiver.
+        restoreFields(*running);
+        restoreProgress(*running);
+        tipsBg_->setHidden(false);
+    } else if (auto uploaded = recordingRow("1")) {
+        restoreFields(*uploaded);
+    }
+}
+
+void SharePageViewController::showUploadedSize(float fraction) {
+    isUploadSize_->setText(readableSize(double(fraction) * double(shareVideo_.videoSize)));
+}
+
+void SharePageViewController::setEditable(bool editable) {
+    videoTitle_->setUserInteractionEnabled(editable);
+    searchBtn_->setUserInteractionEnabled(editable);
+}
+
+void SharePageViewController::publish() {
+    const auto row = recordingRow();
+    const std::string state = row ? textOf(*row, "uploadSeccuss") : std::string();
+    if (state == "1") {
+        share(textOf(*row, "videokey"));
+        if (sharvoPlatform_ == 0) showTip(kAlreadyUploadedTip);
+        return;
+    }
+    std::string token;
+    bool reuse = false;
+    if (state == "2" || state == "3") {
+        const std::string key = textOf(*row, "videokey");
+        token = textOf(*row, "token");
+        reuse = !key.empty() && !token.empty() && isTokenYoung(textOf(*row, "tokenCreateDate"), base::now());
+        videoKey_ = reuse ? key : std::string();
+    } else {
+        videoKey_.clear();
+    }
+    isUploading_ = true;
+    paused_ = false;
+
+    if (!gameName_.name.empty() && !gameName_.iconUrl.empty() &&
+        database().doQueryAllWithTableColumnListConditionMap("localGameName", {"name"}, {{"name", gameName_.name}})
+            .empty())
+        database().insertWithTable("localGameName", {{"name", gameName_.name}, {"flag", gameName_.iconUrl}});
+
+    if (!base::files::exists(shareVideo_.uploadFilePath)) shareVideo_.uploadFilePath = shareVideo_.originFilePath;
+    // A cover an earlier page left must not be sent for this recording when no frame comes.
+    base::files::remove(coverPath_);
+    getCover(shareVideo_.fileURL, shareVideo_.coverTime, true);
+
+    tipsBg_->setHidden(false);
+    isUploadSizeBg_->setHidden(false);
+    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
+    if (reuse) return startUpload(token);
+    awaitingKey_ = true;
+    VideoUploadToQiniu::instance().postVideoEntityBackToken(
+        SignedInUser::userId(), videoTitle_->text(), videoType_->text(), std::to_string(width_),
+        std::to_string(height_), formatNumber("%f", double(durationSeconds_) * 1000), "1");
+}
+
+void SharePageViewController::startUpload(const std::string& token) {
+    VideoUploadToQiniu::instance().uploadToQiniu(SignedInUser::userId(), videoKey_, token, shareVideo_.uploadFilePath,
+                                                 coverPath_, videoTitle_->text());
+}
+
+void SharePageViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
+                                              const base::Json& data) {
+    switch (code) {
+        case kRequestVideoMark: return videoMarkReplied(data);
+        case kRequestUploadResult: return uploadResultReplied(request, data);
+        case kRequestUploadCover: return coverReplied(request);
+        case kRequestSocialLogin: return signInReplied(data);
+        default: return;
+    }
+}
+
+void SharePageViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    // The overlay stays: its close button pauses. A code-1 request that failed gives no key to wait for.
+    if (request && request->tag() == kRequestVideoMark) awaitingKey_ = false;
+}
+
+void SharePageViewController::videoMarkReplied(const base::Json& data) {
+    if (!awaitingKey_) return;
+    awaitingKey_ = false;
+    const ServerReply reply(data);
+    const std::string key = reply.dataText("videokey");
+    const std::string token = reply.dataText("videouploadtoken");
+    if (!reply.result() || key.empty() || token.empty()) {
+        // A refused registration publishes nothing: no key stored, no link shared, no upload.
+        isUploading_ = false;
+        tipsBg_->setHidden(true);
+        isUploadSizeBg_->setHidden(true);
+        const std::string message = reply.msg();
+        showTip(message.empty() ? kRefusedTip : message);
+        return;
+    }
+    videoKey_ = key;
+    database().updateWithTable("localVideos",
+                               {{"videokey", key}, {"token", token}, {"tokenCreateDate", dateFormatter_.format(base::now())}},
+                               {{"originPath", shareVideo_.originFilePath}});
+    share(key);
+    // A pause while the key was on its way keeps the key and token for the resume, and starts nothing.
+    if (paused_) return;
+    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
+    startUpload(token);
+}
+
+void SharePageViewController::updateProgress(float percent, const std::string& videoKey) {
+    // The upload client's thread: the page is read and changed only on the main queue.
+    base::dispatchMain([done = base::weakBind(this, &SharePageViewController::progressReported), percent,
+                        videoKey] { done(percent, videoKey); });
+}
+
+void SharePageViewController::progressReported(float percent, const std::string& videoKey) {
+    // Another recording's upload, or the block still in flight when the user paused.
+    if (videoKey.empty() || videoKey != videoKey_ || paused_) return;
+    isUploading_ = true;
+    uploadprogress_ = clampedFraction(percent);
+    setEditable(false);
+    progressView_->setProgress(uploadprogress_);
+    showUploadedSize(uploadprogress_);
+}
+
+namespace {
+
+std::string formValue(const std::shared_ptr<net::HttpRequest>& request, const std::string& name) {
+    if (!request) return {};
+    for (const auto& [field, value] : request->postValues())
+        if (field == name) return value;
+    return {};
+}
+
+std::string queryValue(const std::shared_ptr<net::HttpRequest>& request, const std::string& name) {
+    auto url = request ? base::URL::parse(request->url()) : std::nullopt;
+    if (!url) return {};
+    for (const auto& [item, value] : base::parseQuery(url->query))
+        if (item == name) return value;
+    return {};
+}
+
+}  // namespace
+
+void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::HttpRequest>& request,
+                                                  const base::Json& data) {
+    if (videoKey_.empty() || formValue(request, "videokey") != videoKey_) return;
+    setEditable(true);
+    isUploading_ = false;
+    const std::string message = ServerReply(data).msg();
+    if (message != kConfirmedMessage && message != kAlreadyStoredMessage) return;
+    confirmed_ = true;
+    tipsBg_->setHidden(true);
+    resumeBtn_->setHidden(true);
+    showTip("视频上传成功");
+    updateLocalVideoName();
+    if (coverAnswered_) closeAfterCover();
+}
+
+void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpRequest>& request) {
+    if (videoKey_.empty() || queryValue(request, "videokey") != videoKey_) return;
+    base::files::remove(coverPath_);
+    const std::string uploadCopies = base::files::join(base::Sandbox::documents(), "uploadVideo");
+    if (isInsideFolder(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
+    coverAnswered_ = true;
+    // The cover is sent at once and the confirmation through the queue: its reply may come first,
+    // and the page must stay to take the confirmation.
+    if (confirmed_) closeAfterCover();
+}
+
+void SharePageViewController::closeAfterCover() {
+    showTip("自动跳转到云端视频");
+    auto keep = shared_from_this();
+    if (auto* nav = navigationController()) nav->popViewController(true);
+    base::NotificationCenter::defaultCenter().post(kuploadFinishNotification, nullptr, 1);
+}
+
+void SharePageViewController::updateLocalVideoName() {
+    const std::string title = videoTitle_->text();
+    const std::string folder = base::files::join(base::Sandbox::documents(), "video");
+    const std::string oldPath = shareVideo_.originFilePath;
+    const DBRows rows = database().doQueryAllWithTableColumnListConditionMap("localVideos", {"name", "originPath"}, {});
+    auto namedInLibrary = [&](const std::string& fileName) {
+        return std::any_of(rows.begin(), rows.end(), [&](const DBRow& row) {
+            return textOf(row, "originPath") != oldPath && textOf(row, "name") == fileName;
+        });
+    };
+
+    // The first of "t", "t(1)", "t(2)", ... that neither another row nor another file names.
+    std::string newPath = oldPath;
+    std::string newName = shareVideo_.videoName;
+    if (MovieFileName::check(title) == MovieFileName::Verdict::Ok) {
+        for (int n = 0; n < 10000; ++n) {
+            const std::string candidate = n == 0 ? title : title + "(" + std::to_string(n) + ")";
+            const std::string path = MovieFileName::pathIn(folder, candidate);
+            if (path.empty()) break;  // the number made the name too long
+            if (namedInLibrary(MovieFileName::fileName(candidate))) continue;
+            if (path == oldPath) {
+                newName = MovieFileName::fileName(candidate);
+                break;
+            }
+            if (base::files::exists(path)) continue;
+            std::string moved;
+            const auto result = MovieFileName::moveInto(oldPath, folder, candidate, &moved);
+            if (result == MovieFileName::MoveResult::Taken) continue;
+            if (result == MovieFileName::MoveResult::Moved) {
+                newPath = moved;
+                newName = MovieFileName::fileName(candidate);
+            }
+            break;
+        }
+    }
+
+    const bool moved = newPath != oldPath;
+    const std::string uploadPath = shareVideo_.uploadFilePath == oldPath ? newPath : shareVideo_.uploadFilePath;
+    // The token is a credential: once the upload is confirmed nothing reads it again.
+    const bool stored = database().updateWithTable("localVideos",
+                                                   {{"uploadPath", uploadPath},
+                                                    {"videokey", videoKey_},
+                                                    {"token", ""},
+                                                    {"uploadName", title},
+                                                    {"uploadGameName", videoType_->text()},
+                                                    {"uploadProgress", numberText(uploadprogress_)},
+                                                    {"uploadSeccuss", "1"},
+                                                    {"name", newName},
+                                                    {"originPath", newPath}},
+                                                   {{"originPath", oldPath}});
+    if (moved && !stored) {
+        // The row still names the old path: the movie goes back where the row says it is.
+        base::files::move(newPath, oldPath);
+    } else if (moved) {
+        shareVideo_.originFilePath = newPath;
+        shareVideo_.uploadFilePath = uploadPath;
+        shareVideo_.videoName = newName;
+        shareVideo_.fileURL = base::URL::fileURL(newPath).string();
+    }
+    base::NotificationCenter::defaultCenter().post(kuploadFinishNotification, nullptr, 1);
+}
+
+void SharePageViewController::cancelUpload() {
+    isUploading_ = false;
+    paused_ = true;
+    updatePlist();
+    resumeBtn_->setHidden(false);
+    // Only this recording's upload is stopped; the uploader may be running nothing yet.
+    for (const auto& file : VideoUploadToQiniu::instance().filesInFlight()) {
+        if (file == shareVideo_.uploadFilePath) {
+            VideoUploadToQiniu::instance().CancleUpload();
+            break;
+        }
+    }
+}
+
+void SharePageViewController::resumeUpload() {
+    isUploading_ = false;
+    resumeBtn_->setHidden(true);
+    shareAction(0);
+}
+
+void SharePageViewController::updatePlist() {
+    database().updateWithTable("localVideos",
+                               {{"uploadPath", shareVideo_.uploadFilePath},
+                                {"videokey", videoKey_},
+                                {"uploadName", videoTitle_->text()},
+                                {"uploadGameName", videoType_->text()},
+                                {"uploadProgress", numberText(uploadprogress_)},
+                                {"uploadSeccuss", isUploading_ ? "3" : "2"}},
+                               {{"originPath", shareVideo_.originFilePath}});
+}
+
+// ---- Sharing and the cover --------------------------------------------------------------------
+
+void SharePageViewController::share(const std::string& key) {
+    videoKey_ = key;
+    kits::Analytics::shared().event("bt_share");
+    if (sharvoPlatform_ < 0 || sharvoPlatform_ >= kTargetCount) return;
+    const Target& target = kTargets[sharvoPlatform_];
+    kits::Analytics::shared().event(target.event);
+    if (target.platform == 0) return;
+    shareType_ = target.platform;
+    simplyShare();
+}
+
+void SharePageViewController::simplyShare() {
+    const std::string link = base::Settings::shared().get("VideoPageBaseURL") + videoKey_ + "a";
+    const std::string text = shareType_ == 1 ? std::string(kShareText) + link : std::string(kShareText);
+    auto image = ui::Image::withContentsOfFile(coverPath_);
+    if (!image) image = preImgView_->image();
+    SharvoUtil::simplyShare(shareType_, videoTitle_->text(), text, link, image);
+}
+
+std::shared_ptr<ui::Image> SharePageViewController::getCover(const std::string& fileURL, float coverTime,
+                                                             bool writeFile) {
+    auto url = base::URL::parse(fileURL);
+    const std::string path = url && url->isFileURL() ? url->filePath() : shareVideo_.originFilePath;
+    auto asset = av::Asset::open(path);
+    if (!asset) return nullptr;
+    const av::Time duration = asset->duration();
+    durationSeconds_ = float(duration.seconds());
+    const double time = coverTime > 0 ? coverTime : duration.seconds() / 2;
+    auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(asset);
+    generator->appliesPreferredTrackTransform = true;
+    auto frame = generator->copyImageAtTime(av::Time::seconds(time, duration.timescale > 0 ? duration.timescale : 600));
+    if (!frame) return nullptr;
+    width_ = frame->width();
+    height_ = frame->height();
+    auto crop = originImage(ui::Image::withPixelBuffer(*frame));
+    if (!crop) return nullptr;
+    preImgView_->setImage(crop);
+    if (writeFile) {
+        const auto jpeg = crop->jpegData(0.7);
+        if (!jpeg.empty()) base::files::writeAtomically(coverPath_, std::string(jpeg.begin(), jpeg.end()));
+    }
+    return crop;
+}
+
+std::shared_ptr<ui::Image> SharePageViewController::originImage(const std::shared_ptr<ui::Image>& image) const {
+    if (!image) return nullptr;
+    const double frameWidth = image->pixelWidth(), frameHeight = image->pixelHeight();
+    const double k = frameWidth / ui::Screen::bounds().size.width;
+    const double cropWidth = 320 * k, cropHeight = 180 * k;
+    const double x = frameWidth > cropWidth ? frameWidth / 2 - 160 * k : 0;
+    const double y = frameHeight / 2 - 90 * k;
+    return image->cropped({x, std::max(0.0, y), cropWidth, cropHeight});
+}
+
+void SharePageViewController::presentGamePicker(int row) {
+    (void)row;
 }

@@ -49,6 +49,14 @@ size_t VideoUploadToQiniu::uploadsInFlight() const {
     return (running_ ? 1 : 0) + waiting_.size();
 }
 
+std::vector<std::string> VideoUploadToQiniu::filesInFlight() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> files;
+    if (running_) files.push_back(running_->filePath);
+    for (const auto& upload : waiting_) files.push_back(upload->filePath);
+    return files;
+}
+
 bool VideoUploadToQiniu::isCancle() const {
     std::lock_guard lock(mutex_);
     return running_ && running_->cancelled->load();

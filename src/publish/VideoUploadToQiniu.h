@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 inline constexpr const char* kuploadingNotification = "kuploadingNotification";
 inline constexpr const char* kuploadFinishNotification = "kuploadFinishNotification";
@@ -53,6 +54,8 @@ public:
     void setUploadConfig(net::CloudUploadConfig config);
     // Uploads started or waiting and not yet completed.
     size_t uploadsInFlight() const;
+    // The files of those uploads, the running one first.
+    std::vector<std::string> filesInFlight() const;
 
 private:
     struct Upload {
