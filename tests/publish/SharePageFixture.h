@@ -46,7 +46,7 @@ protected:
         settings.set("VideoPageBaseURL", server.baseURL() + "v/");
         net::CloudUploadConfig config;
         config.uploadBaseURL = server.baseURL();
-        config.partSize = 64 << 10;
+        config.partSize = 1 << 20;
         VideoUploadToQiniu::instance().setUploadConfig(config);
         list = page<VideoListViewController>();
         ASSERT_TRUE(list);
@@ -78,14 +78,15 @@ protected:
     }
 
     // The page pushed as the video manager pushes it, for the recording at `path`.
-    std::shared_ptr<SharePageViewController> openPage(const std::string& name) {
+    // `uploadFile`: the copy to upload in its place (the editor's trimmed copy), if any.
+    std::shared_ptr<SharePageViewController> openPage(const std::string& name, const std::string& uploadFile = {}) {
         ShareVideo video;
         const std::string path = pathOf(name);
         video.fileURL = base::URL::fileURL(path).string();
         video.videoName = name;
         video.videoLength = 12;
-        video.videoSize = base::files::fileSize(path).value_or(0);
-        video.uploadFilePath = path;
+        video.videoSize = base::files::fileSize(uploadFile.empty() ? path : uploadFile).value_or(0);
+        video.uploadFilePath = uploadFile.empty() ? path : uploadFile;
         video.originFilePath = path;
         auto page = std::make_shared<SharePageViewController>();
         page->setShareVideo(video);
@@ -129,6 +130,17 @@ protected:
     }
 
     size_t requestsTo(const char* path) { return server.requestsTo(path).size(); }
+
+    // A copy of `megabytes` MiB in Documents/uploadVideo/, uploaded in 1 MiB parts.
+    std::string uploadCopy(const std::string& name, int megabytes) {
+        const std::string dir = base::files::join(base::Sandbox::documents(), "uploadVideo");
+        base::files::createDirectory(dir);
+        const std::string path = base::files::join(dir, name);
+        std::string bytes(size_t(megabytes) << 20, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919) >> 5);
+        EXPECT_TRUE(base::files::writeAtomically(path, bytes));
+        return path;
+    }
 
     std::shared_ptr<VideoListViewController> list;
     int dismissed = 0;
