@@ -69,6 +69,10 @@ size_t HttpClient::requestsInFlight() const {
     return state_->directRequests.size();
 }
 
+size_t HttpClient::queuedRequests() const {
+    return state_->queue ? state_->queue->requestsCount() : 0;
+}
+
 std::shared_ptr<net::HttpRequest> HttpClient::makeRequest(const RequestAction& action) const {
     auto request = net::HttpRequest::create(action.url);
     request->setTimeOutSeconds(timeOutSeconds_);

@@ -34,6 +34,8 @@ public:
 
     // Direct requests not yet finished.
     size_t requestsInFlight() const;
+    // Requests of the serial queue not yet finished, the one being sent included.
+    size_t queuedRequests() const;
 
     HttpClient();
     ~HttpClient();

@@ -1,6 +1,7 @@
 #include "publish/SharePageViewController.h"
 
 #include "account/PhoneLoginViewController.h"
+#include "account/SignInViews.h"
 #include "account/SignedInUser.h"
 #include "app/AppDelegate.h"
 #include "av/Asset.h"
@@ -165,23 +166,11 @@ void SharePageViewController::loadView() {
     root->setBackgroundColor(Color::whiteColor());
     setView(root);
 
-    auto title = makeLabel({0, 20, W, 44}, "视频分享", 20, kTextGrey, ui::TextAlignment::Center);
-    title->setFont(ui::Font::boldSystemFont(20));
-    title->setBackgroundColor(Color::whiteColor());
-    root->addSubview(title);
-
-    auto back = std::make_shared<ui::Button>(Rect{10, 20, 60, 44});
-    back->setAccessibilityIdentifier("backButton");
-    auto backImage = std::make_shared<ui::ImageView>(Rect{19 - 9 - 10, 42 - 9 - 20, 18, 18});
-    backImage->setImage(ui::Image::named("turn_back.png"));
-    back->addSubview(backImage);
-    back->addTarget([done = base::weakBind(this, &SharePageViewController::turnBack)](ui::Control&) { done(); },
+    SignInViews::addTitle(*root, W, "视频分享", Color::whiteColor(), kTextGrey);
+    SignInViews::addBackButton(*root, {10, 20, 60, 44}, "turn_back.png")
+        ->addTarget([done = base::weakBind(this, &SharePageViewController::turnBack)](ui::Control&) { done(); },
                     ui::ControlEventTouchUpInside);
-    root->addSubview(back);
-
-    auto status = std::make_shared<ui::View>(Rect{0, 0, W, 20});
-    status->setBackgroundColor(Color::rgb(37, 37, 37));
-    root->addSubview(status);
+    SignInViews::addStatusStrip(*root, W);
     auto rule = std::make_shared<ui::View>(Rect{0, 64, W, 0.5});
     rule->setBackgroundColor(Color::rgb(220, 220, 220));
     root->addSubview(rule);
@@ -444,20 +433,15 @@ void SharePageViewController::showSignInChooser() {
         phone->setIsFromSharePage(true);
         if (auto* nav = page.navigationController()) nav->pushViewController(phone, true);
     }));
-    chooser->setLeftBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(998); });
-    chooser->setMiddleBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(997); });
-    chooser->setRightBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(1); });
+    chooser->setLeftBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(0); });
+    chooser->setMiddleBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(1); });
+    chooser->setRightBlock([done = base::weakBind(this, &SharePageViewController::openLogin)] { done(2); });
     chooser->setDismissBlock([] {});
     chooser->show();
 }
 
-void SharePageViewController::openLogin(int platform) {
-    kits::Analytics::shared().event(platform == 998 ? "login_by_QQ" : platform == 997 ? "login_by_weixin"
-                                                                                      : "login_by_sinaweibo");
-    auto util = SharvoUtil::create();
-    util->setDelegate(std::weak_ptr<SharvoUtilDelegate>(
-        std::static_pointer_cast<SharePageViewController>(shared_from_this())));
-    util->openLogin(platform);
+void SharePageViewController::openLogin(int tag) {
+    SignInViews::openSocialLogin(tag, std::static_pointer_cast<SharePageViewController>(shared_from_this()));
 }
 
 void SharePageViewController::signInReplied(const base::Json& data) {

@@ -144,7 +144,8 @@ private:
     std::shared_ptr<ui::Image> originImage(const std::shared_ptr<ui::Image>& image) const;
 
     void showSignInChooser();
-    void openLogin(int platform);
+    // Tags of the shared sign-in buttons: 0 QQ, 1 WeChat, 2 Sina Weibo.
+    void openLogin(int tag);
     void leave(bool animated, bool toGreatVideos);
     void showUploadedSize(float fraction);
     void setEditable(bool editable);

@@ -117,7 +117,8 @@ bool AppTest::waitFor(const std::function<bool()>& done, double seconds) {
 }
 
 void AppTest::waitForNetworkIdle() {
-    waitFor([] { return HttpClient::instance().requestsInFlight() == 0; });
+    // The serial queue is the process's too: a request left in it would hold back the next test's.
+    waitFor([] { return HttpClient::instance().requestsInFlight() == 0 && HttpClient::instance().queuedRequests() == 0; });
 }
 
 }  // namespace testsupport
