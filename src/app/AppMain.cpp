@@ -11,6 +11,7 @@
 #include "library/VideoListViewController.h"
 #include "library/editor/VideoEditorViewController.h"
 #include "library/player/VideoPlayerViewController.h"
+#include "publish/PublishDemoVerbs.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
 #include "ui/Application.h"
@@ -290,6 +291,7 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
         ui::testing::Driver driver;
         ui::testing::ScriptRunner runner(driver, out, err);
         registerDemoVerbs(runner);
+        registerPublishDemoVerbs(runner);
         return runner.runFile(options.script);
     }
     ui::testing::Driver driver;

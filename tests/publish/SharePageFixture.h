@@ -17,8 +17,10 @@
 #include "db/DBManager.h"
 #include "kits/Sharing.h"
 #include "library/VideoListViewController.h"
+#include "render/Renderer.h"
 #include "ui/NavigationController.h"
 
+#include <cstdlib>
 #include <string>
 
 class SharePageTest : public testsupport::AppTest {
@@ -130,6 +132,12 @@ protected:
     }
 
     size_t requestsTo(const char* path) { return server.requestsTo(path).size(); }
+
+    // With VISTREL_SNAPSHOT_DIR set, the screen as it shows now goes there as NAME.png, to be looked at.
+    static void lookAt(const std::string& name) {
+        if (const char* dir = std::getenv("VISTREL_SNAPSHOT_DIR"))
+            render::Renderer::snapshot(std::string(dir) + "/" + name + ".png");
+    }
 
     // A copy of `megabytes` MiB in Documents/uploadVideo/, uploaded in 1 MiB parts.
     std::string uploadCopy(const std::string& name, int megabytes) {

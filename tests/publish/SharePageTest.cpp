@@ -5,7 +5,6 @@
 #include "base/DeviceProfile.h"
 #include "common/NVAlterview.h"
 #include "net/RequestCodes.h"
-#include "render/Renderer.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
 
@@ -88,8 +87,7 @@ TEST_F(SharePageTest, LayoutFollowsTheScreenHeight) {
         EXPECT_TRUE(page->resumeBtn()->isHidden());
         EXPECT_TRUE(page->dropTabelView()->isHidden());
         EXPECT_TRUE(testsupport::matchesGoldenText(testsupport::dumpTree(*page), c.golden));
-        if (const char* dir = std::getenv("VISTREL_SNAPSHOT_DIR"))
-            render::Renderer::snapshot(std::string(dir) + "/share_page_" + c.device + ".png");
+        lookAt(std::string("share_page_") + c.device);
     }
 }
 

@@ -217,6 +217,7 @@ TEST_F(SharePublishTest, PausedThenLeftStaysPausedAndResumesWhereItStopped) {
         return page->uploadprogress() > 0 && VideoUploadToQiniu::instance().uploadsInFlight() == 0;
     }));
     const float stopped = page->uploadprogress();
+    lookAt("share_page_uploading");
     EXPECT_LT(stopped, 1.0f);
     EXPECT_FALSE(page->tipsBg()->isHidden()) << "a failed upload keeps its overlay";
     const std::string key = page->videoKey();
@@ -224,6 +225,7 @@ TEST_F(SharePublishTest, PausedThenLeftStaysPausedAndResumesWhereItStopped) {
     ASSERT_TRUE(driver.tap(*page->pauseBtn()));
     EXPECT_EQ(rowOf(pathOf("clip.mov")).at("uploadSeccuss"), "2");
     EXPECT_FALSE(page->resumeBtn()->isHidden());
+    lookAt("share_page_paused");
     // A report of the block that was in flight when the user paused changes nothing.
     page->updateProgress(0.99f, key);
     runUntilIdle();
