@@ -821,5 +821,20 @@ std::shared_ptr<ui::Image> SharePageViewController::originImage(const std::share
 }
 
 void SharePageViewController::presentGamePicker(int row) {
-    (void)row;
+    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    std::shared_ptr<ui::ViewController> picker;
+    if (row == 0) {
+        auto games = std::make_shared<SearchGameViewControllerNew>();
+        games->setGameType("game");
+        games->setDelegate(std::weak_ptr<SearchGameNewDelegate>(self));
+        picker = games;
+    } else {
+        auto life = std::make_shared<SearchGameViewController>();
+        life->setGameType("life");
+        life->setDelegate(std::weak_ptr<SearchGameDelegate>(self));
+        picker = life;
+    }
+    presentViewController(picker, true, base::weakCall(dropTabelView_->weak_from_this(), [](ui::View& list) {
+                              list.setHidden(true);
+                          }));
 }

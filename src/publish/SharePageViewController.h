@@ -14,6 +14,8 @@
 #include "net/HttpClientDelegate.h"
 #include "publish/VideoUploadToQiniuDelegate.h"
 #include "share/GameName.h"
+#include "share/SearchGameViewController.h"
+#include "share/SearchGameViewControllerNew.h"
 #include "share/SharvoUtilDelegate.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -37,6 +39,8 @@ class SharePageViewController : public ui::ViewController,
                                 public HttpClientDelegate,
                                 public VideoUploadToQiniuDelegate,
                                 public SharvoUtilDelegate,
+                                public SearchGameNewDelegate,
+                                public SearchGameDelegate,
                                 public ui::TextFieldDelegate,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate {
@@ -85,8 +89,8 @@ public:
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override;
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void updateProgress(float percent, const std::string& videoKey) override;
-    void selectGameNameNew(const std::string& name, const std::string& url);
-    void selectGameName(const std::string& name, const std::string& url);
+    void selectGameNameNew(const std::string& name, const std::string& url) override;
+    void selectGameName(const std::string& name, const std::string& url) override;
     bool textFieldShouldReturn(ui::TextField& field) override;
 
     // The game-kind list.

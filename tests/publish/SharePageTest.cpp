@@ -133,6 +133,44 @@ TEST_F(SharePageTest, TargetGuardsComeInOrderSignInGameThenAnUploadAlreadyRunnin
     EXPECT_EQ(tip(), SharePageViewController::kUploadingTip) << "this page's own upload is running";
 }
 
+TEST_F(SharePageTest, TheGameKindListOpensEachPickerAndAPublishedGameIsRemembered) {
+    addRecording("clip.mov");
+    auto page = openPage("clip.mov");
+    const struct {
+        const char* row;
+        const char* pickerClass;
+        const char* gameType;
+    } kinds[] = {{"手机游戏", "SearchGameViewControllerNew", "game"}, {"精彩生活", "SearchGameViewController", "life"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.row);
+        ASSERT_TRUE(driver.tap(*page->searchBtn()));
+        ASSERT_FALSE(page->dropTabelView()->isHidden());
+        ASSERT_TRUE(driver.tap(*driver.findByText(kind.row)));
+        advance(1);
+        auto picker = mainController().presentedViewController();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->className(), kind.pickerClass);
+        if (auto games = std::dynamic_pointer_cast<SearchGameViewControllerNew>(picker))
+            EXPECT_EQ(games->gameType(), kind.gameType);
+        if (auto life = std::dynamic_pointer_cast<SearchGameViewController>(picker))
+            EXPECT_EQ(life->gameType(), kind.gameType);
+        EXPECT_TRUE(page->dropTabelView()->isHidden()) << "the list goes once the picker shows";
+        mainController().dismissViewController(false);
+        driver.settle();
+    }
+    // A second tap on the button closes the list again.
+    ASSERT_TRUE(driver.tap(*page->searchBtn()));
+    ASSERT_TRUE(driver.tap(*page->searchBtn()));
+    EXPECT_TRUE(page->dropTabelView()->isHidden());
+
+    signIn();
+    page->selectGameName("极速飞车", "http://127.0.0.1/game03.png");
+    tapTarget(*page, 0);
+    auto games = db().doQueryAllWithTableColumnListConditionMap("localGameName", {}, {{"name", "极速飞车"}});
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0]["flag"], "http://127.0.0.1/game03.png");
+}
+
 TEST_F(SharePageTest, ASignInReplyIsStoredOnlyWhenTheServerNamesTheMember) {
     addRecording("clip.mov");
     auto page = openPage("clip.mov");
