@@ -202,7 +202,19 @@ bool Driver::tapItem(const std::string& text) {
 
 namespace {
 
-// A pull long enough to reveal a strip of `height` at the half speed content follows past an edge.
+// Whether a touch at this screen point reaches `scrollView` (a bar laid over the list takes it
+// instead).
+bool reaches(const ScrollView& scrollView, Point p) {
+    auto window = Window::windowAt(p);
+    if (!window) return false;
+    auto hit = window->hitTest({p.x - window->frame().origin.x, p.y - window->frame().origin.y});
+    for (const View* v = hit.get(); v; v = v->superview())
+        if (v == &scrollView) return true;
+    return false;
+}
+
+// A pull long enough to reveal a strip of `height` at the half speed content follows past an edge,
+// started where the finger touches the list itself: near its edge, past whatever bar covers it.
 bool pull(Driver& driver, ScrollView& scrollView, RefreshView* strip, bool down) {
     if (!strip) return false;
     Point rest = down ? Point{scrollView.contentOffset().x, -scrollView.contentInset().top}
@@ -211,9 +223,15 @@ bool pull(Driver& driver, ScrollView& scrollView, RefreshView* strip, bool down)
     driver.settle();
     Rect r = Driver::screenRect(scrollView);
     if (r.isEmpty()) return false;
-    double distance = std::min(2.5 * strip->height() + 20, r.height() - 10);
     double x = r.center().x;
     double start = down ? r.minY() + 5 : r.maxY() - 5;
+    const double inward = down ? 1 : -1;
+    while (!reaches(scrollView, {x, start})) {
+        start += inward;
+        if (start <= r.minY() || start >= r.maxY()) return false;
+    }
+    const double room = down ? r.maxY() - start : start - r.minY();
+    double distance = std::min(2.5 * strip->height() + 20, room - 5);
     int before = strip->refreshCount();
     driver.drag({x, start}, {x, down ? start + distance : start - distance});
     return strip->refreshCount() > before;

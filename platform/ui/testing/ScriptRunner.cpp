@@ -182,9 +182,9 @@ void ScriptRunner::registerBuiltins() {
             if (!list) return a.size() == 1 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
             bool has = down ? RefreshHeader::of(*list) != nullptr : RefreshFooter::of(*list) != nullptr;
             if (!has) return down ? "the list has no refresh header" : "the list has no load-more footer";
-            if (down) r.driver().pullToRefresh(*list);
-            else r.driver().loadMore(*list);
-            return "";
+            // A pull that started nothing (a footer with no more, a finger on a bar) is no success.
+            if (down) return r.driver().pullToRefresh(*list) ? "" : "the pull started no refresh";
+            return r.driver().loadMore(*list) ? "" : "the pull started no load-more";
         };
     };
     registerVerb("pull", pullVerb(true));

@@ -10,7 +10,8 @@
 //   tapitem "text"   (a row or grid item, scrolled into view first)
 //   scroll ["text"|#id] DY   (the list showing that view, else the first list on screen)
 //   pick "file name" (an item of the photo picker)      photos allow|deny (the photo permission)
-//   pull ["text"|#id]    loadmore ["text"|#id]   (pull to refresh; pull up to load more)
+//   pull ["text"|#id]    loadmore ["text"|#id]   (pull to refresh; pull up to load more;
+//                                         each fails unless it started one)
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
 // with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.
 

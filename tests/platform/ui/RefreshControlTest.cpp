@@ -140,6 +140,40 @@ TEST_F(RefreshControlTest, LoadMoreAppendsPagesAndEndsInNoMoreData) {
     EXPECT_EQ(list->loads, 4);
 }
 
+// A page that runs under see-through bars: the list's edges lie under them, which take the
+// touches there, and its insets keep its ends clear of them.
+TEST_F(RefreshControlTest, PullsStartPastBarsLaidOverTheListsEdges) {
+    table->setContentInset({44, 0, 49, 0});
+    add<View>(Rect{0, 64, 320, 44});
+    add<View>(Rect{0, 64 + 440 - 49, 320, 49});
+    settle();
+
+    EXPECT_TRUE(driver.loadMore(*table));
+    EXPECT_EQ(list->loads, 1);
+    advance(1);
+    EXPECT_TRUE(driver.pullToRefresh(*table));
+    EXPECT_EQ(list->refreshes, 1);
+    advance(1);
+
+    // The script verbs say when a pull started nothing, rather than going on as if it had.
+    std::ostringstream out, err;
+    ui::testing::ScriptRunner runner(driver, out, err);
+    ASSERT_EQ(runner.runText("loadmore #list\nadvance 1\nloadmore #list\nadvance 1\nloadmore #list\nadvance 1\n"), 0)
+        << err.str();
+    EXPECT_EQ(list->loads, 4);
+    ASSERT_EQ(list->footer->state(), RefreshView::State::NoMoreData);
+    EXPECT_NE(runner.runText("loadmore #list\n"), 0) << "a footer with no more loads nothing";
+    EXPECT_NE(err.str().find("the pull started no load-more"), std::string::npos) << err.str();
+    EXPECT_EQ(list->loads, 4);
+
+    // A bar over the whole list leaves no place for the finger.
+    add<View>(Rect{0, 64, 320, 440});
+    settle();
+    EXPECT_FALSE(driver.pullToRefresh(*table));
+    EXPECT_NE(runner.runText("pull #list\n"), 0);
+    EXPECT_EQ(list->refreshes, 1);
+}
+
 TEST_F(RefreshControlTest, AShortListStillPullsAndHidesItsFooterBelowTheEdge) {
     list->rows = 2;
     table->reloadData();
