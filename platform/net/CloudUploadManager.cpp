@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -33,6 +34,14 @@ constexpr int kNoSuchUpload = 612;
 
 int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// An upload id goes into the path of every later request: one that is empty or would change the
+// path is no id the store gave.
+bool isUploadId(const std::string& id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+    }) && id != "." && id != "..";
 }
 
 // What identifies one version of the file: a record made for another no longer applies.
@@ -168,7 +177,7 @@ private:
             Reply reply = perform("POST", uploadsURL_, {}, "", nullptr);
             if (reply.cancelled) return cancellation();
             auto answer = reply.json();
-            if (!reply.succeeded() || !answer || json::text(*answer, "uploadId").empty()) {
+            if (!reply.succeeded() || !answer || !isUploadId(json::text(*answer, "uploadId"))) {
                 return failure(reply.status, reply.errorText());
             }
             uploadId_ = json::text(*answer, "uploadId");
@@ -211,7 +220,7 @@ private:
                              json::integer(*record, "changeTime") == identity_.changeTime &&
                              uint64_t(json::integer(*record, "partSize")) == partSize_ &&
                              json::integer(*record, "expireAt") > nowSeconds() &&
-                             !json::text(*record, "uploadId").empty();
+                             isUploadId(json::text(*record, "uploadId"));
         if (!matches) {
             recorder_->remove(recordName_);
             return std::nullopt;
@@ -226,7 +235,9 @@ private:
                 cancelled_ = true;
                 return std::nullopt;
             }
-            if (reply.status == kNoSuchUpload) {
+            // The store does not know the id (expired, or a record garbled on disk): kept, the
+            // record would only block every later upload of the file.
+            if (reply.status == kNoSuchUpload || reply.status == 404) {
                 recorder_->remove(recordName_);
                 return std::nullopt;
             }
@@ -276,6 +287,9 @@ private:
             }
             auto answer = reply.json();
             if (reply.succeeded() && answer && !json::text(*answer, "etag").empty()) return json::text(*answer, "etag");
+            // The store does not know the id (a garbled start, an expired upload): a record of it
+            // would only send the next upload after it.
+            if ((reply.status == kNoSuchUpload || reply.status == 404) && recorder_) recorder_->remove(recordName_);
             if (!reply.transient() || attempt >= config_.retries) {
                 failure_ = failure(reply.status, reply.errorText());
                 return std::nullopt;

@@ -476,6 +476,38 @@ TEST_F(DevServerTest, TheStoreBindsTokensToKeysAndKeepsPartsAcrossConnections) {
     EXPECT_EQ(client().Get(parts, authorised(token))->status, 612) << "a completed upload is gone";
 }
 
+// Replaced store replies: a success said badly did the work, a refusal did not, and only the
+// next `count` requests of the kind are touched.
+TEST_F(DevServerTest, TheStoreAnswersAGivenReplyForTheNextRequestsOfAKind) {
+    const std::string key = "vstl-replaced.mp4";
+    const std::string token = server.issueUploadToken(key);
+    server.setStoreReply(devserver::StoreReplyKind::Initiate, 200, "not json", 1);
+    auto garbled = client().Post(uploadsPath(key), authorised(token), "", "text/plain");
+    EXPECT_EQ(garbled->status, 200);
+    EXPECT_EQ(garbled->body, "not json");
+    auto started = client().Post(uploadsPath(key), authorised(token), "", "text/plain");
+    ASSERT_EQ(started->status, 200);
+    const std::string parts = uploadsPath(key) + "/" + base::json::parse(started->body)->value("uploadId", "");
+
+    server.setStoreReply(devserver::StoreReplyKind::Part, 503, "", 1);
+    EXPECT_EQ(client().Put(parts + "/1", authorised(token), "only part", "application/octet-stream")->status, 503);
+    server.setStoreReply(devserver::StoreReplyKind::ListParts, 200, "{\"parts\":7}", 2);
+    EXPECT_EQ(client().Get(parts, authorised(token))->body, "{\"parts\":7}");
+    EXPECT_EQ(client().Get(parts, authorised(token))->body, "{\"parts\":7}");
+    auto listed = client().Get(parts, authorised(token));
+    const Json list = *base::json::parse(listed->body);
+    ASSERT_EQ(list["parts"].size(), 1u) << "a part's data is taken whatever the reply says";
+
+    const Json all = {{"parts", {{{"partNumber", 1}, {"etag", list["parts"][0]["etag"]}}}}};
+    server.setStoreReply(devserver::StoreReplyKind::Complete, 500, "{}", 1);
+    EXPECT_EQ(client().Post(parts, authorised(token), all.dump(), "application/json")->status, 500);
+    EXPECT_FALSE(server.hasStoredObject(key)) << "a refusal does not complete the upload";
+    server.setStoreReply(devserver::StoreReplyKind::Complete, 200, "[", 1);
+    auto completed = client().Post(parts, authorised(token), all.dump(), "application/json");
+    EXPECT_EQ(completed->body, "[");
+    EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), "only part") << "a garbled success did the work";
+}
+
 TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheRequestsHost) {
     const std::string key = "vstl-cdn.mp4";
     const std::string bytes = "0123456789abcdefghij";

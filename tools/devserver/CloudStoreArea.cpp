@@ -128,8 +128,12 @@ bool CloudStoreArea::open() {
 }
 
 std::vector<Route> CloudStoreArea::routes() {
-    Route upload{"/buckets/", true, [this](const Exchange& e) { return dispatch(e); },
-                 [this](const Exchange& e, const BodyReader& reader) { return receivePart(e, reader); }};
+    Route upload{"/buckets/", true, [this](const Exchange& e) { return handle(e); },
+                 [this](const Exchange& e, const BodyReader& reader) {
+                     const bool part = Target::parse(e.request.path).value_or(Target{}).hasPart;
+                     return replaced(part ? std::optional(StoreReplyKind::Part) : std::nullopt,
+                                     [&] { return receivePart(e, reader); });
+                 }};
     return {std::move(upload),
             {"/cdn/", true, [this](const Exchange& e) { return cdn(e); }, nullptr},
             {"/v/", true, [this](const Exchange& e) { return videoPage(e); }, nullptr}};
@@ -159,6 +163,44 @@ void CloudStoreArea::setFault(StoreFault fault, int count) {
         partsBeforeDrop_ = std::max(0, count);
     }
     faultChanged_.notify_all();
+}
+
+void CloudStoreArea::setReply(StoreReplyKind kind, int status, std::string body, int count) {
+    std::lock_guard lock(mutex_);
+    replacement_ = ReplacedReply{kind, status, std::move(body), std::max(0, count)};
+}
+
+Reply CloudStoreArea::handle(const Exchange& exchange) {
+    auto target = Target::parse(exchange.request.path);
+    std::optional<StoreReplyKind> kind;
+    const std::string& method = exchange.request.method;
+    if (target && !target->hasPart) {
+        if (target->uploadId.empty() && method == "POST") kind = StoreReplyKind::Initiate;
+        if (!target->uploadId.empty() && method == "GET") kind = StoreReplyKind::ListParts;
+        if (!target->uploadId.empty() && method == "POST") kind = StoreReplyKind::Complete;
+    }
+    return replaced(kind, [&] { return dispatch(exchange); });
+}
+
+Reply CloudStoreArea::replaced(std::optional<StoreReplyKind> kind, const std::function<Reply()>& work) {
+    std::optional<ReplacedReply> replacement;
+    {
+        std::lock_guard lock(mutex_);
+        if (kind && replacement_ && replacement_->kind == *kind && replacement_->count > 0) {
+            --replacement_->count;
+            replacement = replacement_;
+        }
+    }
+    if (!replacement) return work();
+    // A refusal did nothing; a success said badly did the work. A part's data is taken either way,
+    // since its bytes are already on the wire.
+    const bool refused = replacement->status < 200 || replacement->status > 299;
+    if (!refused || *kind == StoreReplyKind::Part) {
+        Reply own = work();
+        // A dropped connection stays dropped: there is no reply to replace.
+        if (own.dropConnection) return own;
+    }
+    return Reply(replacement->status, "application/json; charset=utf-8", replacement->body);
 }
 
 void CloudStoreArea::shutdown() {

@@ -43,12 +43,15 @@ public:
     std::string objectPath(const std::string& key) const;
 
     void setFault(StoreFault fault, int count);
+    void setReply(StoreReplyKind kind, int status, std::string body, int count);
     // Releases stalled requests for good (the server is stopping).
     void shutdown();
 
 private:
     struct Target;
     Reply dispatch(const Exchange& exchange);
+    Reply handle(const Exchange& exchange);
+    Reply replaced(std::optional<StoreReplyKind> kind, const std::function<Reply()>& work);
     Reply receivePart(const Exchange& exchange, const BodyReader& reader);
     Reply initiate(const Target& target);
     Reply listParts(const Exchange& exchange, const Target& target);
@@ -69,6 +72,13 @@ private:
     StoreFault fault_ = StoreFault::None;
     int partsBeforeDrop_ = 0;
     bool shutDown_ = false;
+    struct ReplacedReply {
+        StoreReplyKind kind;
+        int status = 200;
+        std::string body;
+        int count = 0;
+    };
+    std::optional<ReplacedReply> replacement_;
 };
 
 }  // namespace devserver

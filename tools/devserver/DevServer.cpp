@@ -469,6 +469,10 @@ void DevServer::setStoreFault(StoreFault fault, int count) {
     if (impl_->store) impl_->store->setFault(fault, count);
 }
 
+void DevServer::setStoreReply(StoreReplyKind kind, int status, std::string body, int count) {
+    if (impl_->store) impl_->store->setReply(kind, status, std::move(body), count);
+}
+
 std::string DevServer::issueUploadToken(const std::string& key, int64_t lifetimeSeconds) const {
     return impl_->store ? impl_->store->issueToken(key, lifetimeSeconds) : std::string();
 }

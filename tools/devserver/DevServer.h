@@ -57,6 +57,9 @@ enum class StoreFault {
     Stall,           // part requests hang until the fault is changed (or the server stops)
 };
 
+// The store's replies by what they answer, for replacing one kind's bodies.
+enum class StoreReplyKind { Initiate, Part, ListParts, Complete };
+
 class DevServer {
 public:
     static constexpr int kDefaultPort = 8750;
@@ -93,6 +96,10 @@ public:
 
     // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
     void setStoreFault(StoreFault fault, int count = 0);
+    // The next `count` store requests of `kind` are answered `status` and `body` in place of the
+    // store's own reply. With a 2xx status the request is carried out first (a store that did the
+    // work and said it badly); with any other, it is not (a part's data is always taken).
+    void setStoreReply(StoreReplyKind kind, int status, std::string body, int count = 1);
     std::string issueUploadToken(const std::string& key, int64_t lifetimeSeconds = 2 * 86400) const;
     bool hasStoredObject(const std::string& key) const;
     std::string storedObjectPath(const std::string& key) const;
