@@ -96,7 +96,8 @@ void AppDelegate::startApp() {
     feedback.setAppkey(settings.get("KitAppKey"));
     feedback.setLogEnabled(false);
     if (!feedbackController_ && feedbackFactory()) feedbackController_ = feedbackFactory()();
-    feedback.setFeedbackViewController(feedbackController_, /*pushed=*/true);
+    // The one screen is presented modally by every caller, whatever the hand-over once said.
+    feedback.setFeedbackViewController(feedbackController_, /*pushed=*/false);
 }
 
 void AppDelegate::buildTipBanner() {

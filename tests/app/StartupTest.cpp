@@ -289,7 +289,7 @@ TEST_F(StartupTest, KitsAreRegisteredWithTheirSettings) {
     auto& feedback = kits::Feedback::shared();
     ASSERT_TRUE(feedback.feedbackViewController());
     EXPECT_EQ(feedback.feedbackViewController()->className(), "ZLFeedbackViewController");
-    EXPECT_TRUE(feedback.pushesFeedbackViewController());
+    EXPECT_FALSE(feedback.pushesFeedbackViewController());
     EXPECT_FALSE(feedback.isLogEnabled());
 }
 

@@ -42,6 +42,7 @@ AppDelegate& AppTest::launch(Start start) {
     base::UserDefaults::resetStandard();
     base::Settings::shared().reload();
     base::Settings::shared().set("ServiceBaseURL", server.baseURL());
+    base::Settings::shared().set("FeedbackServiceURL", server.baseURL() + "feedback/");
     if (start == Start::Returning) {
         auto& defaults = base::UserDefaults::standard();
         defaults.setBool("firstLaunch", true);

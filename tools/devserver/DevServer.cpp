@@ -2,6 +2,7 @@
 
 #include "Area.h"
 #include "CloudStoreArea.h"
+#include "FeedbackArea.h"
 #include "ServiceArea.h"
 #include "StaticArea.h"
 
@@ -376,6 +377,7 @@ bool DevServer::start(int port, const std::string& host) {
     impl.areas.push_back(std::move(service));
     impl.areas.push_back(std::move(store));
     impl.areas.push_back(std::make_unique<StaticArea>(base::files::join(impl.dataDir, "static"), "/static/"));
+    impl.areas.push_back(std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static")));
     impl.routes.clear();
     for (auto& area : impl.areas) {
         for (auto& route : area->routes()) impl.routes.push_back(std::move(route));

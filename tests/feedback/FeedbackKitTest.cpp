@@ -1,0 +1,254 @@
+// The feedback kit against the stand-in feedback service: posting text and photos, the support
+// team's answers, contact details kept owner-only, pictures and voice clips, and the failures
+// the screens tell apart.
+
+#include "TestSupport.h"
+#include "base/FileManager.h"
+#include "base/Sandbox.h"
+#include "base/Settings.h"
+#include "devserver/DevServer.h"
+#include "devserver/FeedbackArea.h"
+#include "kits/Feedback.h"
+#include "net/HttpRequest.h"
+#include "ui/Image.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Reports : kits::FeedbackDataDelegate, kits::FeedbackAudioPlayerDelegate {
+    std::vector<std::optional<kits::FeedbackError>> posts;
+    std::vector<std::optional<kits::FeedbackError>> gets;
+    int voicesEnded = 0;
+    void feedbackPostFinished(const std::optional<kits::FeedbackError>& error) override { posts.push_back(error); }
+    void feedbackGetFinished(const std::optional<kits::FeedbackError>& error) override { gets.push_back(error); }
+    void feedbackAudioPlayerDidFinishPlaying() override { ++voicesEnded; }
+};
+
+std::string text(const base::Value& row, const std::string& key) {
+    const auto& fields = row.toDictionary();
+    auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second.toString();
+}
+
+bool flag(const base::Value& row, const std::string& key) {
+    const auto& fields = row.toDictionary();
+    auto it = fields.find(key);
+    return it != fields.end() && it->second.toBool();
+}
+
+class FeedbackKitTest : public testsupport::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        ASSERT_TRUE(server.start());
+        base::Settings::shared().set("FeedbackServiceURL", server.baseURL() + "feedback/");
+        kit.setAppkey(base::Settings::shared().get("KitAppKey"));
+        reports = std::make_shared<Reports>();
+        kit.setDelegate(reports);
+    }
+    void TearDown() override {
+        waitIdle();
+        kit.setDelegate({});
+        VirtualTimeTest::TearDown();
+        server.stop();
+    }
+    bool waitIdle() {
+        return base::RunLoop::main().runUntil([this] { return kit.requestsInFlight() == 0; }, 60);
+    }
+    std::string folder() const { return base::files::join(base::Sandbox::library(), "Feedback"); }
+    std::string uid() const { return *base::files::readFile(base::files::join(folder(), "identity")); }
+    // Support answers this device.
+    void supportAnswers(const std::vector<std::pair<std::string, std::string>>& fields) {
+        auto request = net::HttpRequest::create(server.baseURL() + "feedback/support");
+        request->addPostValue("app_key", base::Settings::shared().get("KitAppKey"));
+        request->addPostValue("uid", uid());
+        for (const auto& [name, value] : fields) request->addPostValue(name, value);
+        request->startSynchronous();
+        ASSERT_EQ(request->responseStatusCode(), 200) << request->responseString();
+    }
+    static base::Data pngOf(ui::Size size) {
+        return ui::Image::withColor(ui::Color::rgb(200, 40, 40), size, 1)->pngData();
+    }
+
+    devserver::DevServer server;
+    kits::Feedback& kit = kits::Feedback::shared();
+    std::shared_ptr<Reports> reports;
+};
+
+TEST_F(FeedbackKitTest, ATextGoesOutAtOnceAndTheFetchBringsSupportsAnswer) {
+    EXPECT_TRUE(kit.topicAndReplies().empty());
+    kit.post({{"content", "The recording stops after a minute"}});
+    auto rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 1u) << "the pending row is there before the post ends";
+    EXPECT_EQ(text(rows[0], "type"), "user_reply");
+    EXPECT_FALSE(flag(rows[0], "is_failed"));
+    EXPECT_FALSE(text(rows[0], "reply_id").empty());
+    const std::string replyId = text(rows[0], "reply_id");
+
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(reports->posts.size(), 1u);
+    EXPECT_FALSE(reports->posts[0].has_value());
+    auto posted = server.requestsTo("/feedback/post");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].formValue("content"), "The recording stops after a minute");
+    EXPECT_EQ(posted[0].formValue("reply_id"), replyId);
+    EXPECT_EQ(posted[0].formValue("uid"), uid());
+
+    kit.get();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(reports->gets.size(), 1u);
+    rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(text(rows[0], "reply_id"), replyId);
+    EXPECT_EQ(text(rows[1], "type"), "dev_reply");
+    EXPECT_EQ(text(rows[1], "content"), devserver::FeedbackArea::kAcknowledgement);
+
+    // Kept on the device: a new kit view of the same home reads the same conversation.
+    kits::FeedbackStore again(folder());
+    EXPECT_EQ(again.rows().size(), 2u);
+}
+
+TEST_F(FeedbackKitTest, PhotosGoUpAndSupportPicturesAreKeptWithThumbnails) {
+    kit.post({{kits::kFeedbackMediaImageKey, pngOf({300, 150})}});
+    ASSERT_EQ(kit.topicAndReplies().size(), 1u);
+    const std::string localId = text(kit.topicAndReplies()[0], "pic_id");
+    EXPECT_TRUE(kit.thumbnailForPicId(localId)) << "the user's own photo shows before the post ends";
+    ASSERT_TRUE(waitIdle());
+    auto posted = server.requestsTo("/feedback/post");
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].files.size(), 1u);
+    EXPECT_EQ(posted[0].files[0].name, "media_image");
+
+    supportAnswers({{"picture", "1"}});
+    kit.get();
+    ASSERT_TRUE(waitIdle());
+    auto rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string supportPic = text(rows[2], "pic_id");
+    ASSERT_FALSE(supportPic.empty());
+    auto full = kit.imageForPicId(supportPic);
+    auto thumb = kit.thumbnailForPicId(supportPic);
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(thumb);
+    EXPECT_LE(std::max(thumb->size().width, thumb->size().height), kits::FeedbackStore::kThumbnailSide);
+    EXPECT_TRUE(kit.imageForPicId(text(rows[0], "pic_id"))) << "the user's photo under the service's id";
+    EXPECT_FALSE(kit.imageForPicId("no-such-picture"));
+}
+
+TEST_F(FeedbackKitTest, NoConnectionFailsTheRowAndResendingSendsTheSameMessage) {
+    server.setFault("/feedback/post", devserver::Fault::DropConnection);
+    kit.post({{"content", "first try"}});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(reports->posts.size(), 1u);
+    ASSERT_TRUE(reports->posts[0].has_value());
+    EXPECT_EQ(reports->posts[0]->code, kits::kFeedbackErrorNotConnected);
+    EXPECT_FALSE(reports->posts[0]->localizedDescription.empty());
+    auto rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(flag(rows[0], "is_failed"));
+
+    server.clearFaults();
+    kit.post(rows[0].toDictionary());
+    ASSERT_TRUE(waitIdle());
+    rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 1u) << "sent again in its place, not beside it";
+    EXPECT_FALSE(flag(rows[0], "is_failed"));
+    auto posted = server.requestsTo("/feedback/post");
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].formValue("content"), "first try");
+    EXPECT_EQ(posted[1].formValue("reply_id"), posted[0].formValue("reply_id"));
+
+    // A support reply is never sent as the user's.
+    supportAnswers({{"content", "Which phone do you use?"}});
+    kit.get();
+    ASSERT_TRUE(waitIdle());
+    rows = kit.topicAndReplies();
+    kit.post(rows.back().toDictionary());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.requestsTo("/feedback/post").size(), 2u);
+
+    server.stop();
+    kit.post({{"content", "server gone"}});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(reports->posts.back().has_value());
+    EXPECT_EQ(reports->posts.back()->code, kits::kFeedbackErrorNotConnected);
+}
+
+TEST_F(FeedbackKitTest, ContactDetailsAreKeptOwnerOnlyUploadedAndMarkedWhenTheUploadFails) {
+    auto empty = kit.contactInfo();
+    EXPECT_EQ(kits::contactValue(empty, "contact.qq"), "");
+    EXPECT_EQ(kits::contactValue(empty, "contact.plain"), "");
+    EXPECT_FALSE(empty.count("is_failed"));
+
+    base::Dictionary info = kits::normalisedContactInfo({});
+    kits::setContactValue(info, "contact.qq", "10000");
+    kits::setContactValue(info, "contact.email", "me@example.com");
+    kit.updateContactInfo(info);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(reports->posts.size(), 1u);
+    EXPECT_FALSE(reports->posts[0].has_value());
+    EXPECT_EQ(kits::contactValue(kit.contactInfo(), "contact.qq"), "10000");
+    auto uploaded = server.requestsTo("/feedback/contact");
+    ASSERT_EQ(uploaded.size(), 1u);
+    EXPECT_EQ(uploaded[0].formValue("email"), "me@example.com");
+
+    struct stat file {};
+    ASSERT_EQ(::stat(base::files::join(folder(), "contact.json").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0077, 0u) << "nobody else may look into the folder";
+
+    server.setFault("/feedback/contact", devserver::Fault::DropConnection);
+    kits::setContactValue(info, "contact.phone", "13800138000");
+    kit.updateContactInfo(info);
+    ASSERT_TRUE(waitIdle());
+    auto stored = kit.contactInfo();
+    EXPECT_EQ(kits::contactValue(stored, "contact.phone"), "13800138000") << "kept though the upload failed";
+    EXPECT_TRUE(stored.count("is_failed") && stored.at("is_failed").toBool());
+    EXPECT_EQ(reports->posts.back()->code, kits::kFeedbackErrorNotConnected);
+}
+
+TEST_F(FeedbackKitTest, FaqAddressNeedsTheKey) {
+    EXPECT_EQ(kits::Feedback::faqURL().rfind(server.baseURL() + "feedback/faq?app_key=", 0), 0u);
+    auto page = net::HttpRequest::download(kits::Feedback::faqURL());
+    page->startSynchronous();
+    EXPECT_NE(page->responseString().find("<h2>"), std::string::npos);
+    kit.setAppkey("");
+    EXPECT_EQ(kits::Feedback::faqURL(), "");
+}
+
+TEST_F(FeedbackKitTest, VoiceRepliesPlayForTheirLengthAndStopEarly) {
+    kit.post({{"content", "hello"}});
+    ASSERT_TRUE(waitIdle());
+    supportAnswers({{"audio_length", "2"}});
+    kit.get();
+    ASSERT_TRUE(waitIdle());
+    auto rows = kit.topicAndReplies();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(flag(rows[2], "audio"));
+    const std::string replyId = text(rows[2], "reply_id");
+
+    auto& player = kit.audioPlayer();
+    player.setDelegate(reports);
+    player.playWithReplyId(replyId);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.replyId(), replyId);
+    // The clip arrives over the network; then it lasts its two seconds on the app's clock.
+    const std::string clip = kits::FeedbackStore(folder()).audioPath(replyId);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return base::files::exists(clip) && base::RunLoop::main().secondsUntilNextDue() >= 0; }, 60));
+    advance(1.5);
+    EXPECT_TRUE(player.isPlaying());
+    advance(1);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(reports->voicesEnded, 1);
+
+    player.playWithReplyId(replyId);  // kept now: no second download
+    player.stop();
+    advance(3);
+    EXPECT_EQ(reports->voicesEnded, 1) << "a stop is no end report";
+    EXPECT_EQ(server.requestsTo("/feedback/voice/" + replyId).size(), 1u);
+}
+
+}  // namespace
