@@ -3,21 +3,26 @@
 #include "app/AppDelegate.h"
 #include "app/MainViewController.h"
 #include "base/DeviceProfile.h"
+#include "base/FileManager.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
 #include "db/DBManager.h"
 #include "feedback/ZLFeedbackViewController.h"
+#include "kits/Feedback.h"
 #include "library/VideoListViewController.h"
 #include "library/editor/VideoEditorViewController.h"
 #include "library/player/VideoPlayerViewController.h"
 #include "publish/PublishDemoVerbs.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
+#include "settings/AboutAppViewController.h"
 #include "ui/Application.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/ModalView.h"
 #include "ui/NavigationController.h"
+#include "ui/PhotoLibrary.h"
 #include "ui/TabBarController.h"
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
@@ -48,6 +53,8 @@ std::shared_ptr<ui::ViewController> rootController() {
     return window ? window->rootViewController() : nullptr;
 }
 
+}  // namespace
+
 // Script verbs of the demos: `say "text"` prints the text (what the demo is doing), `tapif
 // "text"|#id` taps only when the view shows (the first-start guide does not always), `stored
 // [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
@@ -55,8 +62,41 @@ std::shared_ptr<ui::ViewController> rootController() {
 // without a key as the lists do: the web-page player presented over what shows, and `leavestart`
 // leaves what a start shows over the tabs as a user would: the guide (swiped to its last page,
 // then its button), a launch poster (its skip button) and the update offer (declined, or
-// confirmed when it is forced).
+// confirmed when it is forced). `aboutpage` opens the about page on the selected tab, `albumphoto
+// "FILE"` puts a picture file into the photo album as one the user took earlier, and `feedbackdone
+// [SECONDS]` waits on the real clock until the feedback kit has no exchange with its service
+// under way.
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
+    runner.registerVerb("aboutpage", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "expects nothing";
+        auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(rootController());
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs ? tabs->selectedViewController() : nullptr);
+        if (!nav) return "no page to open it from";
+        auto page = std::make_shared<AboutAppViewController>();
+        page->setHidesBottomBarWhenPushed(true);
+        nav->pushViewController(page, true);
+        r.driver().settle();
+        return "";
+    });
+    runner.registerVerb("albumphoto", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1) return "expects \"FILE\"";
+        const std::string from = r.resolvePath(a[0]);
+        if (!ui::Image::withContentsOfFile(from)) return "no picture at " + from;
+        const std::string album = ui::PhotoLibrary::albumPath();
+        base::files::createDirectory(album);
+        if (!base::files::copy(from, base::files::join(album, base::files::lastPathComponent(from))))
+            return "cannot copy " + from + " into the album";
+        return "";
+    });
+    runner.registerVerb("feedbackdone", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        if (!base::RunLoop::main().runUntil([] { return kits::Feedback::shared().requestsInFlight() == 0; }, seconds))
+            return "the feedback service did not answer in time";
+        r.driver().settle();
+        return "";
+    });
     runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         r.out() << a[0] << std::endl;
@@ -177,6 +217,8 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         return "";
     });
 }
+
+namespace {
 
 constexpr const char* kClosingNoticeId = "closingNotice";
 

@@ -3,6 +3,8 @@
 // the no-connection alert, the keyboard and the growing bar, the photo zoom.
 
 #include "AppFixture.h"
+#include "app/AppMain.h"
+#include "ui/testing/ScriptRunner.h"
 #include "base/Clock.h"
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
@@ -19,6 +21,7 @@
 #include "ui/PhotoLibrary.h"
 
 #include <chrono>
+#include <sstream>
 
 namespace {
 
@@ -380,6 +383,27 @@ TEST_F(FeedbackScreenTest, TheFaqTabLoadsThePageEachTime) {
     ASSERT_TRUE(driver.tap(*page->feedbackButton()));
     EXPECT_EQ(page->lineView()->left(), 0);
     EXPECT_TRUE(page->faqView()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FeedbackScreenTest, TheDemoScriptSendsTextAndPhotoAndSeesTheAnswers) {
+    ui::testing::Driver scriptDriver;
+    std::ostringstream out, err;
+    ui::testing::ScriptRunner runner(scriptDriver, out, err);
+    registerDemoVerbs(runner);
+    ASSERT_EQ(runner.runFile(std::string(VISTREL_SOURCE_DIR) + "/resources/demo/feedback.txt"), 0) << err.str();
+    auto posted = server.requestsTo("/feedback/post");
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].formValue("content"), "The recording has no sound.");
+    EXPECT_EQ(posted[1].files.size(), 1u);
+    EXPECT_EQ(kits::contactValue(kits::Feedback::shared().contactInfo(), "contact.qq"), "10000");
+    auto rows = kits::Feedback::shared().topicAndReplies();
+    ASSERT_EQ(rows.size(), 4u) << "each post and its answer";
+    EXPECT_EQ(text(rows[1], "type"), "dev_reply");
+    EXPECT_EQ(text(rows[3], "type"), "dev_reply");
 }
 
 }  // namespace
