@@ -167,7 +167,10 @@ std::shared_ptr<ui::Image> FeedbackStore::picture(const std::string& picId) cons
 std::shared_ptr<ui::Image> FeedbackStore::thumbnail(const std::string& picId) const {
     if (!hasPicture(picId)) return nullptr;
     const std::string path = picturePath(picId) + ".thumb.png";
-    if (auto kept = ui::Image::withContentsOfFile(path)) return kept;
+    // Kept at the screen's double density: the file alone would read as one pixel per point.
+    if (auto bytes = base::files::readFile(path)) {
+        if (auto kept = ui::Image::withData(base::Data(bytes->begin(), bytes->end()), 2)) return kept;
+    }
     auto full = picture(picId);
     if (!full || full->size().width <= 0 || full->size().height <= 0) return nullptr;
     const double factor = std::min(1.0, kThumbnailSide / std::max(full->size().width, full->size().height));

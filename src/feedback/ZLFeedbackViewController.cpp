@@ -294,7 +294,8 @@ std::shared_ptr<ui::View> ZLFeedbackViewController::tableViewViewForHeaderInSect
     if (!infoView_) {
         infoView_ = std::make_shared<ui::View>(ui::Rect{0, 0, feedbackView_->width(), kHeaderHeight});
         infoView_->setBackgroundColor(ui::Color::rgb(238, 238, 238));
-        infoLabel_ = std::make_shared<ui::Label>(ui::Rect{4, 5, feedbackView_->width() - 90, 30});
+        // Two lines of the 12-pt font need 34 pt with the fonts the app draws with.
+        infoLabel_ = std::make_shared<ui::Label>(ui::Rect{4, 3, feedbackView_->width() - 90, 34});
         infoLabel_->setNumberOfLines(0);
         infoLabel_->setBackgroundColor(ui::Color::clear());
         infoLabel_->setFont(ui::Font::systemFont(12));

@@ -1,5 +1,7 @@
 #include "feedback/ZLTextView.h"
 
+#include "ui/TextLayout.h"
+
 ZLTextView::ZLTextView() : ui::TextView() { setUp(); }
 
 ZLTextView::ZLTextView(const ui::Rect& frame) : ui::TextView(frame) { setUp(); }
@@ -25,7 +27,9 @@ void ZLTextView::setText(std::string text) {
 void ZLTextView::setPlaceholder(const std::string& placeholder) {
     placeholder_ = placeholder;
     if (!placeholderLabel_) {
-        placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{8, 4, 250, 28});
+        // On the first line of text, whatever the font's line height.
+        const double lineHeight = ui::measureText("Xg", ui::TextStyle{font()}, {}).height;
+        placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{8, kTextContainerInset.top, 250, lineHeight});
         placeholderLabel_->setNumberOfLines(1);
         placeholderLabel_->setFont(font());
         placeholderLabel_->setBackgroundColor(ui::Color::clear());

@@ -132,6 +132,9 @@ TEST_F(FeedbackKitTest, PhotosGoUpAndSupportPicturesAreKeptWithThumbnails) {
     ASSERT_TRUE(full);
     ASSERT_TRUE(thumb);
     EXPECT_LE(std::max(thumb->size().width, thumb->size().height), kits::FeedbackStore::kThumbnailSide);
+    auto keptThumb = kit.thumbnailForPicId(supportPic);
+    ASSERT_TRUE(keptThumb);
+    EXPECT_EQ(keptThumb->size(), thumb->size()) << "read back from its file at the size it was made";
     EXPECT_TRUE(kit.imageForPicId(text(rows[0], "pic_id"))) << "the user's photo under the service's id";
     EXPECT_FALSE(kit.imageForPicId("no-such-picture"));
 }

@@ -34,9 +34,9 @@ TEST_F(ZLPostTableViewCellTest, RelativeTimeByElapsedSeconds) {
         {-3600, "Just now"},  // a date still to come
         {0, "Just now"},
         {59, "Just now"},
-        {60, "1 minutes ago"},
-        {59 * 60 + 59, "59 minutes ago"},
-        {23 * 3600 + 59 * 60, "23 hours ago"},
+        {60, "1 min ago"},
+        {59 * 60 + 59, "59 min ago"},
+        {23 * 3600 + 59 * 60, "23 h ago"},
         {24 * 3600, "Yesterday"},
         {47 * 3600, "Yesterday"},
         {48 * 3600, "The day before yesterday"},
@@ -56,8 +56,8 @@ TEST_F(ZLPostTableViewCellTest, ServiceTimesAndLengthsAreReadLeniently) {
         base::Value createdAt;
         std::string time;
     } cases[] = {
-        {"number", base::Value(int64_t(nowMs) - 5 * 60 * 1000), "5 minutes ago"},
-        {"decimal text", base::Value(std::to_string(int64_t(nowMs) - 2 * 3600 * 1000)), "2 hours ago"},
+        {"number", base::Value(int64_t(nowMs) - 5 * 60 * 1000), "5 min ago"},
+        {"decimal text", base::Value(std::to_string(int64_t(nowMs) - 2 * 3600 * 1000)), "2 h ago"},
         {"NaN", base::Value(std::nan("")), base::DateFormatter("MM-dd").format(0)},
         {"text that is no number", base::Value("soon"), base::DateFormatter("MM-dd").format(0)},
         {"past any date", base::Value(1e300), "Just now"},
