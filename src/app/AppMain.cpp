@@ -16,7 +16,6 @@
 #include "publish/PublishDemoVerbs.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
-#include "settings/AboutAppViewController.h"
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -62,22 +61,10 @@ std::shared_ptr<ui::ViewController> rootController() {
 // without a key as the lists do: the web-page player presented over what shows, and `leavestart`
 // leaves what a start shows over the tabs as a user would: the guide (swiped to its last page,
 // then its button), a launch poster (its skip button) and the update offer (declined, or
-// confirmed when it is forced). `aboutpage` opens the about page on the selected tab, `albumphoto
-// "FILE"` puts a picture file into the photo album as one the user took earlier, and `feedbackdone
-// [SECONDS]` waits on the real clock until the feedback kit has no exchange with its service
-// under way.
+// confirmed when it is forced). `albumphoto "FILE"` puts a picture file into the photo album as one
+// the user took earlier, and `feedbackdone [SECONDS]` waits on the real clock until the feedback
+// kit has no exchange with its service under way.
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
-    runner.registerVerb("aboutpage", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (!a.empty()) return "expects nothing";
-        auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(rootController());
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs ? tabs->selectedViewController() : nullptr);
-        if (!nav) return "no page to open it from";
-        auto page = std::make_shared<AboutAppViewController>();
-        page->setHidesBottomBarWhenPushed(true);
-        nav->pushViewController(page, true);
-        r.driver().settle();
-        return "";
-    });
     runner.registerVerb("albumphoto", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"FILE\"";
         const std::string from = r.resolvePath(a[0]);

@@ -12,6 +12,7 @@
 #include "devserver/FeedbackArea.h"
 #include "feedback/ZLFeedbackViewController.h"
 #include "feedback/ZLPostTableViewCell.h"
+#include "help/FAQViewControllerNew.h"
 #include "kits/Feedback.h"
 #include "net/HttpRequest.h"
 #include "settings/AboutAppViewController.h"
@@ -389,12 +390,13 @@ TEST_F(FeedbackScreenTest, TheFaqTabLoadsThePageEachTime) {
 
 namespace {
 
-TEST_F(FeedbackScreenTest, TheDemoScriptSendsTextAndPhotoAndSeesTheAnswers) {
+TEST_F(FeedbackScreenTest, TheDemoScriptOpensFeedbackFromTheHelpPageAndSeesTheAnswers) {
     ui::testing::Driver scriptDriver;
     std::ostringstream out, err;
     ui::testing::ScriptRunner runner(scriptDriver, out, err);
     registerDemoVerbs(runner);
     ASSERT_EQ(runner.runFile(std::string(VISTREL_SOURCE_DIR) + "/resources/demo/feedback.txt"), 0) << err.str();
+    EXPECT_TRUE(dynamic_cast<FAQViewControllerNew*>(screen()->presentingViewController())) << "opened from the help page";
     auto posted = server.requestsTo("/feedback/post");
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].formValue("content"), "The recording has no sound.");
