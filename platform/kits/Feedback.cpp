@@ -47,11 +47,7 @@ double rowTime(const base::Value& row) {
     return std::isfinite(value) ? value : 0;
 }
 
-std::string rowText(const base::Value& row, const std::string& key) {
-    const auto& fields = row.toDictionary();
-    auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second.toString();
-}
+std::string rowText(const base::Value& row, const std::string& key) { return kits::rowText(row.toDictionary(), key); }
 
 std::optional<FeedbackError> errorOf(const net::HttpRequest& request) {
     const auto& error = request.error();
@@ -196,15 +192,20 @@ void Feedback::post(const base::Dictionary& message) {
     send(row);
 }
 
+std::shared_ptr<net::HttpRequest> Feedback::serviceRequest(const std::string& path) {
+    auto request = net::HttpRequest::create(serviceURL(path));
+    request->setTimeOutSeconds(kRequestTimeOut);
+    {
+        std::lock_guard lock(mutex_);
+        request->addPostValue("app_key", appKey_);
+    }
+    request->addPostValue("uid", store().userId());
+    return request;
+}
+
 void Feedback::send(const base::Dictionary& row) {
     auto& kept = store();
-    auto request = net::HttpRequest::create(serviceURL("post"));
-    request->setTimeOutSeconds(kRequestTimeOut);
-    request->addPostValue("app_key", [this] {
-        std::lock_guard lock(mutex_);
-        return appKey_;
-    }());
-    request->addPostValue("uid", kept.userId());
+    auto request = serviceRequest("post");
     const std::string replyId = rowText(row, "reply_id");
     request->addPostValue("reply_id", replyId);
     const std::string picId = rowText(row, "pic_id");
@@ -256,13 +257,7 @@ void Feedback::updateContactInfo(const base::Dictionary& contactInfo) {
     base::Dictionary info = normalisedContactInfo(contactInfo);
     info.erase("is_failed");
     kept.saveContactInfo(info);
-    auto request = net::HttpRequest::create(serviceURL("contact"));
-    request->setTimeOutSeconds(kRequestTimeOut);
-    request->addPostValue("app_key", [this] {
-        std::lock_guard lock(mutex_);
-        return appKey_;
-    }());
-    request->addPostValue("uid", kept.userId());
+    auto request = serviceRequest("contact");
     for (const char* field : {"qq", "phone", "email", "plain"})
         request->addPostValue(field, contactValue(info, std::string("contact.") + field));
     ++inFlight_;
@@ -285,14 +280,7 @@ void Feedback::updateContactInfo(const base::Dictionary& contactInfo) {
 }
 
 void Feedback::get() {
-    auto& kept = store();
-    auto request = net::HttpRequest::create(serviceURL("replies"));
-    request->setTimeOutSeconds(kRequestTimeOut);
-    request->addPostValue("app_key", [this] {
-        std::lock_guard lock(mutex_);
-        return appKey_;
-    }());
-    request->addPostValue("uid", kept.userId());
+    auto request = serviceRequest("replies");
     ++inFlight_;
     auto done = [this](const std::shared_ptr<net::HttpRequest>& reply) {
         --inFlight_;

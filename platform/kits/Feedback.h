@@ -18,6 +18,10 @@
 #include <optional>
 #include <string>
 
+namespace net {
+class HttpRequest;
+}
+
 namespace kits {
 
 // The system's error codes for what the screens tell apart.
@@ -111,6 +115,8 @@ private:
     // The store of the current home (the home changes between tests and when the app moves).
     FeedbackStore& store();
     static std::string serviceURL(const std::string& path);
+    // A form request to the service, naming the app and this device.
+    std::shared_ptr<net::HttpRequest> serviceRequest(const std::string& path);
     void send(const base::Dictionary& row);
     void finishPost(const std::string& replyId, const std::optional<FeedbackError>& error, const base::Dictionary& reply);
     void reportPost(const std::optional<FeedbackError>& error);

@@ -183,6 +183,11 @@ std::shared_ptr<ui::Image> FeedbackStore::thumbnail(const std::string& picId) co
     return thumb;
 }
 
+std::string rowText(const base::Dictionary& row, const std::string& key) {
+    auto it = row.find(key);
+    return it == row.end() ? std::string() : it->second.toString();
+}
+
 base::Dictionary normalisedContactInfo(const base::Dictionary& info) {
     base::Dictionary contact;
     auto stored = info.find("contact");

@@ -46,6 +46,9 @@ private:
     base::Array rows_;
 };
 
+// A row's (or any record's) value under `key` as text; empty when it has none.
+std::string rowText(const base::Dictionary& row, const std::string& key);
+
 // The contact details with every field present (empty texts where none is stored).
 base::Dictionary normalisedContactInfo(const base::Dictionary& info);
 // "contact.qq" and the like.

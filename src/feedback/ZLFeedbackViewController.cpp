@@ -20,10 +20,7 @@ namespace {
 const ui::Color kTeal = ui::Color::rgb(36, 184, 187);
 const char* const kPostCellId = "postCellId";
 
-std::string rowText(const base::Dictionary& row, const std::string& key) {
-    auto it = row.find(key);
-    return it == row.end() ? std::string() : it->second.toString();
-}
+using kits::rowText;
 
 bool rowFailed(const base::Dictionary& row) {
     auto it = row.find("is_failed");

@@ -14,10 +14,7 @@ namespace {
 
 bool isSystemAtLeast8() { return base::compareVersions(base::DeviceProfile::current().systemVersion, "8.0") >= 0; }
 
-std::string rowText(const base::Dictionary& row, const std::string& key) {
-    auto it = row.find(key);
-    return it == row.end() ? std::string() : it->second.toString();
-}
+using kits::rowText;
 
 bool rowHas(const base::Dictionary& row, const std::string& key) {
     auto it = row.find(key);
