@@ -370,7 +370,8 @@ TEST_F(FeedbackScreenTest, ATappedPhotoOpensOverTheWindowAndClosesBackIntoItsRow
 TEST_F(FeedbackScreenTest, TheFaqTabLoadsThePageEachTime) {
     present();
     auto page = screen();
-    ASSERT_TRUE(driver.tap(*page->faqButton()));
+    // Called directly: a tap settles the run loop, and the page may have arrived by then.
+    page->touchFaqView();
     EXPECT_FALSE(page->faqView()->isHidden());
     EXPECT_TRUE(page->feedbackView()->isHidden());
     ASSERT_TRUE(page->faqViewIndicator());
