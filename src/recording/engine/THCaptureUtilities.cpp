@@ -4,8 +4,10 @@
 #include "av/AssetExportSession.h"
 #include "av/Composition.h"
 #include "base/DispatchQueue.h"
+#include "base/FileManager.h"
 #include "base/UserDefaults.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -27,17 +29,27 @@ void exportComposition(std::shared_ptr<av::MutableComposition> composition, cons
     // Only a file is replaced. A folder or a link standing there is left whole, and the export
     // fails on it with its own error; so does a failed delete.
     std::error_code ec;
-    if (std::filesystem::symlink_status(outputPath, ec).type() == std::filesystem::file_type::regular)
-        std::filesystem::remove(outputPath, ec);
+    const auto standing = std::filesystem::symlink_status(outputPath, ec).type();
+    if (standing == std::filesystem::file_type::regular) std::filesystem::remove(outputPath, ec);
+    // The movie is made whole beside its place and moved in only once complete: an app ended
+    // mid-export leaves a temporary, which the next start clears, never a half movie under the
+    // name the library lists.
+    const std::string temporary = standing == std::filesystem::file_type::regular ||
+                                          standing == std::filesystem::file_type::not_found
+                                      ? base::files::temporaryPathBeside(outputPath)
+                                      : outputPath;
     session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
-    session->outputPath = outputPath;
+    session->outputPath = temporary;
     session->shouldOptimizeForNetworkUse = true;
-    session->exportAsynchronously([session, outputPath, completion = std::move(completion)] {
-        if (!completion) return;
-        if (session->status() == av::AssetExportSession::Status::Completed)
-            completion(outputPath, std::nullopt);
-        else
-            completion(outputPath, session->error());
+    session->exportAsynchronously([session, outputPath, temporary, completion = std::move(completion)] {
+        std::optional<av::Error> error;
+        if (session->status() != av::AssetExportSession::Status::Completed) {
+            error = session->error();
+            if (temporary != outputPath) base::files::remove(temporary);
+        }
+        else if (temporary != outputPath && !base::files::replaceItem(outputPath, temporary))
+            error = av::Error{THCaptureUtilities::kErrorDomain, EEXIST, "cannot move the movie to " + outputPath};
+        if (completion) completion(outputPath, error);
     });
 }
 

@@ -1,0 +1,329 @@
+// The app killed for real at its riskiest moments, then started again in the same home: the video
+// manager lists exactly the recordings whose movies exist, no row names a missing file, nothing
+// half-written stays in Documents/video/, and an upload cut short goes on from where it stood.
+//
+// Each kill point runs as a child process of this program. A child is ended either by SIGKILL
+// from the test once it shows it has reached its point (a line it prints), or by the kernel the
+// moment the export it is making passes a given size (its file size limit, SIGXFSZ): both end the
+// process at once, with no handler, destructor or flush of its own.
+
+#include "ChildProcess.h"
+#include "MediaProbe.h"
+#include "base/FileManager.h"
+#include "base/NotificationCenter.h"
+#include "base/Sandbox.h"
+#include "base/Settings.h"
+#include "library/LocalVideoListCell.h"
+#include "library/VideoListViewController.h"
+#include "library/editor/VideoEditorViewController.h"
+#include "publish/VideoUploadToQiniu.h"
+#include "recording/home/HomeFixture.h"
+#include "ui/AlertView.h"
+#include "ui/ModalView.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr uint64_t kPart = uint64_t(1) << 20;
+const std::string kUploadKey = "video/kill-restart.mov";
+
+// The parent's and the child's side of one kill point share this fixture: the parent's home is
+// handed to the child, which works in it as the app of an earlier start.
+class KillRestartTest : public HomeTest {
+public:
+    void SetUp() override {
+        HomeTest::SetUp();
+        if (const char* childHome = std::getenv(resilience::kChildHomeVariable)) {
+            std::filesystem::remove_all(home_.path());  // never used: the child lives in its parent's home
+            ASSERT_TRUE(base::Sandbox::setUp(childHome));
+            base::Settings::shared().reload();
+            homePath_ = childHome;
+        } else {
+            homePath_ = home();
+        }
+        base::Settings::shared().set("ServiceBaseURL", serviceURL());
+    }
+
+    // --- the children: each runs until it is killed; ending by itself is a failure ---
+
+    void recordUntilKilled() {
+        useDevice();
+        launch();
+        ASSERT_TRUE(tapRecord(true));
+        recordFor(3);
+        say("recording");
+        for (int second = 0; second < 600; ++second) recordFor(1);
+    }
+
+    void mergeUntilKilled() {
+        useDevice("phone", 1.0);
+        launch();
+        ASSERT_TRUE(tapRecord(true));
+        recordFor(8);
+        ui::Application::shared().resume();
+        ASSERT_TRUE(tapRecord(true));
+        // The recorder finishes its files on its own queue; the merge waits for the clock.
+        // The recorder finishes its movie on its own queue; the merge then waits for the clock,
+        // which stands still here.
+        ASSERT_TRUE(waitUntil([&] { return mediaprobe::probe(inDocuments("video.mov")).video() != nullptr; }));
+        const auto video = std::filesystem::file_size(inDocuments("video.mov"));
+        const auto audio = std::filesystem::file_size(inDocuments("audio.caf"));
+        // The merged movie holds the whole video: it passes half the video's size, while every
+        // file written so far (the microphone's, the database) stays under it.
+        const rlim_t limit = video / 2;
+        ASSERT_GT(limit, audio);
+        ASSERT_GT(limit, rlim_t(64 * 1024));
+        limitFileSize(limit);
+        say("merging");
+        finish();
+    }
+
+    void trimUntilKilled() {
+        launch();
+        auto list = page<VideoListViewController>();
+        ASSERT_TRUE(list);
+        list->refreshTableView();
+        advance(1);
+        driver.settle();
+        ASSERT_EQ(list->videoItemArray().size(), 1u);
+        auto cell = std::dynamic_pointer_cast<LocalVideoListCell>(
+            list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver.tap(*cell->editorBtn));
+        advance(1);
+        auto editor = std::dynamic_pointer_cast<VideoEditorViewController>(mainController().presentedViewController());
+        ASSERT_TRUE(editor);
+        editor->videoRangeDidChangeLeftPosition(*editor->slider(), 1, 9);
+        ASSERT_TRUE(driver.tap(*editor->doneBtn()));
+        driver.settle();
+        // The copy keeps most of the movie: it passes a third of the original's size.
+        limitFileSize(std::filesystem::file_size(base::files::join(VideoListViewController::videoFolder(), "clip.mov")) / 3);
+        say("trimming");
+        ASSERT_TRUE(driver.chooseButton("确定"));
+        waitFor([&] { return !editor->isBusy(); }, 120);
+        advance(1);
+    }
+
+    void uploadUntilKilled() {
+        // Stops the upload's own thread once half the file has gone, as a kill would find it.
+        struct Holder : VideoUploadToQiniuDelegate {
+            void updateProgress(float fraction, const std::string&) override {
+                if (fraction < 0.5f) return;
+                say("uploading");
+                std::mutex mutex;
+                std::unique_lock lock(mutex);
+                std::condition_variable never;
+                never.wait_for(lock, std::chrono::minutes(2));
+            }
+        };
+        auto holder = std::make_shared<Holder>();
+        auto& uploader = VideoUploadToQiniu::instance();
+        uploader.setUploadConfig(uploadConfig());
+        uploader.setMydelegate(holder);
+        const char* token = std::getenv("VISTREL_KILL_POINT_TOKEN");
+        uploader.uploadToQiniu("1001", kUploadKey, token ? token : "", uploadFile(), "", "视频秀");
+        waitFor([] { return false; }, 120);
+    }
+
+protected:
+    static void say(const std::string& line) { std::cout << "kill point: " << line << std::endl; }
+    static void limitFileSize(rlim_t bytes) {
+        rlimit limit{bytes, bytes};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    std::string serviceURL() const {
+        const char* url = std::getenv("VISTREL_KILL_POINT_SERVER");
+        return url ? url : server.baseURL();
+    }
+    net::CloudUploadConfig uploadConfig() const {
+        net::CloudUploadConfig config;
+        config.uploadBaseURL = serviceURL();
+        config.partSize = kPart;
+        config.retries = 0;
+        return config;
+    }
+    std::string uploadFile() const { return base::files::join(homePath_, "Documents/video/upload.mov"); }
+    std::string videoFolder() const { return base::files::join(homePath_, "Documents/video"); }
+    std::string inDocuments(const std::string& name) const { return base::files::join(homePath_, "Documents/" + name); }
+
+    // --- the parent's side ---
+
+    resilience::ChildProcess runChild(const std::string& childCase, std::map<std::string, std::string> env = {}) {
+        env[resilience::kChildHomeVariable] = homePath_;
+        env["VISTREL_KILL_POINT_SERVER"] = server.baseURL();
+        return resilience::ChildProcess(childCase, env, base::files::join(logs_.path(), childCase + ".log"));
+    }
+    static bool printed(const resilience::ChildProcess& child, const std::string& line) {
+        return child.output().find("kill point: " + line + "\n") != std::string::npos;
+    }
+    std::vector<std::string> videoFiles() const { return base::files::list(videoFolder()); }
+
+    // The app started again in the same home: what the video manager lists and what the home
+    // holds agree.
+    void expectLibraryMatchesFiles() {
+        launch();
+        auto list = page<VideoListViewController>();
+        ASSERT_TRUE(list);
+        std::set<std::string> listed;
+        for (const auto& item : list->videoItemArray()) {
+            listed.insert(item->videoOriginPath);
+            EXPECT_TRUE(base::files::exists(item->videoOriginPath)) << "listed but missing: " << item->videoOriginPath;
+        }
+        for (auto row : rows()) EXPECT_TRUE(base::files::exists(row["originPath"])) << "a row names nothing: " << row["originPath"];
+        std::set<std::string> stored;
+        for (const auto& name : videoFiles()) {
+            EXPECT_FALSE(base::files::isTemporaryName(name)) << "left half-written: " << name;
+            stored.insert(base::files::join(videoFolder(), name));
+        }
+        EXPECT_EQ(listed, stored);
+    }
+
+    std::string homePath_;
+    testsupport::TempDir logs_;
+};
+
+// Killed while the screen is being recorded: the recording is lost, as an app cut off mid-take
+// loses it, and nothing of it is listed or left in the library's folder.
+TEST_F(KillRestartTest, MidRecording) {
+    auto child = runChild("recordUntilKilled");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return printed(child, "recording") && base::files::exists(inDocuments("video.mov")); }))
+        << child.output();
+    child.kill();
+    EXPECT_TRUE(videoFiles().empty());
+    expectLibraryMatchesFiles();
+    EXPECT_TRUE(rows().empty());
+}
+
+// Killed while the recording and its sound are merged into the listed movie: the movie is made
+// beside its place, so the next start finds only a temporary, and clears it.
+TEST_F(KillRestartTest, MidMerge) {
+    auto child = runChild("mergeUntilKilled");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForEnd(), SIGXFSZ) << child.output();
+    ASSERT_TRUE(printed(child, "merging")) << child.output();
+    ASSERT_EQ(videoFiles().size(), 1u) << "the merge had begun its movie";
+    expectLibraryMatchesFiles();
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(videoFiles().empty());
+}
+
+// Killed while the editor writes a trimmed copy: the recording it was cut from is untouched and
+// still listed, and the copy's beginnings are gone.
+TEST_F(KillRestartTest, MidTrim) {
+    const std::string clip = base::files::join(videoFolder(), "clip.mov");
+    mediaprobe::SceneMovie scene;
+    scene.frames = 160;
+    scene.width = 640;
+    scene.height = 960;
+    ASSERT_TRUE(base::files::createDirectory(videoFolder()));
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(clip, scene));
+    const auto original = base::files::readFile(clip);
+    ASSERT_TRUE(DBManager::instance().initWithDBName("myDATABASE")
+                    .insertWithTable("localVideos", {{"name", "clip.mov"}, {"originPath", clip},
+                                                     {"lengthString", "00:10"}, {"length", "10"},
+                                                     {"size", std::to_string(original->size())},
+                                                     {"coverPath", ""}, {"coverTime", "0"},
+                                                     {"createDate", "2015-06-01_10_20_30"},
+                                                     {"uploadSeccuss", "0"}}));
+
+    auto child = runChild("trimUntilKilled");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForEnd(), SIGXFSZ) << child.output();
+    ASSERT_TRUE(printed(child, "trimming")) << child.output();
+    ASSERT_EQ(videoFiles().size(), 2u) << "the copy had begun";
+
+    expectLibraryMatchesFiles();
+    EXPECT_EQ(videoFiles(), std::vector<std::string>{"clip.mov"});
+    EXPECT_EQ(base::files::readFile(clip), original);
+}
+
+// Killed halfway through an upload: started again, it asks the store what it holds, sends only
+// the rest, and the stored object is the file byte for byte.
+TEST_F(KillRestartTest, MidUploadResumes) {
+    std::string bytes(3 * kPart + kPart / 2, '\0');
+    std::mt19937 engine(11);
+    for (auto& b : bytes) b = char(engine());
+    ASSERT_TRUE(base::files::createDirectory(videoFolder()));
+    ASSERT_TRUE(base::files::writeAtomically(uploadFile(), bytes));
+    const std::string token = server.issueUploadToken(kUploadKey);
+    const auto partsSent = [&] {
+        std::multiset<int> parts;
+        for (const auto& r : server.requests())
+            if (r.method == "PUT" && r.path.rfind("/buckets/", 0) == 0)
+                parts.insert(std::stoi(r.path.substr(r.path.rfind('/') + 1)));
+        return parts;
+    };
+
+    auto child = runChild("uploadUntilKilled", {{"VISTREL_KILL_POINT_TOKEN", token}});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return printed(child, "uploading"); })) << child.output();
+    child.kill();
+    const auto before = partsSent();
+    ASSERT_FALSE(before.empty()) << "parts were stored before the kill";
+    EXPECT_FALSE(server.hasStoredObject(kUploadKey));
+
+    server.clearLog();
+    bool finished = false, ok = false;
+    auto observer = base::NotificationCenter::defaultCenter().addObserver(
+        kuploadFinishNotification, nullptr, [&](const base::Notification& n) {
+            finished = true;
+            ok = n.userInfo.count("ok") && n.userInfo.at("ok").toBool();
+        });
+    auto& uploader = VideoUploadToQiniu::instance();
+    uploader.setMydelegate({});
+    uploader.setUploadConfig(uploadConfig());
+    uploader.uploadToQiniu("1001", kUploadKey, token, uploadFile(), "", "视频秀");
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_TRUE(ok);
+    waitFor([&] { return uploader.uploadsInFlight() == 0; });
+
+    const auto after = partsSent();
+    for (int part : before) EXPECT_EQ(after.count(part), 0u) << "part " << part << " was sent again";
+    std::set<int> all(before.begin(), before.end());
+    all.insert(after.begin(), after.end());
+    EXPECT_EQ(all, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(base::files::readFile(server.storedObjectPath(kUploadKey)), bytes);
+}
+
+// The child's cases, registered only in a child so that the test runner never lists them.
+struct ChildCase : KillRestartTest {
+    explicit ChildCase(void (KillRestartTest::*body)()) : body_(body) {}
+    void TestBody() override { (this->*body_)(); }
+    void (KillRestartTest::*body_)();
+};
+
+void registerChildCase(const std::string& name) {
+    static const std::map<std::string, void (KillRestartTest::*)()> cases{
+        {"recordUntilKilled", &KillRestartTest::recordUntilKilled},
+        {"mergeUntilKilled", &KillRestartTest::mergeUntilKilled},
+        {"trimUntilKilled", &KillRestartTest::trimUntilKilled},
+        {"uploadUntilKilled", &KillRestartTest::uploadUntilKilled},
+    };
+    auto found = cases.find(name);
+    if (found == cases.end()) return;
+    auto body = found->second;
+    testing::RegisterTest("KillPointChild", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                          [body]() -> KillRestartTest* { return new ChildCase(body); });
+    GTEST_FLAG_SET(filter, "KillPointChild." + name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (const char* childCase = std::getenv(resilience::kChildCaseVariable)) registerChildCase(childCase);
+    return RUN_ALL_TESTS();
+}
