@@ -169,8 +169,10 @@ void GreatVideosViewControllerNew::requestFinished(const std::shared_ptr<net::Ht
     const auto sent = pending_.take(request);
     if (!sent) return endRefreshing();
 
-    if (dataIsNull(data)) {
-        showTip("后台数据异常");
+    // A body that is no reply at all (an error page, nothing) is a failure, not an empty list:
+    // the lists on show stay.
+    if (!data.is_object() || dataIsNull(data)) {
+        showTip(data.is_object() ? "后台数据异常" : "获取精彩视频失败");
         // Nothing came: a load-more asks for the same page again next time.
         paging_.fail(*sent);
         return endRefreshing();
