@@ -46,7 +46,11 @@ public:
     void SetUp() override {
         HomeTest::SetUp();
         if (const char* childHome = std::getenv(resilience::kChildHomeVariable)) {
-            std::filesystem::remove_all(home_.path());  // never used: the child lives in its parent's home
+            // Neither this home nor this server is used: the child lives in its parent's home and
+            // talks to its parent's server. A killed process would leave them behind.
+            std::filesystem::remove_all(home_.path());
+            server.stop();
+            std::filesystem::remove_all(server.storeDir());
             ASSERT_TRUE(base::Sandbox::setUp(childHome));
             base::Settings::shared().reload();
             homePath_ = childHome;
