@@ -5,7 +5,9 @@
 #include "community/search/SearchCell.h"
 #include "community/search/SearchPageViewController.h"
 #include "db/DBManager.h"
+#include "Golden.h"
 #include "kits/Analytics.h"
+#include "render/Renderer.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
@@ -146,6 +148,15 @@ TEST_F(SearchPageTest, PanelHeightsFollowTheNumberOfWordsAndShowTheSixNewest) {
         close();
     }
     EXPECT_EQ(server.requestsTo(kHotWordsPath).at(0).queryValue("num"), "6");
+}
+
+TEST_F(SearchPageTest, TheHistoryAndHotPanelsMatchTheirGoldenPicture) {
+    storeHistory({"《星海守卫》第三关无伤通关", "速通", "排位"});
+    open();
+    ASSERT_TRUE(search->historyView());
+    auto picture = render::Renderer::renderScreen(2);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(*picture, "tests/community/golden/search_page.png"));
 }
 
 TEST_F(SearchPageTest, HistoryKeepsOneRowPerWordAndClearingMovesTheHotPanelUp) {
