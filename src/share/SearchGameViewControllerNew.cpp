@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "base/DeviceProfile.h"
 #include "base/WeakBind.h"
+#include "common/TouchEndedRootView.h"
 #include "db/DBManager.h"
 #include "net/RequestCodes.h"
 #include "share/GameNamesCell.h"
@@ -16,23 +17,11 @@ const ui::Color kBlue = ui::Color::rgb(76, 165, 251);
 constexpr double kTop = GamePickerHeader::kHeight + SearchGameViewControllerNew::kSearchBarHeight;
 constexpr double kPagerBarHeight = 44;
 
-// The page's root: a touch that ends on the page itself (not on a control or a list) puts the
-// keyboard away.
-class PickerRootView : public ui::View {
-public:
-    using ui::View::View;
-    std::function<void()> onTouchEnded;
-    void touchesEnded(ui::Touch& touch) override {
-        if (onTouchEnded) onTouchEnded();
-        ui::View::touchesEnded(touch);
-    }
-};
-
 }  // namespace
 
 void SearchGameViewControllerNew::loadView() {
     const ui::Rect screen = ui::Screen::bounds();
-    auto root = std::make_shared<PickerRootView>(screen);
+    auto root = std::make_shared<TouchEndedRootView>(screen);
     root->setBackgroundColor(ui::Color::whiteColor());
     root->onTouchEnded = base::weakCall(this, [](SearchGameViewControllerNew& self) {
         if (!self.searchTextField_->isExclusiveTouch()) self.searchTextField_->resignFirstResponder();

@@ -40,7 +40,8 @@ TEST_F(CommunityScriptTest, SearchesATypedWordPicksASuggestionAndPlaysAResult) {
     for (const auto& r : server.requestsTo("home/search/searchVideo.html"))
         searched.push_back(r.queryValue("name") + " " + r.queryValue("sort") + " " + r.queryValue("page"));
     std::sort(searched.begin(), searched.end());
-    EXPECT_EQ(searched, (std::vector<std::string>{"《星海守卫》第三关无伤通关 flower 1", "《星海守卫》第三关无伤通关 time 1"}));
+    EXPECT_EQ(searched,
+              (std::vector<std::string>{"《星海守卫》第三关无伤通关 flower 1", "《星海守卫》第三关无伤通关 time 1"}));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The search page in the running app against the stand-in server.
 
 #include "CommunityFixture.h"
+#include "Golden.h"
 #include "community/GreatVideosViewControllerNew.h"
 #include "community/search/SearchCell.h"
 #include "community/search/SearchPageViewController.h"
 #include "db/DBManager.h"
-#include "Golden.h"
 #include "kits/Analytics.h"
 #include "render/Renderer.h"
 #include "ui/MoviePlayerViewController.h"
@@ -32,7 +32,8 @@ protected:
     }
     static std::vector<std::string> storedHistory() {
         std::vector<std::string> words;
-        for (const auto& row : db().doQueryWithSql(DBManager::kSearchHistoryNewestFirst)) words.push_back(row.at("name"));
+        for (const auto& row : db().doQueryWithSql(DBManager::kSearchHistoryNewestFirst))
+            words.push_back(row.at("name"));
         return words;
     }
     static std::string hotWordsBody(const std::vector<base::Json>& words) {
@@ -50,7 +51,8 @@ protected:
         community->searchAction(sender);
         advance(1);
         settleNetwork();
-        search = std::dynamic_pointer_cast<SearchPageViewController>(community->navigationController()->topViewController());
+        search =
+            std::dynamic_pointer_cast<SearchPageViewController>(community->navigationController()->topViewController());
         return search;
     }
     void close() {
@@ -295,7 +297,8 @@ TEST_F(SearchPageTest, RepliesToAnEarlierWordOrTextAreDropped) {
     settleNetwork();
     ASSERT_EQ(search->searchTextField()->text(), "星海守卫");
     ASSERT_FALSE(search->searchArray().empty());
-    for (const auto& s : search->searchArray()) EXPECT_NE(base::json::text(s, "name").find("星海守卫"), std::string::npos);
+    for (const auto& s : search->searchArray())
+        EXPECT_NE(base::json::text(s, "name").find("星海守卫"), std::string::npos);
 
     // A suggestion that comes after the results showed.
     sendHeldBack(kAssociatePath, [&] { type("第"); });
@@ -387,8 +390,9 @@ TEST_F(SearchPageTest, TheTypedPartOfASuggestionIsColouredByCharacters) {
         SearchCell cell;
         cell.show(c.name, c.typed, false);
         if (c.part) {
-            EXPECT_EQ(cell.title()->coloredRanges(),
-                      (std::vector<ui::ColoredRange>{{c.part->location, c.part->length, ui::Color::rgb(75, 136, 248)}}));
+            EXPECT_EQ(
+                cell.title()->coloredRanges(),
+                (std::vector<ui::ColoredRange>{{c.part->location, c.part->length, ui::Color::rgb(75, 136, 248)}}));
         } else {
             EXPECT_TRUE(cell.title()->coloredRanges().empty());
         }

@@ -34,7 +34,8 @@ SPHistoryView::SPHistoryView(const ui::Rect& frame) : ui::View(frame) {
     title_->setTextAlignment(ui::TextAlignment::Left);
     addSubview(title_);
 
-    rightBtn_ = std::make_shared<AlignedButton>(ui::Rect{frame.size.width - 120, 10, 100, 24}, ui::TextAlignment::Right);
+    rightBtn_ =
+        std::make_shared<AlignedButton>(ui::Rect{frame.size.width - 120, 10, 100, 24}, ui::TextAlignment::Right);
     rightBtn_->setAccessibilityIdentifier("clearHistory");
     rightBtn_->setTitleColor(kBlue, ui::ControlStateNormal);
     rightBtn_->setTitleColor(ui::Color::rgb(37, 37, 37), ui::ControlStateHighlighted);
@@ -49,7 +50,8 @@ SPHistoryView::SPHistoryView(const ui::Rect& frame) : ui::View(frame) {
 
 std::shared_ptr<SPHistoryView> SPHistoryView::initWithFrame(const ui::Rect& frame) {
     auto panel = std::make_shared<SPHistoryView>(frame);
-    panel->rightBtn_->addTarget(base::weakBind(panel.get(), &SPHistoryView::rightTapped), ui::ControlEventTouchUpInside);
+    panel->rightBtn_->addTarget(base::weakBind(panel.get(), &SPHistoryView::rightTapped),
+                                ui::ControlEventTouchUpInside);
     return panel;
 }
 

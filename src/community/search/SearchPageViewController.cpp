@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
+#include "common/TouchEndedRootView.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
 #include "net/HttpClient.h"
@@ -33,18 +34,6 @@ constexpr double kPanelsTop = 74;
 const ui::Color kPageGrey = ui::Color::rgb(245, 245, 245);
 const ui::Color kBlue = ui::Color::rgb(76, 165, 251);
 
-// The page's root: a touch that ends on the page itself (not on a control or a list) puts the
-// keyboard away.
-class SearchRootView : public ui::View {
-public:
-    using ui::View::View;
-    std::function<void()> onTouchEnded;
-    void touchesEnded(ui::Touch& touch) override {
-        if (onTouchEnded) onTouchEnded();
-        ui::View::touchesEnded(touch);
-    }
-};
-
 bool isBlank(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isspace(c); });
 }
@@ -56,7 +45,7 @@ bool isBlank(const std::string& word) {
 void SearchPageViewController::loadView() {
     const ui::Rect screen = ui::Screen::bounds();
     const double w = screen.size.width;
-    auto root = std::make_shared<SearchRootView>(screen);
+    auto root = std::make_shared<TouchEndedRootView>(screen);
     root->onTouchEnded = base::weakCall(this, [](SearchPageViewController& self) { self.endEditing(); });
     setView(root);
 
@@ -119,7 +108,8 @@ void SearchPageViewController::buildSearchBar(ui::View& root, double w) {
 const std::shared_ptr<ui::TableView>& SearchPageViewController::searchTabelView() {
     if (!searchTabelView_) {
         const auto screen = ui::Screen::bounds().size;
-        searchTabelView_ = std::make_shared<ui::TableView>(ui::Rect{0, kPanelsTop, screen.width, screen.height - kPanelsTop});
+        searchTabelView_ =
+            std::make_shared<ui::TableView>(ui::Rect{0, kPanelsTop, screen.width, screen.height - kPanelsTop});
         searchTabelView_->setAccessibilityIdentifier("searchTable");
         searchTabelView_->setBackgroundColor(kPageGrey);
         searchTabelView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -160,8 +150,8 @@ const std::shared_ptr<HotVideosCollectionView>& SearchPageViewController::grid(i
     auto& list = lists_[sortIndex(sort)];
     if (!list.view) {
         const auto screen = ui::Screen::bounds().size;
-        list.view = HotVideosCollectionView::initWithFrame(
-            {0, 0, screen.width, screen.height - kTop - kPagerBarHeight});
+        list.view =
+            HotVideosCollectionView::initWithFrame({0, 0, screen.width, screen.height - kTop - kPagerBarHeight});
         list.view->setAccessibilityIdentifier(sort == kByFlower ? "hotVideos" : "newVideos");
         list.view->setDelegate(std::static_pointer_cast<SearchPageViewController>(shared_from_this()));
     }
@@ -169,7 +159,8 @@ const std::shared_ptr<HotVideosCollectionView>& SearchPageViewController::grid(i
 }
 
 void SearchPageViewController::viewDidLayoutSubviews() {
-    if (segmentedPager_) segmentedPager_->setFrame({0, kTop, view()->bounds().size.width, view()->bounds().size.height});
+    if (segmentedPager_)
+        segmentedPager_->setFrame({0, kTop, view()->bounds().size.width, view()->bounds().size.height});
 }
 
 void SearchPageViewController::viewDidLoad() {
@@ -243,8 +234,8 @@ void SearchPageViewController::defaultDisplay() {
     double y = 0;
     historyView_.reset();
     if (const size_t n = historyArray_.size(); n > 0) {
-        historyView_ = SPHistoryView::initWithFrame(
-            ui::Rect{0, 0, w, SPHistoryView::heightFor(n, historyLineHeight(n))});
+        historyView_ =
+            SPHistoryView::initWithFrame(ui::Rect{0, 0, w, SPHistoryView::heightFor(n, historyLineHeight(n))});
         historyView_->setAccessibilityIdentifier("historyView");
         historyView_->setDelegate(self);
         historyView_->setUpView(historyArray_, "搜索记录", "清空记录");
@@ -303,7 +294,9 @@ bool SearchPageViewController::textFieldShouldReturn(ui::TextField&) {
     return false;
 }
 
-void SearchPageViewController::scrollViewDidScroll(ui::ScrollView&) { endEditing(); }
+void SearchPageViewController::scrollViewDidScroll(ui::ScrollView&) {
+    endEditing();
+}
 
 void SearchPageViewController::endEditing() {
     if (isViewLoaded()) view()->endEditing(true);
@@ -326,10 +319,12 @@ void SearchPageViewController::queryHotKeyWord() {
     HttpClient::instance().startWithRequestAction(action);
 }
 
-int SearchPageViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(searchArray_.size()); }
+int SearchPageViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+    return int(searchArray_.size());
+}
 
 std::shared_ptr<ui::TableViewCell> SearchPageViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                                                          ui::IndexPath indexPath) {
+                                                                                            ui::IndexPath indexPath) {
     auto cell = SearchCell::dequeue(table);
     const size_t row = size_t(indexPath.row);
     const std::string name = row < searchArray_.size() ? base::json::text(searchArray_[row], "name") : std::string();
