@@ -8,13 +8,13 @@ namespace json = base::json;
 
 namespace {
 
-std::string send(int32_t code, const base::QueryItems& query, std::weak_ptr<HttpClientDelegate> delegate) {
+std::shared_ptr<net::HttpRequest> send(int32_t code, const base::QueryItems& query,
+                                       std::weak_ptr<HttpClientDelegate> delegate) {
     RequestAction action;
     action.url = requestURL(code, query);
     action.code = code;
     action.delegate = std::move(delegate);
-    HttpClient::instance().startWithRequestAction(action);
-    return action.url;
+    return HttpClient::instance().startWithRequestAction(action);
 }
 
 }  // namespace
@@ -36,11 +36,12 @@ std::string GameEntries::value(const GameEntry& entry, const std::string& key) {
     return it == entry.end() ? std::string() : it->second;
 }
 
-std::string GameEntries::requestKind(const std::string& classType, const std::string& keyWord,
-                                     std::weak_ptr<HttpClientDelegate> delegate) {
+std::shared_ptr<net::HttpRequest> GameEntries::requestKind(const std::string& classType, const std::string& keyWord,
+                                                           std::weak_ptr<HttpClientDelegate> delegate) {
     return send(kRequestGameList, {{"classType", classType}, {"keyWord", keyWord}}, std::move(delegate));
 }
 
-std::string GameEntries::requestMatches(const std::string& keyWord, std::weak_ptr<HttpClientDelegate> delegate) {
+std::shared_ptr<net::HttpRequest> GameEntries::requestMatches(const std::string& keyWord,
+                                                              std::weak_ptr<HttpClientDelegate> delegate) {
     return send(kRequestGameAssociate, {{"keyWord", keyWord}}, std::move(delegate));
 }

@@ -23,9 +23,10 @@ public:
     // A value of an entry, empty when it has none.
     static std::string value(const GameEntry& entry, const std::string& key);
 
-    // Send at once with `delegate` as the reply's receiver and give back the address sent, by
+    // Send at once with `delegate` as the reply's receiver and give back the request sent, by
     // which a reply is told apart from the replies to earlier keywords.
-    static std::string requestKind(const std::string& classType, const std::string& keyWord,
-                                   std::weak_ptr<HttpClientDelegate> delegate);
-    static std::string requestMatches(const std::string& keyWord, std::weak_ptr<HttpClientDelegate> delegate);
+    static std::shared_ptr<net::HttpRequest> requestKind(const std::string& classType, const std::string& keyWord,
+                                                         std::weak_ptr<HttpClientDelegate> delegate);
+    static std::shared_ptr<net::HttpRequest> requestMatches(const std::string& keyWord,
+                                                            std::weak_ptr<HttpClientDelegate> delegate);
 };

@@ -59,18 +59,18 @@ void SearchGameViewControllerNew::buildSearchBar(ui::View& root, double width) {
     searchTextField_->setLeftView(std::make_shared<ui::View>(ui::Rect{0, 0, 10, 32}));
     searchTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);
     searchTextField_->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(self));
-    searchTextField_->addTarget(base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) {
-                                    page.textFieldValueChanged();
-                                }),
-                                ui::ControlEventEditingChanged);
+    searchTextField_->addTarget(
+        base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) { page.textFieldValueChanged(); }),
+        ui::ControlEventEditingChanged);
     searchBar_->addSubview(searchTextField_);
 
     const ui::Rect field = searchTextField_->frame();
     searchBtn_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 30, 30});
     searchBtn_->setCenter({field.maxX() - 25, field.midY()});
     searchBtn_->setAccessibilityIdentifier("searchBtn");
-    searchBtn_->addTarget(base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) { page.searchAction(); }),
-                          ui::ControlEventTouchUpInside);
+    searchBtn_->addTarget(
+        base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) { page.searchAction(); }),
+        ui::ControlEventTouchUpInside);
     searchImg_ = std::make_shared<ui::ImageView>(ui::Rect{3, 3, 24, 24});
     searchImg_->setImage(ui::Image::named(kSearchImage));
     searchImg_->setUserInteractionEnabled(false);
@@ -90,8 +90,9 @@ void SearchGameViewControllerNew::buildSearchBar(ui::View& root, double width) {
     clearBtn_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 30, 30});
     clearBtn_->setCenter({field.maxX() - 58, field.midY()});
     clearBtn_->setAccessibilityIdentifier("clearBtn");
-    clearBtn_->addTarget(base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) { page.clearText(); }),
-                         ui::ControlEventTouchUpInside);
+    clearBtn_->addTarget(
+        base::weakCall(this, [](SearchGameViewControllerNew& page, ui::Control&) { page.clearText(); }),
+        ui::ControlEventTouchUpInside);
     auto clearImage = std::make_shared<ui::ImageView>(ui::Rect{0, 2, 26, 26});
     clearImage->setImage(ui::Image::named(kClearImage));
     clearImage->setUserInteractionEnabled(false);
@@ -144,7 +145,9 @@ unsigned SearchGameViewControllerNew::supportedInterfaceOrientations() const {
                                                   : ui::InterfaceOrientationMaskPortrait;
 }
 
-void SearchGameViewControllerNew::turnBack() { dismissViewController(true); }
+void SearchGameViewControllerNew::turnBack() {
+    dismissViewController(true);
+}
 
 // ---- Searching ---------------------------------------------------------------------------------
 
@@ -156,7 +159,7 @@ void SearchGameViewControllerNew::showSearching(bool searching) {
 }
 
 void SearchGameViewControllerNew::sendSearch() {
-    lastSearchURL_ = GameEntries::requestMatches(
+    lastSearch_ = GameEntries::requestMatches(
         searchTextField_->text(), std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this()));
 }
 
@@ -186,7 +189,7 @@ void SearchGameViewControllerNew::requestFinished(const std::shared_ptr<net::Htt
                                                   const base::Json& data) {
     if (code == kRequestGameAssociate) {
         // Searches run side by side: the list is the last keyword's, whichever reply comes last.
-        if (request->url() != lastSearchURL_) return;
+        if (request != lastSearch_.lock()) return;
         searchArray_ = GameEntries::fromReply(data);
         searchTabelView_->reloadData();
     } else if (code == kRequestGameList) {
@@ -197,7 +200,7 @@ void SearchGameViewControllerNew::requestFinished(const std::shared_ptr<net::Htt
 
 void SearchGameViewControllerNew::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     // An earlier keyword's failure says nothing about the list now asked for.
-    if (request->tag() == kRequestGameAssociate && request->url() != lastSearchURL_) return;
+    if (request->tag() == kRequestGameAssociate && request != lastSearch_.lock()) return;
     if (auto* app = AppDelegate::shared()) app->showTip(kFailedTip);
 }
 
@@ -208,7 +211,7 @@ std::string SearchGameViewControllerNew::segmentedPagerTitleForSectionAtIndex(ui
 }
 
 std::shared_ptr<ui::View> SearchGameViewControllerNew::segmentedPagerViewForPageAtIndex(ui::SegmentedPager&,
-                                                                                       int index) {
+                                                                                        int index) {
     if (index == 0) return localGameTableView_;
     return tableView_;
 }
@@ -241,9 +244,13 @@ void SearchGameViewControllerNew::didSelectRowAtIndex(int row) {
     if (row >= 0 && size_t(row) < localGamesArray_.size()) choose(localGamesArray_[size_t(row)]);
 }
 
-void SearchGameViewControllerNew::scrollViewDidScroll(ui::ScrollView&) { searchTextField_->resignFirstResponder(); }
+void SearchGameViewControllerNew::scrollViewDidScroll(ui::ScrollView&) {
+    searchTextField_->resignFirstResponder();
+}
 
-void SearchGameViewControllerNew::scrollViewDidScroll() { searchTextField_->resignFirstResponder(); }
+void SearchGameViewControllerNew::scrollViewDidScroll() {
+    searchTextField_->resignFirstResponder();
+}
 
 void SearchGameViewControllerNew::choose(const GameEntry& entry) {
     auto delegate = delegate_.lock();

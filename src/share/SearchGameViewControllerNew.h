@@ -103,9 +103,8 @@ private:
     std::vector<GameEntry> gamesArray_;
     std::vector<GameEntry> localGamesArray_;
     std::vector<GameEntry> searchArray_;
-    // The address of the last search sent: replies to earlier keywords, which may arrive after
-    // it, are stale.
-    std::string lastSearchURL_;
+    // The last search sent: replies to earlier keywords, which may arrive after it, are stale.
+    std::weak_ptr<net::HttpRequest> lastSearch_;
 
     std::shared_ptr<ui::View> searchBar_;
     std::shared_ptr<ui::TextField> searchTextField_;

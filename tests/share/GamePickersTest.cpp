@@ -229,16 +229,16 @@ TEST_F(GamePickersTest, AnEarlierKeywordsLateReplyOrFailureIsDropped) {
     settle();
     EXPECT_THAT(shownNames(*picker->searchTabelView()), ElementsAre("消除大作战"));
 
-    // Likewise a failure: the earlier keyword's says nothing about the list asked for now.
-    auto failureOf = [&](const std::string& word) {
-        auto request = net::HttpRequest::create(requestURL(kRequestGameAssociate, {{"keyWord", word}}));
-        request->setTag(kRequestGameAssociate);
-        picker->requestFailed(request);
-        driver.settle();
-        return tip();
-    };
-    EXPECT_EQ(failureOf("大"), "");
-    EXPECT_EQ(failureOf("大作"), SearchGameViewControllerNew::kFailedTip);
+    // Likewise a failure: the earlier keyword's says nothing about the list asked for now, the
+    // failure of the search last sent does.
+    auto earlier = net::HttpRequest::create(requestURL(kRequestGameAssociate, {{"keyWord", "大"}}));
+    earlier->setTag(kRequestGameAssociate);
+    picker->requestFailed(earlier);
+    driver.settle();
+    EXPECT_EQ(tip(), "");
+    server.setFault(kSearchPath, devserver::Fault::DropConnection);
+    type(*picker, "战");
+    EXPECT_TRUE(waitFor([&] { return tip() == SearchGameViewControllerNew::kFailedTip; }));
 }
 
 TEST_F(GamePickersTest, AFailureShowsTheTipAndKeepsTheLists) {
