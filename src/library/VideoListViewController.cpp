@@ -1,5 +1,7 @@
 #include "library/VideoListViewController.h"
 
+#include "account/PhoneLoginViewController.h"
+#include "account/SignedInUser.h"
 #include "app/AppDelegate.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
@@ -10,22 +12,34 @@
 #include "base/FileManager.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
+#include "base/Settings.h"
 #include "base/URL.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
 #include "common/DiskSpaceTool.h"
 #include "common/LenientNumber.h"
 #include "common/MovieFileName.h"
+#include "common/NVAlterview.h"
+#include "common/NetActivityIndicator.h"
 #include "common/ToolKit.h"
+#include "common/VideoAddress.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
+#include "kits/Sharing.h"
+#include "library/player/VideoPlayerViewController.h"
 #include "library/editor/VideoEditorViewController.h"
+#include "net/HttpClient.h"
+#include "net/RequestCodes.h"
+#include "net/ServerReply.h"
 #include "publish/SharePageViewController.h"
 #include "publish/VideoUploadToQiniu.h"
+#include "share/SharvoUtil.h"
 #include "ui/Font.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/PhotoLibrary.h"
+#include "ui/RefreshFooter.h"
+#include "ui/RefreshHeader.h"
 #include "ui/Screen.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
@@ -45,6 +59,7 @@ const Color kGreen = Color::rgb(61, 170, 73);
 const Color kToolbarPressed = Color::rgb(230, 230, 230);
 constexpr const char* kPageName = "VideoListPage";
 constexpr const char* kUploadingTip = "视频正在上传中...";
+constexpr const char* kCloudFailedTip = "获取云端视频失败";
 
 DBManager& database() { return DBManager::instance().initWithDBName("myDATABASE"); }
 
@@ -250,14 +265,23 @@ void VideoListViewController::viewDidLoad() {
                 static_cast<VideoListViewController&>(self).uploadFinish(n);
             }));
         });
+    loginOutObserver_ = center.addObserver(kLoginOutNotification, nullptr, [weak = weak_from_this()](const auto&) {
+        base::dispatchMain(base::weakCall(weak, [](ui::ViewController& self) {
+            static_cast<VideoListViewController&>(self).clearCloudTableView();
+        }));
+    });
     selectArray_.setObserver([this](const SelectArray&) { selectionChanged(); });
     loadLocalVideos();
+    cloudTableView();
+    setupRefresh();
+    if (SignedInUser::isLogin()) queryCloudVideoList(ListPaging::kFirstLoad);
 }
 
 void VideoListViewController::viewWillAppear(bool) {
     loadLocalVideos();
     kits::Analytics::shared().beginLogPageView(kPageName);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    if (!SignedInUser::isLogin()) clearCloudTableView();
     selectArray_.removeAll();
 }
 
@@ -276,18 +300,24 @@ std::string VideoListViewController::segmentedPagerTitleForSectionAtIndex(ui::Se
 
 std::shared_ptr<ui::View> VideoListViewController::segmentedPagerViewForPageAtIndex(ui::SegmentedPager&, int index) {
     if (index == 0) return tableView();
+    return cloudTableView();
+}
+
+const std::shared_ptr<CloudTableView>& VideoListViewController::cloudTableView() {
     if (!cloudTableView_) {
-        // The cloud videos' list takes this place; until then the page stands empty.
         const auto screen = ui::Screen::bounds().size;
-        cloudTableView_ = std::make_shared<ui::View>(ui::Rect{0, 0, screen.width, screen.height - 44 - 49 - 64});
-        cloudTableView_->setAccessibilityIdentifier("cloudTableView");
-        cloudTableView_->setBackgroundColor(Color::whiteColor());
+        cloudTableView_ = CloudTableView::initWithFrame({0, 0, screen.width, screen.height - 44 - 49 - 64});
+        cloudTableView_->setDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
+        cloudTableView_->setIsEditorFlag(isEditorFlag_);
     }
     return cloudTableView_;
 }
 
 void VideoListViewController::segmentedPagerDidSelectViewWithIndex(ui::SegmentedPager&, int index) {
     segmentedPagerIndex_ = index;
+    if (index != 1) return;
+    if (SignedInUser::isLogin() && !cloudVideoArray_.empty()) return;
+    queryCloudVideoList(ListPaging::kFirstLoad);
 }
 
 // ---- The local list ----------------------------------------------------------------------------
@@ -401,7 +431,9 @@ std::shared_ptr<ui::TableViewCell> VideoListViewController::tableViewCellForRowA
         cell->videoImgView->setContentMode(ui::ContentMode::ScaleAspectFill);
         cell->videoImgView->setClipsToBounds(true);
 
-        cell->videoBtn->addTarget(base::weakBind(this, &VideoListViewController::playVideo),
+        // playVideo also names the cloud list's message; this one is the local row's button.
+        void (VideoListViewController::*playLocal)(ui::Button&) = &VideoListViewController::playVideo;
+        cell->videoBtn->addTarget(base::weakBind(this, playLocal),
                                   ui::ControlEventTouchUpInside);
         cell->updateName->addTarget(base::weakBind(this, &VideoListViewController::updateName),
                                     ui::ControlEventTouchUpInside);
@@ -832,7 +864,8 @@ void VideoListViewController::uploadFinish(const base::Notification& notificatio
 void VideoListViewController::refreshCloudVideos() {
     if (isEditorFlag_) rightItemAction(nullptr);
     segmentedPager()->scrollToPage(1, false);
-    // The cloud list's fresh first page is asked for here once that list exists.
+    clearCloudTableView();
+    queryCloudVideoList(ListPaging::kFirstLoad);
     loadLocalVideos();
 }
 
@@ -857,6 +890,10 @@ void VideoListViewController::enterEditMode() {
             if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
                 if (auto path = tableView_->indexPathForCell(*local)) applyEditState(*local, itemAt(path->row));
     }
+    cloudTableView()->setIsEditorFlag(true);
+    cloudTableView_->applyEditStateToVisibleRows();
+    // A refresh would replace the rows being selected for deletion.
+    setCloudRefreshEnabled(false);
     layoutToolbar();
     view()->addSubview(bottomTool_);
     bottomTool_->setHidden(false);
@@ -879,10 +916,23 @@ void VideoListViewController::leaveEditMode() {
     for (const auto& cell : tableView()->visibleCells())
         if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
             if (auto path = tableView_->indexPathForCell(*local)) applyEditState(*local, itemAt(path->row));
+    cloudTableView()->setIsEditorFlag(false);
+    cloudTableView_->setSelectArray({});
+    setCloudRefreshEnabled(true);
 }
 
 void VideoListViewController::selectionChanged() {
     if (titleLabel_) titleLabel_->setText("选中了" + std::to_string(selectArray_.count()) + "个视频");
+    if (cloudTableView_) cloudTableView_->setSelectArray(cloudSelection());
+}
+
+CloudTableView::Videos VideoListViewController::cloudSelection() const {
+    // Matched against the cloud list itself: the selection may hold local items, never read as videos.
+    CloudTableView::Videos selected;
+    for (const auto& entry : selectArray_.selectArray())
+        for (const auto& video : cloudVideoArray_)
+            if (entry.get() == static_cast<const void*>(video.get())) selected.push_back(video);
+    return selected;
 }
 
 void VideoListViewController::longPressAction(ui::GestureRecognizer& recognizer) {
@@ -896,14 +946,21 @@ void VideoListViewController::longPressAction(ui::GestureRecognizer& recognizer)
     if (!videoButton || !videoButton->frame().contains(recognizer.locationInView(content))) return;
 
     rightItemAction(nullptr);
-    if (segmentedPagerIndex_ != 0 || !isEditorFlag_) return;
-    if (auto path = tableView()->indexPathForRowAtPoint(recognizer.locationInView(tableView_.get())))
-        updateSelectArray(path->row);
+    if (!isEditorFlag_) return;
+    const auto& table = segmentedPagerIndex_ == 0 ? tableView() : cloudTableView()->tableView();
+    if (auto path = table->indexPathForRowAtPoint(recognizer.locationInView(table.get()))) updateSelectArray(path->row);
 }
 
 void VideoListViewController::updateSelectAction(ui::Button& sender) { updateSelectArray(sender.tag()); }
 
 void VideoListViewController::updateSelectArray(int row) {
+    if (segmentedPagerIndex_ == 1) {
+        if (row < 0 || size_t(row) >= cloudVideoArray_.size()) return;
+        const auto& video = cloudVideoArray_[size_t(row)];
+        if (selectArray_.contains(video)) selectArray_.remove(video);
+        else selectArray_.add(video);
+        return;
+    }
     if (segmentedPagerIndex_ != 0) return;
     auto item = itemAt(row);
     if (!item) return;
@@ -926,6 +983,8 @@ void VideoListViewController::selectAllAction(ui::Control&) {
         allBtn_->setBackgroundColor(kToolbarPressed);
         if (segmentedPagerIndex_ == 0)
             for (const auto& item : videoItemArray_) selectArray_.add(item);
+        else if (segmentedPagerIndex_ == 1)
+            for (const auto& video : cloudVideoArray_) selectArray_.add(video);
     }
     for (const auto& cell : tableView()->visibleCells())
         if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
@@ -960,6 +1019,8 @@ void VideoListViewController::deleteAction(ui::Control& sender) {
         rightItemAction(nullptr);
         kits::Analytics::shared().endEvent("bt_video_delete");
     } else {
+        for (const auto& video : cloudSelection())
+            queryDisplayCloudVideo(std::to_string(video->tag), video->qn_key, video->url);
         selectArray_.removeAll();
         rightItemAction(nullptr);
     }
@@ -1012,4 +1073,296 @@ void VideoListViewController::showPermissionAlert() {
             name + "'访问相册权限",
         std::weak_ptr<ui::AlertViewDelegate>(), "确定");
     alert->show();
+}
+
+// ---- The cloud page ----------------------------------------------------------------------------
+
+void VideoListViewController::setupRefresh() {
+    auto& table = *cloudTableView()->tableView();
+    ui::RefreshFooter::attach(table, base::weakBind(this, &VideoListViewController::footerRefreshing));
+    ui::RefreshHeader::attach(table, base::weakBind(this, &VideoListViewController::headerRefreshing));
+}
+
+void VideoListViewController::setCloudRefreshEnabled(bool enabled) {
+    auto& table = *cloudTableView()->tableView();
+    if (enabled) {
+        if (!ui::RefreshHeader::of(table)) setupRefresh();
+        return;
+    }
+    for (std::shared_ptr<ui::RefreshView> strip :
+         {std::shared_ptr<ui::RefreshView>(ui::RefreshHeader::of(table)),
+          std::shared_ptr<ui::RefreshView>(ui::RefreshFooter::of(table))}) {
+        if (!strip) continue;
+        strip->endRefreshing();
+        strip->removeFromSuperview();
+    }
+}
+
+void VideoListViewController::headerRefreshing() { queryCloudVideoList(ListPaging::kRefresh); }
+
+void VideoListViewController::footerRefreshing() { queryCloudVideoList(ListPaging::kLoadMore); }
+
+void VideoListViewController::endCloudRefreshing() {
+    if (!cloudTableView_) return;
+    const auto& table = *cloudTableView_->tableView();
+    if (auto header = ui::RefreshHeader::of(table)) header->endRefreshing();
+    if (auto footer = ui::RefreshFooter::of(table)) footer->endRefreshing();
+}
+
+void VideoListViewController::showActivityIndicator() {
+    const auto& spinner = NetActivityIndicator::instance().activityIndicatorView();
+    for (const auto& sub : view()->subviews())
+        if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(sub)) sub->removeFromSuperview();
+    view()->addSubview(spinner);
+    NetActivityIndicator::instance().show();
+}
+
+void VideoListViewController::hideActivityIndicator() { NetActivityIndicator::instance().dismiss(); }
+
+void VideoListViewController::queryCloudVideoList(int32_t kind) {
+    if (!SignedInUser::isLogin()) {
+        showTip("请先登录");
+        endCloudRefreshing();
+        showLoginChooser();
+        return;
+    }
+    auto asked = paging_.begin(kind);
+    if (!asked) {
+        // A load-more while the list is on its way would append to a list about to change.
+        endCloudRefreshing();
+        return;
+    }
+    showActivityIndicator();
+    RequestAction action;
+    action.code = kRequestAuthorVideoList;
+    action.url = requestURL(kRequestAuthorVideoList,
+                            {{"member_id", SignedInUser::userId()}, {"page", std::to_string(asked->page)}});
+    action.delegate = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+    if (auto request = HttpClient::instance().startWithRequestAction(action)) cloudListRequests_[request] = *asked;
+}
+
+void VideoListViewController::addCloudData(const base::Json& videos) {
+    for (auto& video : CloudVideoCellModel::listFromJson(videos)) cloudVideoArray_.push_back(std::move(video));
+}
+
+void VideoListViewController::showCloudList() {
+    cloudTableView()->setVideoArray(cloudVideoArray_);
+    cloudTableView_->setSelectArray(cloudSelection());
+    cloudTableView_->tableView()->reloadData();
+}
+
+void VideoListViewController::cloudListReplied(const std::shared_ptr<net::HttpRequest>& request,
+                                               const base::Json& data) {
+    auto it = cloudListRequests_.find(request);
+    if (it == cloudListRequests_.end()) return;
+    const ListPaging::Request asked = it->second;
+    cloudListRequests_.erase(it);
+    const ServerReply reply(data);
+    const base::Json& videos = base::json::array(reply.data());
+    switch (paging_.finish(asked, CloudVideoCellModel::listFromJson(videos).size())) {
+        case ListPaging::Reply::Superseded: return;
+        case ListPaging::Reply::Replace:
+            // The selection names videos of the list being replaced: none of them may be deleted
+            // in place of what the new rows show.
+            for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
+            cloudVideoArray_.clear();
+            addCloudData(videos);
+            break;
+        case ListPaging::Reply::Append: addCloudData(videos); break;
+        case ListPaging::Reply::NoMore: showTip("已经加载全部了哦"); break;
+    }
+    hideActivityIndicator();
+    showCloudList();
+    endCloudRefreshing();
+}
+
+void VideoListViewController::cloudListFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    auto it = cloudListRequests_.find(request);
+    if (it == cloudListRequests_.end()) return;
+    const ListPaging::Request asked = it->second;
+    cloudListRequests_.erase(it);
+    if (!paging_.fail(asked)) return;
+    hideActivityIndicator();
+    showTip(kCloudFailedTip);
+    endCloudRefreshing();
+}
+
+void VideoListViewController::clearCloudTableView() {
+    // Replies still on their way belong to the list being emptied (or to a user who signed out).
+    paging_.cancel();
+    cloudListRequests_.clear();
+    for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
+    cloudVideoArray_.clear();
+    showCloudList();
+    endCloudRefreshing();
+}
+
+void VideoListViewController::queryDisplayCloudVideo(const std::string&, const std::string& qnKey,
+                                                     const std::string& url) {
+    // The id is not what the server deletes by.
+    RequestAction action;
+    action.code = kRequestDisplayVideo;
+    action.url = VideoAddress::hasKey(qnKey) ? requestURL(kRequestDisplayVideo, {{"qn_key", qnKey}})
+                                              : requestURL(kRequestDisplayVideo, {{"url", url}});
+    action.delegate = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+    HttpClient::instance().startWithRequestAction(action);
+}
+
+void VideoListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
+                                              const base::Json& data) {
+    switch (code) {
+        case kRequestAuthorVideoList: cloudListReplied(request, data); return;
+        case kRequestDisplayVideo:
+            if (ServerReply(data).result()) {
+                showTip("删除成功");
+                queryCloudVideoList(ListPaging::kRefresh);
+            } else {
+                showTip("删除失败");
+            }
+            return;
+        case kRequestSocialLogin:
+            hideActivityIndicator();
+            // A refusal names no member: nothing is stored and nobody is signed in by it.
+            if (!SignedInUser::storeSignInReply(ServerReply(data))) {
+                showTip(kCloudFailedTip);
+                return;
+            }
+            showTip("登录成功");
+            queryCloudVideoList(ListPaging::kFirstLoad);
+            return;
+        default: return;
+    }
+}
+
+void VideoListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    const int code = request->tag();
+    if (code == kRequestAuthorVideoList) {
+        cloudListFailed(request);
+        return;
+    }
+    if (code != kRequestDisplayVideo && code != kRequestSocialLogin) return;
+    hideActivityIndicator();
+    showTip(kCloudFailedTip);
+    endCloudRefreshing();
+}
+
+// ---- Signing in from the cloud page ------------------------------------------------------------
+
+void VideoListViewController::showLoginChooser() {
+    auto chooser = std::make_shared<NVAlterview>("手机登录", "", "QQ登录", "微信登录", "微博登录", "share_qqfriends_icon",
+                                                 "share_weixin_icon", "share_sinaweibo_icon");
+    chooser->setTopBlock(base::weakCall(this, [](VideoListViewController& self) {
+        auto phone = std::make_shared<PhoneLoginViewController>();
+        // Back to this page after signing in; the list comes with the next pull or page selection.
+        phone->setIsFromSharePage(true);
+        if (auto* nav = self.navigationController()) nav->pushViewController(phone, true);
+    }));
+    chooser->setLeftBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingQQ)));
+    chooser->setMiddleBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingWeChat)));
+    chooser->setRightBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingSinaWeibo)));
+    chooser->setDismissBlock([] {});
+    chooser->show();
+}
+
+void VideoListViewController::openLogin(int tag) {
+    int platform = 0;
+    auto& analytics = kits::Analytics::shared();
+    switch (tag) {
+        case kits::kSharingSinaWeibo: analytics.event("login_by_sinaweibo"); platform = tag; break;
+        case kits::kSharingWeChat: analytics.event("login_by_weixin"); platform = tag; break;
+        case kits::kSharingQQ: analytics.event("login_by_QQ"); platform = tag; break;
+        default: break;
+    }
+    auto util = SharvoUtil::create();
+    util->setDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
+    util->openLogin(platform);
+}
+
+void VideoListViewController::sharvoUtil(unsigned long state) {
+    if (state == 1) showActivityIndicator();
+}
+
+// ---- Playing and sharing cloud videos ----------------------------------------------------------
+
+void VideoListViewController::playVideo(const std::string& url, const std::string& qnKey, const std::string& name) {
+    const auto opening = VideoAddress::openingForVideo(url, qnKey);
+    if (opening.player == VideoAddress::Player::WebPage) {
+        auto page = std::make_shared<VideoPlayerViewController>();
+        page->setQnKey(qnKey);
+        page->setVideoUrl(url);
+        page->setMytitle(name);
+        presentViewController(page, true, [] {});
+        return;
+    }
+    if (opening.url.empty()) return;
+    auto player = std::make_shared<ui::MoviePlayerViewController>(opening.url);
+    player->moviePlayer()->prepareToPlay();
+    ui::presentMoviePlayerViewControllerAnimated(*this, player);
+}
+
+void VideoListViewController::shareVideo(const std::string& qnKey, const std::shared_ptr<ui::Image>& coverImg,
+                                         const std::string& name) {
+    videoKey_ = qnKey;
+    shareImg_ = coverImg;
+    shareName_ = name;
+    const ui::Rect screen = ui::Screen::bounds();
+    shareMenu_ = ShareMenu::initWithFrame({0, 0, screen.size.width, screen.size.height + 20});
+    shareMenu_->setMyDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
+    shareMenu_->dismiss(base::weakBind(this, &VideoListViewController::shareMenuDismissed));
+    shareMenu_->show();
+}
+
+void VideoListViewController::shareMenuDismissed() {
+    // The menu slides away on its own; it leaves the screen and gives the main window back at once.
+    auto menu = std::move(shareMenu_);
+    if (menu) {
+        menu->setHidden(true);
+        menu->resignKeyWindow();
+    }
+    if (auto* app = AppDelegate::shared())
+        if (auto window = app->window()) window->makeKeyAndVisible();
+}
+
+void VideoListViewController::shareMenuSender(ShareMenu& menu, ui::Button& sender) {
+    struct Target {
+        uint32_t shareType;
+        const char* event;
+    };
+    static const Target kTargets[] = {
+        {kits::kSharingWeChatSession, "bt_share_weixin"},
+        {kits::kSharingWeChatTimeline, "bt_share_weixinTimeline"},
+        {kits::kSharingQQ, "bt_share_qqfriends"},
+        {kits::kSharingQZone, "bt_share_qqzone"},
+        {kits::kSharingSinaWeibo, "bt_share_sinaweibo"},
+    };
+    auto& analytics = kits::Analytics::shared();
+    analytics.event("bt_share");
+    const int tag = sender.tag();
+    // A button the sheet does not define shares nothing, rather than repeating the last target.
+    if (tag >= 0 && tag < int(std::size(kTargets))) {
+        shareType_ = kTargets[tag].shareType;
+        analytics.event(kTargets[tag].event);
+        simplyShare();
+    }
+    menu.dismiss();
+}
+
+void VideoListViewController::simplyShare() {
+    const std::string link = VideoAddress::hasKey(videoKey_) ? VideoAddress::webPageURL(videoKey_)
+                                                             : base::Settings::shared().get("VideoPageBaseURL");
+    // Sina Weibo shows the text alone, so the link goes into it.
+    std::string text = kShareText;
+    if (shareType_ == kits::kSharingSinaWeibo) text += link;
+    const std::string title = shareType_ == kits::kSharingWeChatTimeline ? shareName_ : kShareTitle;
+    std::shared_ptr<ui::Image> image;
+    if (shareImg_) image = ui::Image::withData(shareImg_->jpegData(0.8), shareImg_->scale());
+    SharvoUtil::simplyShare(int(shareType_), title, text, link, image);
+}
+
+void VideoListViewController::didSelectRowAtIndex(int row) {
+    if (isEditorFlag_) updateSelectArray(row);
+}
+
+void VideoListViewController::longPressCloudTableViewCell(ui::GestureRecognizer& recognizer) {
+    longPressAction(recognizer);
 }

@@ -3,15 +3,24 @@
 // cloud videos ("云端视频"). The local list shows the "localVideos" rows newest first; a row plays,
 // renames, publishes and edits its recording; the navigation bar imports a movie from the photo
 // album and enters edit mode, where rows are selected to delete them or save them to the album.
+// The cloud page lists the signed-in user's published videos a page at a time from the server,
+// plays, shares and (in edit mode) deletes them there, and offers the sign-in chooser to a user
+// who is not signed in.
 // Everything runs on the main thread but the thumbnails, which are made on the global queue and
 // handed back.
 
 #include "base/Date.h"
 #include "base/NotificationCenter.h"
+#include "common/ListPaging.h"
+#include "library/CloudTableView.h"
 #include "library/LocalVideoListCell.h"
 #include "library/SelectArray.h"
 #include "library/VideoItem.h"
 #include "library/editor/VideoEditorViewControllerDelegate.h"
+#include "net/HttpClientDelegate.h"
+#include "share/ShareMenu.h"
+#include "share/ShareMenuDelegate.h"
+#include "share/SharvoUtilDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -21,6 +30,7 @@
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +42,16 @@ class VideoListViewController : public ui::ViewController,
                                 public ui::TableViewDelegate,
                                 public ui::AlertViewDelegate,
                                 public ui::ImagePickerControllerDelegate,
-                                public VideoEditorViewControllerDelegate {
+                                public VideoEditorViewControllerDelegate,
+                                public CloudTableViewDelegate,
+                                public HttpClientDelegate,
+                                public SharvoUtilDelegate,
+                                public ShareMenuDelegate {
 public:
+    static constexpr const char* kLoginOutNotification = "kLoginOutNotification";
+    static constexpr const char* kShareText = "刚才我用iOS版Vistrel录制了一段精彩视频，大家快来欣赏吧";
+    static constexpr const char* kShareTitle = "精彩视频分享";
+
     static constexpr int kRenameAlertTag = 111;
     static constexpr uint64_t kMaxUploadBytes = 838860800;  // 800 MiB
     static constexpr int32_t kMinUploadSeconds = 10;        // a recording must be longer
@@ -101,6 +119,32 @@ public:
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
+    // The cloud page. A list request of kind 0 (first load), 1 (pull-down) or 2 (load-more).
+    void queryCloudVideoList(int32_t kind);
+    // The pull-down header and load-more footer of the cloud list (off in edit mode).
+    void setupRefresh();
+    void headerRefreshing();
+    void footerRefreshing();
+    // Appends the video objects of a reply's list to the cloud list.
+    void addCloudData(const base::Json& videos);
+    // Asks the server to delete a video: by its key when it has one, else by its address.
+    void queryDisplayCloudVideo(const std::string& videoId, const std::string& qnKey, const std::string& url);
+    void clearCloudTableView();
+    void showActivityIndicator();
+    // A social sign-in on platform `tag` (998 QQ, 997 WeChat, 1 Sina Weibo).
+    void openLogin(int tag);
+    void sharvoUtil(unsigned long state) override;
+    void shareMenuSender(ShareMenu& menu, ui::Button& sender) override;
+    void simplyShare();
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
+
+    void playVideo(const std::string& url, const std::string& qnKey, const std::string& name) override;
+    void shareVideo(const std::string& qnKey, const std::shared_ptr<ui::Image>& coverImg,
+                    const std::string& name) override;
+    void didSelectRowAtIndex(int row) override;
+    void longPressCloudTableViewCell(ui::GestureRecognizer& recognizer) override;
+
     // Pager.
     int numberOfPagesInSegmentedPager(ui::SegmentedPager&) override { return 2; }
     std::string segmentedPagerTitleForSectionAtIndex(ui::SegmentedPager&, int index) override;
@@ -136,6 +180,13 @@ public:
     const std::shared_ptr<ui::Button>& allBtn() const { return allBtn_; }
     const std::shared_ptr<ui::Button>& saveBtn() const { return saveBtn_; }
     const std::shared_ptr<ui::Button>& deleteBtn() const { return deleteBtn_; }
+    const std::shared_ptr<CloudTableView>& cloudTableView();
+    const CloudTableView::Videos& cloudVideoArray() const { return cloudVideoArray_; }
+    int32_t page() const { return paging_.page(); }
+    int32_t rfType() const { return paging_.rfType(); }
+    bool isCloudListLoading() const { return paging_.isLoading(); }
+    uint32_t shareType() const { return shareType_; }
+    const std::shared_ptr<ShareMenu>& shareMenu() const { return shareMenu_; }
     // The recordings' folder, Documents/video/ of the current home.
     static std::string videoFolder();
 
@@ -168,6 +219,16 @@ private:
     void saveVideoToPhotosAlbum(const std::string& path, const std::shared_ptr<SaveBatch>& batch);
     void saveFinished(const std::shared_ptr<SaveBatch>& batch, bool ok);
     void showPermissionAlert();
+    void showLoginChooser();
+    void endCloudRefreshing();
+    void setCloudRefreshEnabled(bool enabled);
+    void hideActivityIndicator();
+    void cloudListReplied(const std::shared_ptr<net::HttpRequest>& request, const base::Json& data);
+    void cloudListFailed(const std::shared_ptr<net::HttpRequest>& request);
+    // The selected cloud videos, in the order they were selected.
+    CloudTableView::Videos cloudSelection() const;
+    void showCloudList();
+    void shareMenuDismissed();
 
     std::vector<std::shared_ptr<VideoItem>> videoItemArray_;
     SelectArray selectArray_;
@@ -175,8 +236,16 @@ private:
     base::DateFormatter dateFormatter2_{"yyyy-MM-dd_HH_mm_ss"};
     std::shared_ptr<ui::SegmentedPager> segmentedPager_;
     std::shared_ptr<ui::TableView> tableView_;
-    // Page 1, the cloud videos: its list is not built yet; the page keeps its place.
-    std::shared_ptr<ui::View> cloudTableView_;
+    std::shared_ptr<CloudTableView> cloudTableView_;
+    CloudTableView::Videos cloudVideoArray_;
+    ListPaging paging_;
+    // The list requests on their way, with what each asked for.
+    std::map<std::shared_ptr<net::HttpRequest>, ListPaging::Request> cloudListRequests_;
+    uint32_t shareType_ = 0;
+    std::string videoKey_;
+    std::shared_ptr<ui::Image> shareImg_;
+    std::string shareName_;
+    std::shared_ptr<ShareMenu> shareMenu_;
     int segmentedPagerIndex_ = 0;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Button> leftBtn_;
@@ -200,4 +269,5 @@ private:
 
     base::NotificationCenter::Token uploadingObserver_;
     base::NotificationCenter::Token uploadFinishObserver_;
+    base::NotificationCenter::Token loginOutObserver_;
 };
