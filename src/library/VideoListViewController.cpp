@@ -1188,7 +1188,9 @@ void VideoListViewController::cloudListFailed(const std::shared_ptr<net::HttpReq
 }
 
 void VideoListViewController::clearCloudTableView() {
-    // Replies still on their way belong to the list being emptied (or to a user who signed out).
+    // Replies still on their way belong to the list being emptied (or to a user who signed out);
+    // they will be dropped, so the spinner they would have hidden goes now.
+    if (paging_.isLoading()) hideActivityIndicator();
     paging_.cancel();
     cloudListRequests_.clear();
     for (const auto& video : cloudVideoArray_) selectArray_.remove(video);

@@ -16,6 +16,7 @@
 #include "community/GreatVideosViewControllerNew.h"
 #include "community/HotVideosCollectionView.h"
 #include "community/MoreListViewControllerNew.h"
+#include "library/VideoListViewController.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
 #include "share/GameEntries.h"
@@ -293,6 +294,42 @@ TEST_F(CommunityReplyFuzzTest, TopicListEndsEveryPullAndLoadMoreOnABrokenReply) 
     feedList(kRequestTopicVideoList, list, "home/recommend/topicList.html", grid, true);
     if (HasFatalFailure()) return;
     feedList(kRequestTopicVideoList, list, "home/recommend/topicList.html", grid, false);
+}
+
+// The cloud page tells its own list requests from stale ones, so the list's replies come through the
+// stand-in server, each asked for by a pull or a load-more that must end; the sign-in and deletion
+// replies are handed to it.
+TEST_F(ReplyFuzzTest, TheCloudPageEndsEveryPullAndStoresNoBrokenSignIn) {
+    auto list = page<VideoListViewController>();
+    ASSERT_TRUE(list);
+    auto open = [list]() -> std::shared_ptr<HttpClientDelegate> { return list; };
+    auto& table = *list->cloudTableView()->tableView();
+    auto signedIn = [] {
+        auto& defaults = base::UserDefaults::standard();
+        defaults.setBool(SignedInUser::kIsLoginKey, true);
+        defaults.setString(SignedInUser::kIdKey, "1001");
+    };
+    for (bool pull : {true, false}) {
+        feed({kRequestAuthorVideoList, open, "home/video/authorVideoList.html",
+              [&table, signedIn, pull] {
+                  signedIn();
+                  if (pull)
+                      ui::RefreshHeader::of(table)->beginRefreshing();
+                  else
+                      ui::RefreshFooter::of(table)->beginRefreshing();
+              },
+              [&table] { return refreshing(table) || spinning(); }});
+        if (HasFatalFailure()) return;
+    }
+    // A yes goes straight on to the list, which waits with the spinner.
+    feed({kRequestSocialLogin, open, {}, showSpinner, {}, [](const base::Json& reply) {
+              storedOnlyFromAYes(reply);
+              if (!SignedInUser::isLogin()) {
+                  EXPECT_FALSE(spinning());
+              }
+          }});
+    if (HasFatalFailure()) return;
+    feed({kRequestDisplayVideo, open, {}, {}, {}, nullptr});
 }
 
 }  // namespace

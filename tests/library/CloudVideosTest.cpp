@@ -6,9 +6,11 @@
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "common/NVAlterview.h"
+#include "common/NetActivityIndicator.h"
 #include "kits/Sharing.h"
 #include "library/player/VideoPlayerViewController.h"
 #include "net/HttpClient.h"
+#include "net/ServerReply.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
@@ -456,8 +458,29 @@ TEST_F(CloudVideosTest, SignOutEmptiesTheListAndItsLateReplyDoesNotFillIt) {
     runUntilIdle();
     EXPECT_TRUE(list->cloudVideoArray().empty());
     EXPECT_EQ(list->cloudTableView()->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(NetActivityIndicator::instance().activityIndicatorView()->isAnimating());
     settleReplies();
     EXPECT_TRUE(list->cloudVideoArray().empty());
+}
+
+// The broken replies of the list's own corpus, read the way the page reads them: under the
+// sanitizers no reply may crash or overflow a read, and every row comes from an object of the list.
+TEST(CloudVideoCellModelTest, BrokenListRepliesGiveOnlyTheirVideoObjects) {
+    for (const char* name : {"18", "any"}) {
+        std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/tests/fuzz/replies/" + name + ".jsonl", std::ios::binary);
+        int lines = 0;
+        for (std::string line; std::getline(in, line); ++lines) {
+            SCOPED_TRACE(line.substr(0, 160));
+            const ServerReply reply(HttpClient::replyJson(line));
+            const base::Json& list = base::json::array(reply.data());
+            size_t objects = 0;
+            for (const auto& entry : list) objects += entry.is_object() ? 1 : 0;
+            const auto videos = CloudVideoCellModel::listFromJson(list);
+            ASSERT_EQ(videos.size(), objects);
+            for (size_t i = 0; i < videos.size(); ++i) EXPECT_TRUE(videos[i]->flag.empty()) << "the list's flag is not the record's";
+        }
+        EXPECT_GT(lines, 0) << name;
+    }
 }
 
 }  // namespace
