@@ -2,18 +2,13 @@
 // A row of the local list: the thumbnail with its play button, the title with its rename button,
 // the date, length and size, the edit and share buttons, and the select mark of edit mode.
 
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TableViewCell.h"
+#include "library/VideoRowCell.h"
 
-class LocalVideoListCell : public ui::TableViewCell {
+class LocalVideoListCell : public VideoRowCell {
 public:
     explicit LocalVideoListCell(const std::string& reuseIdentifier);
     std::string className() const override { return "LocalVideoListCell"; }
 
-    std::shared_ptr<ui::ImageView> videoImgView;
-    std::shared_ptr<ui::Button> videoBtn;
     std::shared_ptr<ui::Label> title;
     std::shared_ptr<ui::View> titleBg;
     std::shared_ptr<ui::Label> dateLable;
@@ -21,8 +16,6 @@ public:
     std::shared_ptr<ui::Label> timeLable;
     std::shared_ptr<ui::Label> sizeLable;
     std::shared_ptr<ui::Button> editorBtn;
-    std::shared_ptr<ui::Button> shareBtn;
-    std::shared_ptr<ui::Button> selectBtn;
 
     void prepareForReuse() override;
     void layoutSubviews() override;

@@ -1307,23 +1307,11 @@ void VideoListViewController::shareVideo(const std::string& qnKey, const std::sh
     videoKey_ = qnKey;
     shareImg_ = coverImg;
     shareName_ = name;
-    const ui::Rect screen = ui::Screen::bounds();
-    shareMenu_ = ShareMenu::initWithFrame({0, 0, screen.size.width, screen.size.height + 20});
-    shareMenu_->setMyDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
-    shareMenu_->dismiss(base::weakBind(this, &VideoListViewController::shareMenuDismissed));
-    shareMenu_->show();
+    shareMenu_ = ShareMenu::showOverScreen(std::static_pointer_cast<VideoListViewController>(shared_from_this()),
+                                           base::weakBind(this, &VideoListViewController::shareMenuDismissed));
 }
 
-void VideoListViewController::shareMenuDismissed() {
-    // The menu slides away on its own; it leaves the screen and gives the main window back at once.
-    auto menu = std::move(shareMenu_);
-    if (menu) {
-        menu->setHidden(true);
-        menu->resignKeyWindow();
-    }
-    if (auto* app = AppDelegate::shared())
-        if (auto window = app->window()) window->makeKeyAndVisible();
-}
+void VideoListViewController::shareMenuDismissed() { shareMenu_.reset(); }
 
 void VideoListViewController::shareMenuSender(ShareMenu& menu, ui::Button& sender) {
     struct Target {

@@ -1,6 +1,5 @@
 #include "settings/SettingViewController.h"
 
-#include "app/AppDelegate.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
@@ -153,23 +152,11 @@ void SettingViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVi
 void SettingViewController::openTRVA() { InstallHelper::openViewerApp(); }
 
 void SettingViewController::showShareMenu() {
-    const ui::Rect screen = ui::Screen::bounds();
-    shareMenu_ = ShareMenu::initWithFrame({0, 0, screen.size.width, screen.size.height + 20});
-    shareMenu_->setMyDelegate(std::static_pointer_cast<SettingViewController>(shared_from_this()));
-    shareMenu_->dismiss(base::weakBind(this, &SettingViewController::shareMenuDismissed));
-    shareMenu_->show();
+    shareMenu_ = ShareMenu::showOverScreen(std::static_pointer_cast<SettingViewController>(shared_from_this()),
+                                           base::weakBind(this, &SettingViewController::shareMenuDismissed));
 }
 
-void SettingViewController::shareMenuDismissed() {
-    // The menu slides away on its own; it leaves the screen and gives the main window back at once.
-    auto menu = std::move(shareMenu_);
-    if (menu) {
-        menu->setHidden(true);
-        menu->resignKeyWindow();
-    }
-    if (auto* app = AppDelegate::shared())
-        if (auto window = app->window()) window->makeKeyAndVisible();
-}
+void SettingViewController::shareMenuDismissed() { shareMenu_.reset(); }
 
 void SettingViewController::shareMenuSender(ShareMenu& menu, ui::Button& sender) {
     auto& analytics = kits::Analytics::shared();

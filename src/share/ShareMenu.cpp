@@ -1,5 +1,6 @@
 #include "share/ShareMenu.h"
 
+#include "app/AppDelegate.h"
 #include "base/WeakBind.h"
 #include "ui/Animation.h"
 #include "ui/Font.h"
@@ -10,6 +11,25 @@
 std::shared_ptr<ShareMenu> ShareMenu::initWithFrame(const ui::Rect& frame) {
     auto menu = std::make_shared<ShareMenu>(frame);
     menu->build();
+    return menu;
+}
+
+std::shared_ptr<ShareMenu> ShareMenu::showOverScreen(std::weak_ptr<ShareMenuDelegate> delegate,
+                                                     std::function<void()> dismissed) {
+    const ui::Rect screen = ui::Screen::bounds();
+    auto menu = initWithFrame({0, 0, screen.size.width, screen.size.height + 20});
+    menu->setMyDelegate(std::move(delegate));
+    // The slide away keeps the menu alive by itself; the screen and the keys go back at once.
+    menu->dismiss([weak = std::weak_ptr<ShareMenu>(menu), dismissed = std::move(dismissed)] {
+        if (auto self = weak.lock()) {
+            self->setHidden(true);
+            self->resignKeyWindow();
+        }
+        if (auto* app = AppDelegate::shared())
+            if (auto window = app->window()) window->makeKeyAndVisible();
+        if (dismissed) dismissed();
+    });
+    menu->show();
     return menu;
 }
 

@@ -22,6 +22,11 @@ public:
 
     // initWithFrame: callers pass (0, 0, screen width, screen height + 20).
     static std::shared_ptr<ShareMenu> initWithFrame(const ui::Rect& frame);
+    // The sheet as a page shows it: over the whole screen and a status bar's height more, telling
+    // `delegate`. As soon as a dismissal starts it leaves the screen and the app's main window is
+    // key again; then `dismissed` runs, where the page lets go of the menu.
+    static std::shared_ptr<ShareMenu> showOverScreen(std::weak_ptr<ShareMenuDelegate> delegate,
+                                                     std::function<void()> dismissed);
     explicit ShareMenu(const ui::Rect& frame);
     std::string className() const override { return "ShareMenu"; }
 
