@@ -398,8 +398,13 @@ TEST_F(CloudVideosTest, DeletingAsksByKeyOrElseByAddressAndSaysWhenTheServerRefu
     EXPECT_EQ(list->deleteBtn()->currentTitle(), "清除记录");
     list->deleteAction(*list->deleteBtn());
     EXPECT_FALSE(list->isEditorFlag());
-    settleReplies();
-    settleReplies();
+    // The second deletion goes out only once the first reply is read, so an idle client in between
+    // is not the end: wait for both requests, then for the list to drop the rows.
+    ASSERT_TRUE(waitFor([&] {
+        return server.requestsTo(kDeletePath).size() >= 2 && HttpClient::instance().requestsInFlight() == 0 &&
+               list->cloudVideoArray().size() <= 8;
+    }));
+    driver.settle();
 
     const auto asked = server.requestsTo(kDeletePath);
     ASSERT_EQ(asked.size(), 2u);
@@ -416,6 +421,7 @@ TEST_F(CloudVideosTest, DeletingAsksByKeyOrElseByAddressAndSaysWhenTheServerRefu
     list->rightItemAction(nullptr);
     list->didSelectRowAtIndex(0);
     list->deleteAction(*list->deleteBtn());
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(kDeletePath).size() >= 3; }));
     settleReplies();
     EXPECT_EQ(tip(), "删除失败");
     EXPECT_EQ(list->cloudVideoArray().size(), 8u);
