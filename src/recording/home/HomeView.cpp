@@ -10,6 +10,9 @@
 HomeView::HomeView(const ui::Rect& frame, const ui::Color& recorderViewLabelTextColor,
                    const std::string& recorderViewLabelText)
     : ui::View(frame) {
+    // A collapsed panel keeps its button and caption centred on its zero height; they must not
+    // show through the bars beside it.
+    setClipsToBounds(true);
     const double side = ui::Screen::bounds().size.width * 100 / 320;
     recorderBtn_ = std::make_shared<ui::Button>(ui::Rect{0, 0, side, side});
     recorderBtn_->setAdjustsImageWhenHighlighted(false);

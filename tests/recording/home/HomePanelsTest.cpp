@@ -1,9 +1,13 @@
 #include "HomeFixture.h"
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
+#include "render/Renderer.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Touch.h"
+
+#include <functional>
+#include <numeric>
 
 namespace {
 
@@ -157,6 +161,36 @@ TEST_F(HomeTest, ArrowsHandTheSpaceBetweenThePanels) {
             driver.settle();
             EXPECT_FALSE(tab->topView()->clickButtonAction);
         }
+    }
+}
+
+// A panel given the whole space leaves nothing of the other one on show: the bars look as they
+// do with the panels at halves.
+TEST_F(HomeTest, CollapsedPanelShowsNothingBesideTheBars) {
+    useDevice();
+    launch();
+    auto strip = [](double top, double height) {
+        auto screen = render::Renderer::renderScreen(1);
+        return screen ? screen->cropped({0, top, 320, height}) : nullptr;
+    };
+    auto differing = [](const ui::Image& a, const ui::Image& b) {
+        return std::inner_product(a.pixels().begin(), a.pixels().end(), b.pixels().begin(), size_t(0),
+                                  std::plus<>(), std::not_equal_to<>());
+    };
+    const auto navigationBar = strip(0, 64);
+    const auto tabBar = strip(568 - 49, 49);
+    ASSERT_TRUE(navigationBar && tabBar);
+    // The up arrow gives the top panel the whole space, then hands it to the bottom panel.
+    for (const char* state : {"top full", "bottom full"}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(driver.tap(*tab->topView()->footerBtn()));
+        advance(1.1);
+        driver.settle();
+        auto nav = strip(0, 64);
+        auto bar = strip(568 - 49, 49);
+        ASSERT_TRUE(nav && bar);
+        EXPECT_EQ(differing(*nav, *navigationBar), 0u);
+        EXPECT_EQ(differing(*bar, *tabBar), 0u);
     }
 }
 
