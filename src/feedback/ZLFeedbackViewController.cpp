@@ -5,6 +5,7 @@
 #include "feedback/ZLFeedbackStrings.h"
 #include "feedback/ZLPostTableViewCell.h"
 #include "kits/FeedbackStore.h"
+#include "ui/Application.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
@@ -181,6 +182,8 @@ void ZLFeedbackViewController::viewWillAppear(bool) {
 }
 
 void ZLFeedbackViewController::viewDidAppear(bool) {
+    // The screen's bar is light: the status bar's text turns dark over it, as on the help page.
+    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::Default);
     if (!isObserving_) {
         isObserving_ = true;
         // The input was emptied on the way in: this is the height of one line.
@@ -195,6 +198,7 @@ void ZLFeedbackViewController::viewDidAppear(bool) {
 }
 
 void ZLFeedbackViewController::viewWillDisappear(bool) {
+    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
     view()->endEditing(true);
     if (faqViewIndicator_) faqViewIndicator_->stopAnimating();
 }

@@ -1,6 +1,8 @@
 #include "feedback/ZLTextView.h"
 
-#include "ui/TextLayout.h"
+#include "ui/Font.h"
+
+#include <algorithm>
 
 ZLTextView::ZLTextView() : ui::TextView() { setUp(); }
 
@@ -27,9 +29,7 @@ void ZLTextView::setText(std::string text) {
 void ZLTextView::setPlaceholder(const std::string& placeholder) {
     placeholder_ = placeholder;
     if (!placeholderLabel_) {
-        // On the first line of text, whatever the font's line height.
-        const double lineHeight = ui::measureText("Xg", ui::TextStyle{font()}, {}).height;
-        placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{8, kTextContainerInset.top, 250, lineHeight});
+        placeholderLabel_ = std::make_shared<ui::Label>();
         placeholderLabel_->setNumberOfLines(1);
         placeholderLabel_->setFont(font());
         placeholderLabel_->setBackgroundColor(ui::Color::clear());
@@ -37,6 +37,7 @@ void ZLTextView::setPlaceholder(const std::string& placeholder) {
         placeholderLabel_->setClipsToBounds(false);
         placeholderLabel_->setUserInteractionEnabled(false);
         addSubview(placeholderLabel_);
+        placePlaceholder();
     }
     placeholderLabel_->setText(placeholder);
     placeholderLabel_->setHidden(!text().empty());
@@ -45,6 +46,21 @@ void ZLTextView::setPlaceholder(const std::string& placeholder) {
 void ZLTextView::setPlaceholderColor(const ui::Color& color) {
     placeholderColor_ = color;
     if (placeholderLabel_) placeholderLabel_->setTextColor(color);
+}
+
+void ZLTextView::layoutSubviews() {
+    ui::TextView::layoutSubviews();
+    placePlaceholder();
+}
+
+void ZLTextView::placePlaceholder() {
+    if (!placeholderLabel_) return;
+    // The field is one line high with hardly any margin, and the text keeps its scroll position
+    // after it is emptied: the placeholder stands in the middle of what shows, so it is never cut.
+    const double lineHeight = font().lineHeight();
+    const ui::Rect shown = bounds();
+    const double y = shown.origin.y + std::max(0.0, (shown.size.height - lineHeight) / 2);
+    placeholderLabel_->setFrame({8, y, 250, lineHeight});
 }
 
 void ZLTextView::textChanged() {

@@ -22,12 +22,14 @@ public:
     void setPlaceholder(const std::string& placeholder);
     const ui::Color& placeholderColor() const { return placeholderColor_; }
     void setPlaceholderColor(const ui::Color& color);
+    void layoutSubviews() override;
     // Null until a placeholder is first set.
     const std::shared_ptr<ui::Label>& placeholderLabel() const { return placeholderLabel_; }
 
 private:
     void setUp();
     void textChanged();
+    void placePlaceholder();
 
     std::string placeholder_;
     ui::Color placeholderColor_ = ui::Color::lightGray();

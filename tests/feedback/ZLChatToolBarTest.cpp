@@ -87,6 +87,34 @@ TEST_F(ZLChatToolBarTest, SendStartsDisabledAndClearingBringsBackPhotoAndPlaceho
     EXPECT_FALSE(bar->inputTextView()->placeholderLabel()->isHidden());
 }
 
+// The field shows a single line with little margin: the placeholder must show whole, when the bar
+// is new and after a text of several lines was sent (the view keeps its scroll position).
+TEST_F(ZLChatToolBarTest, PlaceholderShowsWholeInsideTheField) {
+    auto field = bar->inputTextView();
+    auto expectInside = [&](const char* when) {
+        SCOPED_TRACE(when);
+        settle();
+        auto label = field->placeholderLabel();
+        ASSERT_TRUE(label);
+        ASSERT_FALSE(label->isHidden());
+        const ui::Rect shown = field->bounds();
+        EXPECT_GE(label->frame().minY(), shown.minY());
+        EXPECT_LE(label->frame().maxY(), shown.maxY());
+        EXPECT_GE(label->frame().height(), field->font().lineHeight());
+    };
+    expectInside("chat mode, new");
+    field->becomeFirstResponder();
+    ASSERT_TRUE(driver.type("one\ntwo\nthree"));
+    settle();
+    bar->cleanInputText();
+    expectInside("chat mode, after a sent text");
+    enterEditMode();
+    // The phone number is the empty one of the details.
+    bar->segmentedControl()->setSelectedSegmentIndex(1);
+    bar->segmentedControl()->sendActionsForControlEvents(ui::ControlEventValueChanged);
+    expectInside("edit mode");
+}
+
 TEST_F(ZLChatToolBarTest, TextContentTrimsOnlySpacesAndTabs) {
     bar->inputTextView()->setText(" \t line one\nline two \n\t ");
     EXPECT_EQ(bar->textContent(), "line one\nline two \n");

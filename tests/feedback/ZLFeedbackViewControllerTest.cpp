@@ -16,6 +16,7 @@
 #include "kits/Feedback.h"
 #include "net/HttpRequest.h"
 #include "settings/AboutAppViewController.h"
+#include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/ModalView.h"
 #include "ui/NavigationController.h"
@@ -117,6 +118,7 @@ TEST_F(FeedbackScreenTest, TheAboutPageOpensTheOneScreenModallyAndBothSidesShow)
     EXPECT_EQ(mainController().presentedViewController(), page);
     EXPECT_TRUE(page->feedbackButton()->isSelected()) << "the conversation tab comes first";
     EXPECT_TRUE(page->faqView()->isHidden());
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default) << "dark over the light bar";
 
     // Nothing stored yet: the header shows the four labels empty, in black.
     ASSERT_TRUE(page->infoLabel());
@@ -152,6 +154,7 @@ TEST_F(FeedbackScreenTest, TheAboutPageOpensTheOneScreenModallyAndBothSidesShow)
     ASSERT_TRUE(driver.tap(*driver.findByText("Close")));
     settle();
     EXPECT_FALSE(mainController().presentedViewController());
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent) << "light over the blue bar";
     ASSERT_TRUE(driver.tapItem("意见及反馈"));
     settle();
     EXPECT_EQ(mainController().presentedViewController(), page);
