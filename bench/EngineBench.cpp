@@ -17,6 +17,8 @@
 // movie's size), on the calling thread's CPU clock: the screen's grab, scale, turn and
 // conversion, or the scene's drawing; what the recorder adds to the encoder per frame, without
 // the encoder's own variation under load. Run with --benchmark_repetitions=3 for medians.
+// ComposeDesktop: the screen path's pixel work alone on a still desktop, the one-pass reduction
+// beside the former libyuv steps; run both interleaved (see the case) to compare them.
 // RealTime2Cores: the engine at 2048 × 1536 and 16 fps on the real clock, pinned to two cores.
 // LongRecording: a real-time recording; the movie's and the sound's lengths against the time
 // that really passed.
@@ -387,6 +389,74 @@ void CaptureFrame(benchmark::State& state) {
                    std::to_string(frame.height()));
 }
 BENCHMARK(CaptureFrame)->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// The screen path's pixel work as it was before the one-pass reduction: libyuv scales a band of
+// rows to BGRA, converts it to I420 and turns that into the frame. Kept as the yardstick.
+void libyuvBands(const av::PixelBuffer& desktop, av::PixelBuffer& frame, const av::ScreenFrameSource::Fit& f,
+                 std::optional<av::PixelBuffer>& scaledBand, std::optional<av::PixelBuffer>& planarBand) {
+    const int bandRows = 64, w = f.scaledWidth, h = f.scaledHeight;
+    if (!scaledBand) scaledBand.emplace(w, bandRows);
+    if (!planarBand) planarBand.emplace(w, bandRows, av::PixelFormat::I420);
+    auto plane = [](av::PixelBuffer& b, int p, int x, int y) {
+        const int s = p ? 1 : 0;
+        return b.baseAddressOfPlane(p) + size_t(y >> s) * size_t(b.bytesPerRowOfPlane(p)) + size_t(x >> s);
+    };
+    av::PixelBuffer& pb = *planarBand;
+    for (int top = 0; top < h; top += bandRows) {
+        const int rows = std::min(bandRows, h - top);
+        auto* origin = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(scaledBand->baseAddress()) -
+                                                  uintptr_t(top) * uintptr_t(scaledBand->bytesPerRow()));
+        libyuv::ARGBScaleClip(desktop.baseAddress(), desktop.bytesPerRow(), desktop.width(), desktop.height(), origin,
+                              scaledBand->bytesPerRow(), w, h, 0, top, w, rows, libyuv::kFilterBox);
+        if (!f.rotate) {
+            const int y = f.offsetY + top;
+            libyuv::ARGBToI420(scaledBand->baseAddress(), scaledBand->bytesPerRow(), plane(frame, 0, f.offsetX, y),
+                               frame.bytesPerRowOfPlane(0), plane(frame, 1, f.offsetX, y), frame.bytesPerRowOfPlane(1),
+                               plane(frame, 2, f.offsetX, y), frame.bytesPerRowOfPlane(2), w, rows);
+            continue;
+        }
+        libyuv::ARGBToI420(scaledBand->baseAddress(), scaledBand->bytesPerRow(), pb.baseAddressOfPlane(0),
+                           pb.bytesPerRowOfPlane(0), pb.baseAddressOfPlane(1), pb.bytesPerRowOfPlane(1),
+                           pb.baseAddressOfPlane(2), pb.bytesPerRowOfPlane(2), w, rows);
+        const int x = f.offsetX + top;
+        libyuv::I420Rotate(pb.baseAddressOfPlane(0), pb.bytesPerRowOfPlane(0), pb.baseAddressOfPlane(1),
+                           pb.bytesPerRowOfPlane(1), pb.baseAddressOfPlane(2), pb.bytesPerRowOfPlane(2),
+                           plane(frame, 0, x, f.offsetY), frame.bytesPerRowOfPlane(0), plane(frame, 1, x, f.offsetY),
+                           frame.bytesPerRowOfPlane(1), plane(frame, 2, x, f.offsetY), frame.bytesPerRowOfPlane(2), w,
+                           rows, libyuv::kRotate270);
+    }
+}
+
+// The screen path's pixel work alone on a still desktop (no X server, no grab): the desktop
+// fitted, turned and converted into a frame like the writer's, on the calling thread's CPU
+// clock. Args: method (0 the former libyuv bands, 1 the one-pass reduction), device (0 phone,
+// 1 tablet), quality. Run with --benchmark_repetitions=3 --benchmark_enable_random_interleaving
+// to have both methods measured side by side under the same load.
+void ComposeDesktop(benchmark::State& state) {
+    const bool onePass = state.range(0) == 1, tablet = state.range(1) == 1;
+    const VideoQuality& q = kVideoQualities[state.range(2)];
+    useDevice(tablet, "screen", false);
+    unsetenv("SDL_AUDIODRIVER");
+    const auto [width, height] = CSScreenRecorder::captureSizeFor(base::DeviceProfile::current());
+    Desktop desktop(tablet ? 2048 : 1920, tablet ? 1536 : 1080, !tablet);
+    desktop.draw(1234);
+    av::PixelBuffer frame(q.outputWidth(width), q.outputHeight(height), av::PixelFormat::I420);
+    const auto f = av::ScreenFrameSource::fit(desktop.width, desktop.height, frame.width(), frame.height());
+    av::PixelTransferSession transfer;
+    std::optional<av::PixelBuffer> scaledBand, planarBand;
+    for (auto _ : state) {
+        if (onePass)
+            av::ScreenFrameSource::compose(desktop.image.baseAddress(), desktop.image.bytesPerRow(), desktop.width,
+                                           desktop.height, frame, transfer);
+        else
+            libyuvBands(desktop.image, frame, f, scaledBand, planarBand);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(onePass ? "one pass    " : "libyuv bands ") + std::to_string(desktop.width) + "x" +
+                   std::to_string(desktop.height) + " into " + std::to_string(frame.width()) + "x" +
+                   std::to_string(frame.height()) + (f.rotate ? " turned" : ""));
+}
+BENCHMARK(ComposeDesktop)->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // The sound recorder alone (the built-in tone into AAC in CAF) on the real clock.
 void SoundRecorder(benchmark::State& state) {

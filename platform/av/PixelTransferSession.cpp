@@ -69,8 +69,13 @@ bool PixelTransferSession::transfer(const uint8_t* src, int srcBytesPerRow, int 
         libyuv::ARGBToI420(src, srcBytesPerRow, to.y, to.strideY, to.u, to.strideU, to.v, to.strideV, w, h);
         return true;
     }
-    // A band of rows at a time: scaled, converted and turned while its rows are still in the
-    // cache, so no image of the whole area goes out to memory and back between the steps. The
+    // A reduction, the screen's case every frame, goes in one pass with no BGRA image between.
+    if (scale && I420Reducer::handles(srcWidth, srcHeight, w, h)) {
+        reducer_.reduce(src, srcBytesPerRow, srcWidth, srcHeight, dst, area.x, area.y, w, h, turn);
+        return true;
+    }
+    // Otherwise a band of rows at a time: scaled, converted and turned while its rows are still
+    // in the cache, so no image of the whole area goes out to memory and back between the steps. The
     // scratch images are a band high. A band's turned rows are whole columns of the area: the
     // image's top row becomes its left column.
     PixelBuffer* scaledBand = scale ? &scratch(scaled_, w, kBandRows, PixelFormat::BGRA) : nullptr;

@@ -3,6 +3,7 @@
 // passes as it allows: scaled, turned a quarter counter-clockwise when asked, and converted to
 // the buffer's format. Its scratch images are kept from one frame to the next.
 
+#include "av/I420Reducer.h"
 #include "av/PixelBuffer.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ private:
 
     std::unique_ptr<PixelBuffer> scaled_;
     std::unique_ptr<PixelBuffer> planar_;
+    I420Reducer reducer_;
 };
 
 }  // namespace av

@@ -74,8 +74,9 @@ TEST(PixelTransferSession, RefusesAreasOutsideTheFrameOrOddInAPlanarOne) {
     EXPECT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), 8, 8, planar, {2, 2, 4, 4}));
 }
 
-// Large images go through in bands of rows; the frame must hold exactly what scaling, converting
-// and turning the whole image at once gives, bands' seams and a short last band included.
+// Enlarged and unscaled images go through in bands of rows; the frame must hold exactly what
+// scaling, converting and turning the whole image at once gives, bands' seams and a short last
+// band included. (Reductions take their own path, checked with the reducer.)
 TEST(PixelTransferSession, BandsGiveWhatTheWholeImageGives) {
     const int srcW = 300, srcH = 170;
     av::PixelBuffer image(srcW, srcH);
@@ -91,8 +92,8 @@ TEST(PixelTransferSession, BandsGiveWhatTheWholeImageGives) {
         av::PixelTransferSession::Area area;
     };
     const Case cases[] = {
-        {"scaled", false, {2, 4, 226, 130}},
-        {"scaled and turned", true, {4, 2, 130, 226}},
+        {"enlarged", false, {2, 4, 340, 190}},
+        {"enlarged and turned", true, {4, 2, 190, 340}},
         {"turned only", true, {0, 0, 170, 300}},
     };
     for (const auto& c : cases) {
