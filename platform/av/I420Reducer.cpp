@@ -73,6 +73,24 @@ inline uint32_t blendPair(const uint32_t* at, const int8_t* pair) {
     return out;
 }
 
+// BT.601 video range, as libyuv converts: luma (66 R + 129 G + 25 B) / 256 + 16, chroma from the
+// sum of a 2 × 2 block, (112 B − 74 G − 38 R) / 1024 + 128 and (112 R − 94 G − 18 B) / 1024 + 128,
+// each rounded.
+constexpr int kLumaBias = 16 * 256 + 128;
+constexpr int kChromaBias = (128 * 256 + 128) * 4;
+
+// Two output columns, `near` and `pairs` each, down rows of blended pixels `stride` apart; their
+// luma rows and the chroma rows they share.
+struct Across {
+    const uint32_t* rows;
+    size_t stride;
+    int near[2];
+    const int8_t* pairs[2];
+    uint8_t* luma[2];
+    uint8_t* u;
+    uint8_t* v;
+};
+
 #if defined(VISTREL_X86)
 // Four output pixels as 16-bit channels, each from the pixel pair at p[k]. A pair is one 8-byte
 // load; a shuffle sets its channels side by side (a, b) so that one multiply-add by (−w, w) gives
@@ -109,16 +127,62 @@ __attribute__((target("avx2"))) int blendAlongAvx2(const uint32_t* row, uint32_t
     return i;
 }
 
-__attribute__((target("avx2"))) int blendAcrossAvx2(const uint32_t* rows, size_t stride, uint32_t* out, int count,
-                                                    int near, const int8_t* pair) {
-    int64_t w;
-    std::memcpy(&w, pair, 8);
-    const __m256i pairs = _mm256_set1_epi64x(w);
-    const uint32_t* p = rows + near;
+// Luma of eight pixels, four (rows 0 to 3) in `x0` and four (4 to 7) in `x1`, as 32-bit values
+// ordered 0 1 4 5 | 2 3 6 7.
+__attribute__((target("avx2"))) inline __m256i lumaOf(__m256i x0, __m256i x1) {
+    const __m256i k = _mm256_setr_epi16(25, 129, 66, 0, 25, 129, 66, 0, 25, 129, 66, 0, 25, 129, 66, 0);
+    const __m256i sum = _mm256_hadd_epi32(_mm256_madd_epi16(x0, k), _mm256_madd_epi16(x1, k));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kLumaBias)), 8);
+}
+
+// Bytes 0 1 4 5 | 2 3 6 7 of each dword-packed half put in order.
+__attribute__((target("avx2"))) inline __m128i inOrder(__m256i packed) {
+    const __m128i halves =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+    return _mm_shuffle_epi8(halves, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
+}
+
+__attribute__((target("avx2"))) int blendAcrossAvx2(const Across& a, int count) {
+    int64_t w0, w1;
+    std::memcpy(&w0, a.pairs[0], 8);
+    std::memcpy(&w1, a.pairs[1], 8);
+    const __m256i pairs0 = _mm256_set1_epi64x(w0), pairs1 = _mm256_set1_epi64x(w1);
+    const __m256i ku = _mm256_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0);
+    const __m256i kv = _mm256_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0);
+    const size_t stride = a.stride;
     int j = 0;
-    for (; j + 8 <= count; j += 8, p += 8 * stride)
-        storeEight(out + j, blendFour(p, p + stride, p + 2 * stride, p + 3 * stride, pairs),
-                   blendFour(p + 4 * stride, p + 5 * stride, p + 6 * stride, p + 7 * stride, pairs));
+    for (; j + 8 <= count; j += 8) {
+        const uint32_t* p = a.rows + size_t(j) * stride;
+        const uint32_t *c0 = p + a.near[0], *c1 = p + a.near[1], *d0 = c0 + 4 * stride, *d1 = c1 + 4 * stride;
+        // Rows j to j + 3 and j + 4 to j + 7 of both columns, 16 bits a channel.
+        const __m256i a0 = blendFour(c0, c0 + stride, c0 + 2 * stride, c0 + 3 * stride, pairs0);
+        const __m256i a1 = blendFour(d0, d0 + stride, d0 + 2 * stride, d0 + 3 * stride, pairs0);
+        const __m256i b0 = blendFour(c1, c1 + stride, c1 + 2 * stride, c1 + 3 * stride, pairs1);
+        const __m256i b1 = blendFour(d1, d1 + stride, d1 + 2 * stride, d1 + 3 * stride, pairs1);
+
+        const __m256i y16 = _mm256_packus_epi32(lumaOf(a0, a1), lumaOf(b0, b1));
+        const __m128i y = inOrder(_mm256_packus_epi16(y16, y16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a.luma[0] + j), y);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a.luma[1] + j), _mm_srli_si128(y, 8));
+
+        // Each 2 × 2 block summed: the two columns, then neighbouring rows (the two pixels of a
+        // lane), giving blocks (0 1) (4 5) | (2 3) (6 7).
+        const __m256i s0 = _mm256_add_epi16(a0, b0), s1 = _mm256_add_epi16(a1, b1);
+        const __m256i blocks = _mm256_unpacklo_epi64(_mm256_add_epi16(s0, _mm256_srli_si256(s0, 8)),
+                                                     _mm256_add_epi16(s1, _mm256_srli_si256(s1, 8)));
+        const __m256i uv = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(blocks, ku), _mm256_madd_epi16(blocks, kv)),
+                             _mm256_set1_epi32(kChromaBias)),
+            10);
+        // U of blocks 0 2 and V of 0 2 | U of 1 3 and V of 1 3, then in order: U 0 1 2 3, V 0 1 2 3.
+        const __m256i uv8 = _mm256_packus_epi16(_mm256_packus_epi32(uv, uv), _mm256_setzero_si256());
+        const __m128i both = _mm_shuffle_epi8(
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(uv8, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4))),
+            _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
+        const uint32_t u = uint32_t(_mm_cvtsi128_si32(both)), v = uint32_t(_mm_extract_epi32(both, 1));
+        std::memcpy(a.u + j / 2, &u, 4);
+        std::memcpy(a.v + j / 2, &v, 4);
+    }
     return j;
 }
 
@@ -145,14 +209,25 @@ void blendAlong(const uint32_t* row, uint32_t* out, int count, const int* near, 
     for (; i < count; ++i) out[i] = blendPair(row + near[i], pairs + size_t(i) * 8);
 }
 
-// One output column down `count` rows `stride` pixels apart, all sampled between columns `near`
-// and `near` + 1: a row of the band turned.
-void blendAcross(const uint32_t* rows, size_t stride, uint32_t* out, int count, int near, const int8_t* pair) {
+// Two neighbouring output columns down `count` rows (even) of blended rows, straight to I420: a
+// pair of rows of the turned area and the chroma row they share.
+void blendAcross(const Across& a, int count) {
     int j = 0;
 #if defined(VISTREL_X86)
-    if (kHasAvx2) j = blendAcrossAvx2(rows, stride, out, count, near, pair);
+    if (kHasAvx2) j = blendAcrossAvx2(a, count);
 #endif
-    for (; j < count; ++j) out[j] = blendPair(rows + size_t(j) * stride + near, pair);
+    for (; j < count; j += 2) {
+        int sum[3] = {};
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 2; ++k) {
+                const uint32_t px = blendPair(a.rows + size_t(j + k) * a.stride + a.near[c], a.pairs[c]);
+                const int b = int(px & 0xFF), g = int(px >> 8 & 0xFF), r = int(px >> 16 & 0xFF);
+                a.luma[c][j + k] = uint8_t((25 * b + 129 * g + 66 * r + kLumaBias) >> 8);
+                sum[0] += b, sum[1] += g, sum[2] += r;
+            }
+        a.u[j / 2] = uint8_t((112 * sum[0] - 74 * sum[1] - 38 * sum[2] + kChromaBias) >> 10);
+        a.v[j / 2] = uint8_t((112 * sum[2] - 94 * sum[1] - 18 * sum[0] + kChromaBias) >> 10);
+    }
 }
 
 }  // namespace
@@ -182,16 +257,16 @@ void I420Reducer::reduce(const uint8_t* src, int srcBytesPerRow, int srcWidth, i
     const size_t span = size_t(columns_.near.back() - firstColumn + 2);
     const size_t readable = std::min(span, size_t(srcWidth - firstColumn));
     for (int& n : columns_.near) n -= firstColumn;
-    // Upright: one blended row at a time, reduced along into the band. Turned: the band's rows
-    // blended first, then each output column across all of them, which is a row of the band
-    // turned: the band comes out turned without a separate pass.
-    // Rows an odd number of cache lines apart, so that a column read down the band spreads over
-    // all of the first-level cache's sets instead of a few.
+    // Upright: one blended row at a time, reduced along into the band, which is then converted.
+    // Turned: the band's rows blended first; then each pair of output columns, read down all of
+    // them, is a pair of the area's rows, converted as it is made.
+    // Rows are an odd number of cache lines apart, so that a column read down the band spreads
+    // over all of the first-level cache's sets instead of a few.
     const size_t stride = (span + 15) / 16 % 2 ? (span + 15) / 16 * 16 : (span + 15) / 16 * 16 + 16;
     rows_.buffer.resize(stride * size_t(turn ? kBandRows : 1));
-    band_.resize(size_t(kBandRows) * size_t(width));
+    if (!turn) band_.resize(size_t(kBandRows) * size_t(width));
 
-    auto planes = [&dst](int px, int py, int plane) {
+    auto plane = [&dst](int plane, int px, int py) {
         const int s = plane ? 1 : 0;
         return dst.baseAddressOfPlane(plane) + size_t(py >> s) * size_t(dst.bytesPerRowOfPlane(plane)) +
                size_t(px >> s);
@@ -209,20 +284,25 @@ void I420Reducer::reduce(const uint8_t* src, int srcBytesPerRow, int srcWidth, i
                 blendAlong(blended, band_.data() + size_t(j) * size_t(width), width, columns_.near.data(),
                            columns_.pairs.data());
         }
-        const auto* band = reinterpret_cast<const uint8_t*>(band_.data());
         if (!turn) {
-            libyuv::ARGBToI420(band, width * 4, planes(x, y + top, 0), dst.bytesPerRowOfPlane(0), planes(x, y + top, 1),
-                               dst.bytesPerRowOfPlane(1), planes(x, y + top, 2), dst.bytesPerRowOfPlane(2), width,
-                               rows);
+            libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(band_.data()), width * 4, plane(0, x, y + top),
+                               dst.bytesPerRowOfPlane(0), plane(1, x, y + top), dst.bytesPerRowOfPlane(1),
+                               plane(2, x, y + top), dst.bytesPerRowOfPlane(2), width, rows);
             continue;
         }
-        for (int i = 0; i < width; ++i)
-            blendAcross(rows_.buffer.data(), stride, band_.data() + size_t(i) * kBandRows, rows,
-                        columns_.near[size_t(i)], columns_.pairs.data() + size_t(i) * 8);
-        // The band's last column is the area's top row: read bottom up, the band is turned
-        // counter-clockwise, `rows` wide and `width` high, at column `top` of the area.
-        libyuv::ARGBToI420(band, kBandRows * 4, planes(x + top, y, 0), dst.bytesPerRowOfPlane(0), planes(x + top, y, 1),
-                           dst.bytesPerRowOfPlane(1), planes(x + top, y, 2), dst.bytesPerRowOfPlane(2), rows, -width);
+        // Output column i is the area's row width − 1 − i: the image's left edge runs along the
+        // area's bottom, its top row down the area's left side.
+        for (int i = 0; i < width; i += 2) {
+            const int row = y + width - 2 - i;  // the upper of the pair, on a chroma row
+            Across across{rows_.buffer.data(),
+                          stride,
+                          {columns_.near[size_t(i)], columns_.near[size_t(i) + 1]},
+                          {columns_.pairs.data() + size_t(i) * 8, columns_.pairs.data() + size_t(i + 1) * 8},
+                          {plane(0, x + top, row + 1), plane(0, x + top, row)},
+                          plane(1, x + top, row),
+                          plane(2, x + top, row)};
+            blendAcross(across, rows);
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 // Reduces a BGRA image to a smaller I420 area, upright or turned a quarter counter-clockwise, a
 // band of output rows at a time so that the band's scratch stays in the cache. Each output row
 // is blended from two source rows, then each output pixel from two neighbours, eight pixels an
-// instruction; a turned band is made by blending down its columns, so it needs no turning pass,
-// and it is converted straight into the area.
+// instruction. A turned band is made by blending down its columns, two at a time: they are two
+// rows of the turned area, converted to luma and their shared chroma as they are made and
+// written straight into the area, with no turning pass and no BGRA image between.
 //
 // The picture is libyuv's bilinear reduction (its box mode, for a reduction past one half,
 // samples uncentred the same way), to within rounding; unlike libyuv's, a blend of two white
@@ -49,7 +50,7 @@ private:
 
     Columns columns_;
     Rows rows_;
-    std::vector<uint32_t> band_;  // the band at its output size, turned if the area is
+    std::vector<uint32_t> band_;  // an upright band at its output size
 };
 
 }  // namespace av

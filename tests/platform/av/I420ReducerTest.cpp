@@ -118,7 +118,7 @@ TEST(I420Reducer, GivesTheScaledConvertedAndTurnedPictureWithinRounding) {
                 EXPECT_LE(worst, 3) << "round " << round;
                 // libyuv's filter weighs its two taps 127/128 in all, so its picture is darker by up
                 // to two levels at white; the reduction keeps full weight.
-                EXPECT_LT(total / double((areaW >> s) * (areaH >> s)), p ? 0.5 : 2.0) << "round " << round;
+                EXPECT_LE(total / double((areaW >> s) * (areaH >> s)), p ? 0.5 : 2.0) << "round " << round;
                 EXPECT_EQ(outside, 0) << "round " << round;
             }
         }

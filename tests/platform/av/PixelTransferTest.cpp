@@ -108,11 +108,13 @@ TEST(PixelTransferSession, BandsGiveWhatTheWholeImageGives) {
                            upright.bytesPerRowOfPlane(0), upright.baseAddressOfPlane(1), upright.bytesPerRowOfPlane(1),
                            upright.baseAddressOfPlane(2), upright.bytesPerRowOfPlane(2), w, h);
         av::PixelBuffer turned(c.area.width, c.area.height, av::PixelFormat::I420);
-        libyuv::I420Rotate(upright.baseAddressOfPlane(0), upright.bytesPerRowOfPlane(0), upright.baseAddressOfPlane(1),
-                           upright.bytesPerRowOfPlane(1), upright.baseAddressOfPlane(2), upright.bytesPerRowOfPlane(2),
-                           turned.baseAddressOfPlane(0), turned.bytesPerRowOfPlane(0), turned.baseAddressOfPlane(1),
-                           turned.bytesPerRowOfPlane(1), turned.baseAddressOfPlane(2), turned.bytesPerRowOfPlane(2), w, h,
-                           libyuv::kRotate270);
+        if (c.turn)
+            libyuv::I420Rotate(upright.baseAddressOfPlane(0), upright.bytesPerRowOfPlane(0),
+                               upright.baseAddressOfPlane(1), upright.bytesPerRowOfPlane(1),
+                               upright.baseAddressOfPlane(2), upright.bytesPerRowOfPlane(2),
+                               turned.baseAddressOfPlane(0), turned.bytesPerRowOfPlane(0),
+                               turned.baseAddressOfPlane(1), turned.bytesPerRowOfPlane(1),
+                               turned.baseAddressOfPlane(2), turned.bytesPerRowOfPlane(2), w, h, libyuv::kRotate270);
         const av::PixelBuffer& expected = c.turn ? turned : upright;
 
         av::PixelBuffer frame(c.area.x + c.area.width + 2, c.area.y + c.area.height + 2, av::PixelFormat::I420);
