@@ -395,6 +395,17 @@ BENCHMARK(CaptureFrame)->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})->Unit(benchmar
 void libyuvBands(const av::PixelBuffer& desktop, av::PixelBuffer& frame, const av::ScreenFrameSource::Fit& f,
                  std::optional<av::PixelBuffer>& scaledBand, std::optional<av::PixelBuffer>& planarBand) {
     const int bandRows = 64, w = f.scaledWidth, h = f.scaledHeight;
+    if (w == desktop.width() && h == desktop.height() && !f.rotate) {  // converted as it is
+        uint8_t* y = frame.baseAddressOfPlane(0) + size_t(f.offsetY) * size_t(frame.bytesPerRowOfPlane(0)) +
+                     size_t(f.offsetX);
+        uint8_t* u = frame.baseAddressOfPlane(1) + size_t(f.offsetY / 2) * size_t(frame.bytesPerRowOfPlane(1)) +
+                     size_t(f.offsetX / 2);
+        uint8_t* v = frame.baseAddressOfPlane(2) + size_t(f.offsetY / 2) * size_t(frame.bytesPerRowOfPlane(2)) +
+                     size_t(f.offsetX / 2);
+        libyuv::ARGBToI420(desktop.baseAddress(), desktop.bytesPerRow(), y, frame.bytesPerRowOfPlane(0), u,
+                           frame.bytesPerRowOfPlane(1), v, frame.bytesPerRowOfPlane(2), w, h);
+        return;
+    }
     if (!scaledBand) scaledBand.emplace(w, bandRows);
     if (!planarBand) planarBand.emplace(w, bandRows, av::PixelFormat::I420);
     auto plane = [](av::PixelBuffer& b, int p, int x, int y) {
