@@ -32,11 +32,12 @@ void CloudVideoListCell::layoutSubviews() {
     const double x = layoutPicture();
     const double w = b.size.width - x - kMargin;
     dateLable->setFrame({x, kMargin, w, 20});
-    title->setFrame({x, dateLable->bottom() + 4, w, 15});
+    // Tight rows: the counts must end clear of the share button under them.
+    title->setFrame({x, dateLable->bottom() + 2, w, 15});
     timeLable->setFrame({x, title->bottom() + 2, w, 15});
     const double half = w / 2;
-    playCountLable->setFrame({x, timeLable->bottom() + 4, half, 15});
-    commentCountLable->setFrame({x + half, timeLable->bottom() + 4, half, 15});
+    playCountLable->setFrame({x, timeLable->bottom() + 2, half, 15});
+    commentCountLable->setFrame({x + half, timeLable->bottom() + 2, half, 15});
     praiseCountLable->setFrame({x, playCountLable->bottom() + 2, half, 15});
     shareCountLable->setFrame({x + half, playCountLable->bottom() + 2, half, 15});
     const double buttonWidth = std::min(70.0, w);

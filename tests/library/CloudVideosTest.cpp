@@ -225,6 +225,9 @@ TEST_F(CloudVideosTest, RowsShowTheServersFieldsAndHeightsFollowTheScreen) {
     EXPECT_EQ(cell->praiseCountLable->text(), "点赞:1617");
     EXPECT_EQ(cell->shareCountLable->text(), "分享:0");
     EXPECT_TRUE(cell->selectBtn->isHidden());
+    // The counts end clear of the share button below them, not against it.
+    cell->layoutIfNeeded();
+    EXPECT_LE(cell->shareCountLable->frame().maxY() + 4, cell->shareBtn->frame().minY());
 
     struct Height {
         double screen, row;
