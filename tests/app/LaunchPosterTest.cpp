@@ -60,7 +60,7 @@ protected:
         db().insertWithTable("posters", {{"launch_id", id}, {"startTime", start}, {"endTime", end}});
         if (!withFile) return;
         base::files::createDirectory(LaunchPosterFiles::folder());
-        base::files::copy(base::resourcesDir() + "/images/guide_cover_step1@2x.png", *LaunchPosterFiles::imagePath(id));
+        base::files::copy(base::resourcesDir() + "/images/bt_user@2x.png", *LaunchPosterFiles::imagePath(id));
     }
 };
 
@@ -142,7 +142,7 @@ TEST_F(LaunchPosterTest, UnsafeNamesFailedRepliesAndOtherSchemesStoreNothing) {
             base::Json::array({poster("../../Library/evil", image("poster01.png")),
                                poster("a/b", image("poster01.png")), poster("", image("poster01.png")),
                                poster("..", image("poster01.png")), poster("missing", image("nothing-here.png")),
-                               poster("file", "file://" + base::resourcesDir() + "/images/guide_cover_step1@2x.png"),
+                               poster("file", "file://" + base::resourcesDir() + "/images/bt_user@2x.png"),
                                poster("ftp", "ftp://127.0.0.1/x.png"), poster("ok", image("poster02.png"))})}});
     ASSERT_TRUE(waitFor([] { return posterRows().size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return !server.requestsTo("/static/posters/nothing-here.png").empty(); }));
@@ -195,11 +195,11 @@ TEST_F(LaunchPosterTest, TheFirstPosterWhosePeriodHoldsNowShowsAtAStart) {
             db().insertWithTable("posters", {{"launch_id", r.id}, {"startTime", at(r.start)}, {"endTime", at(r.end)}});
             base::files::createDirectory(LaunchPosterFiles::folder());
             if (r.file && LaunchPosterFiles::isPlainId(r.id))
-                base::files::copy(base::resourcesDir() + "/images/guide_cover_step1@2x.png",
+                base::files::copy(base::resourcesDir() + "/images/bt_user@2x.png",
                                   *LaunchPosterFiles::imagePath(r.id));
         }
         // A file the unplain id would name, were it read as a path.
-        base::files::copy(base::resourcesDir() + "/images/guide_cover_step1@2x.png",
+        base::files::copy(base::resourcesDir() + "/images/bt_user@2x.png",
                           base::Sandbox::documents() + "/a.png");
         launchSettled(Start::Returning);
         base::files::remove(base::Sandbox::documents() + "/a.png");

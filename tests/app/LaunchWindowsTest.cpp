@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(LaunchWindowsTest, SkipAtOneSecondFadesOutOnceAndTheTimerDoesNothing) {
-    auto poster = showPoster(base::resourcesDir() + "/images/guide_cover_step1@2x.png");
+    auto poster = showPoster(base::resourcesDir() + "/images/bt_user@2x.png");
     ASSERT_TRUE(poster->splashView()->image());
     EXPECT_EQ(poster->windowLevel(), ui::WindowLevelStatusBar + 1);
 
@@ -50,7 +50,7 @@ TEST_F(LaunchWindowsTest, SkipAtOneSecondFadesOutOnceAndTheTimerDoesNothing) {
 }
 
 TEST_F(LaunchWindowsTest, WithoutSkipThePosterGoesAfterThreeSecondsAndAHalf) {
-    auto poster = showPoster(base::resourcesDir() + "/images/guide_cover_step1@2x.png");
+    auto poster = showPoster(base::resourcesDir() + "/images/bt_user@2x.png");
     advance(2.95);
     EXPECT_EQ(poster->alpha(), 1);
     advance(0.1);
