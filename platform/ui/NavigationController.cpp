@@ -119,12 +119,14 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     if (!isViewLoaded()) return;
     bool onScreen = isAppeared() || view()->window();
     auto toView = to ? to->view() : nullptr;
-    Rect frame = contentFrame();
     if (from == to) return;
     if (onScreen) {
         if (from) from->beginAppearanceTransition(false, animated);
         if (to) to->beginAppearanceTransition(true, animated);
     }
+    // Measured once the incoming page has had its say: one that hides or shows the bar as it is
+    // about to appear slides in where it will stay, not where the bar left room before.
+    Rect frame = contentFrame();
     if (toView) {
         toView->setFrame(frame);
         if (forward) container_->addSubview(toView);
@@ -145,13 +147,15 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     if (animated && onScreen && toView) {
         double w = frame.width();
         auto fromView = from && from->isViewLoaded() ? from->view() : nullptr;
+        // The outgoing page slides from where it stands.
+        const Rect fromFrame = fromView ? fromView->frame() : frame;
         if (forward) toView->setFrame(frame.offsetBy(w, 0));
         Animation::animate(kTransitionDuration, [&] {
             if (forward) {
                 toView->setFrame(frame);
-                if (fromView) fromView->setFrame(frame.offsetBy(-w / 3, 0));
+                if (fromView) fromView->setFrame(fromFrame.offsetBy(-w / 3, 0));
             } else if (fromView) {
-                fromView->setFrame(frame.offsetBy(w, 0));
+                fromView->setFrame(fromFrame.offsetBy(w, 0));
             }
         });
         pending_.schedule(kTransitionDuration, finish, weakSelf);

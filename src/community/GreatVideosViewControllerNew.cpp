@@ -76,11 +76,10 @@ void GreatVideosViewControllerNew::loadView() {
     titleView->addSubview(searchBtn);
     navigationItem().setTitleView(titleView);
 
-    tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h});
-    // Made screen-sized, then kept to the page's own area; the page runs on under the see-through
-    // tab bar, so the list ends that much higher and its last row and load-more strip can show.
+    // Kept to the page's own area above the tab bar: under the see-through bar the resting
+    // load-more strip, which waits just past the last row, would show through the tab titles.
+    tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h - ui::TabBar::kHeight});
     tableView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    tableView_->setContentInset({0, 0, ui::TabBar::kHeight, 0});
     auto self = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));

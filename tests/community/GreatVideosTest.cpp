@@ -162,6 +162,33 @@ TEST_F(GreatVideosTest, TheTabAndATopicsListMatchTheirGoldenPictures) {
     EXPECT_TRUE(testsupport::matchesGoldenPicture(*listPicture, "tests/community/golden/topic_list.png"));
 }
 
+// The see-through tab bar lies over the bottom of the page: neither the last row nor the resting
+// load-more strip may lie under it, with the list full or emptied by a refresh.
+TEST_F(GreatVideosTest, NothingOfTheListRestsUnderTheTabBar) {
+    openTab();
+    auto& list = *tab->tableView();
+    const ui::Rect bar = ui::testing::Driver::screenRect(tab->tabBarController()->tabBar());
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty list" : "full list");
+        if (empty) {
+            server.setReplyBody(kTopicsPath, topicsBody({}));
+            tab->queryGreatVideoList(1);
+            settleNetwork();
+        }
+        ASSERT_EQ(tab->dataArray().empty(), empty);
+        list.setContentOffset({0, list.maxContentOffset().y});
+        driver.settle();
+        const ui::Rect listRect = ui::testing::Driver::screenRect(list);
+        const ui::Rect strip = ui::testing::Driver::screenRect(*ui::RefreshFooter::of(list)).intersection(listRect);
+        EXPECT_TRUE(strip.intersection(bar).isEmpty()) << "the load-more strip shows through the tab bar";
+        if (!empty) {
+            auto lastRow = list.cellForRowAtIndexPath(ui::IndexPath::forRow(0, sections() - 1));
+            ASSERT_TRUE(lastRow);
+            EXPECT_LE(ui::testing::Driver::screenRect(*lastRow).maxY(), bar.minY()) << "the last row ends under the tab bar";
+        }
+    }
+}
+
 TEST_F(GreatVideosTest, HeadersAndMoreFollowTheTopicsThatCameBeforeAndAfterALoadMore) {
     struct Case {
         const char* name;

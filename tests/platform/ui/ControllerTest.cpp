@@ -257,6 +257,48 @@ TEST_F(ControllerTest, NavigationBarShowsTheTopItemAndItsBackButtonPops) {
     EXPECT_EQ(a->view()->frame(), window->bounds());
 }
 
+// A page that draws its own title bar hides the navigation bar as it is about to appear, as the
+// pages before it show it again.
+class BarController : public ViewController {
+public:
+    explicit BarController(bool barHidden) : barHidden_(barHidden) {}
+    void viewWillAppear(bool) override {
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(barHidden_, false);
+    }
+
+private:
+    bool barHidden_;
+};
+
+TEST_F(ControllerTest, APageThatHidesTheBarSlidesInAndOutWhereItStays) {
+    auto list = std::make_shared<BarController>(false);
+    auto nav = std::make_shared<NavigationController>(list);
+    nav->navigationBar().setTranslucent(false);
+    window->setRootViewController(nav);
+    settle();
+    const Rect underBar{0, 64, 320, 568 - 64};
+    ASSERT_EQ(list->view()->frame(), underBar);
+
+    auto page = std::make_shared<BarController>(true);
+    nav->pushViewController(page, true);
+    advance(kTransitionDuration / 2);
+    // Midway: the new page already fills the screen's height, the old one keeps its place below.
+    EXPECT_EQ(page->view()->frame().origin.y, 0);
+    EXPECT_EQ(page->view()->frame().height(), 568);
+    EXPECT_EQ(list->view()->frame().origin.y, 64);
+    EXPECT_EQ(list->view()->frame().height(), 568 - 64);
+    advance(kTransitionDuration);
+    EXPECT_EQ(page->view()->frame(), window->bounds());
+
+    nav->popViewController(true);
+    advance(kTransitionDuration / 2);
+    EXPECT_EQ(list->view()->frame(), underBar);
+    EXPECT_EQ(page->view()->frame().origin.y, 0);
+    EXPECT_EQ(page->view()->frame().height(), 568);
+    advance(kTransitionDuration);
+    EXPECT_EQ(list->view()->frame(), underBar);
+}
+
 TEST_F(ControllerTest, ASecondWindowCanReferToTheMainRootWithoutTakingItsView) {
     auto root = make("root");
     window->setRootViewController(root);
