@@ -390,6 +390,11 @@ TEST_F(UserInfoTest, WithoutASignedInUserThePageStaysEmpty) {
     EXPECT_EQ(tip(), "请先登录");
     EXPECT_TRUE(server.requestsTo(kDetailPath).empty());
     EXPECT_EQ(detail(*page, 0, 1), "");
+    // Without an avatar the row's circle shows the placeholder figure, not an empty hole.
+    auto avatar = page->avatarImageView();
+    ASSERT_TRUE(avatar);
+    ASSERT_TRUE(avatar->image());
+    EXPECT_GT(avatar->image()->pixelWidth(), 0);
 }
 
 TEST_F(UserInfoTest, ThePageViewIsLoggedWhileThePageShows) {
