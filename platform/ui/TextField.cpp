@@ -166,6 +166,18 @@ void TextField::setLeftViewMode(TextFieldViewMode mode) {
     refresh();
 }
 
+void TextField::setRightView(std::shared_ptr<View> view) {
+    if (rightView_ && rightView_ != view) rightView_->removeFromSuperview();
+    rightView_ = std::move(view);
+    if (rightView_) insertSubviewBelow(rightView_, clearButton_);
+    refresh();
+}
+
+void TextField::setRightViewMode(TextFieldViewMode mode) {
+    rightViewMode_ = mode;
+    refresh();
+}
+
 void TextField::setClearButtonMode(TextFieldViewMode mode) {
     clearButtonMode_ = mode;
     refresh();
@@ -204,6 +216,12 @@ Rect TextField::leftViewRectForBounds(const Rect& b) const {
     return {0, (b.height() - s.height) / 2, s.width, s.height};
 }
 
+Rect TextField::rightViewRectForBounds(const Rect& b) const {
+    if (!rightView_) return {};
+    Size s = rightView_->bounds().size;
+    return {b.width() - s.width, (b.height() - s.height) / 2, s.width, s.height};
+}
+
 Rect TextField::clearButtonRectForBounds(const Rect& b) const {
     return {b.width() - kClearButtonSize - 5, (b.height() - kClearButtonSize) / 2, kClearButtonSize, kClearButtonSize};
 }
@@ -212,7 +230,8 @@ Rect TextField::textRectForBounds(const Rect& b) const {
     double pad = borderStyle_ == TextBorderStyle::None ? 0 : kBorderPadding;
     double left = pad, right = b.width() - pad;
     if (leftView_ && showsMode(leftViewMode_)) left = std::max(left, leftViewRectForBounds(b).maxX());
-    if (showsClearButton()) right = clearButtonRectForBounds(b).minX();
+    if (rightView_ && showsMode(rightViewMode_)) right = std::min(right, rightViewRectForBounds(b).minX());
+    if (showsClearButton()) right = std::min(right, clearButtonRectForBounds(b).minX());
     return {left, 0, std::max(0.0, right - left), b.height()};
 }
 
@@ -221,6 +240,10 @@ void TextField::layoutSubviews() {
     if (leftView_) {
         leftView_->setHidden(!showsMode(leftViewMode_));
         leftView_->setFrame(leftViewRectForBounds(b));
+    }
+    if (rightView_) {
+        rightView_->setHidden(!showsMode(rightViewMode_));
+        rightView_->setFrame(rightViewRectForBounds(b));
     }
     clearButton_->setHidden(!showsClearButton());
     clearButton_->setFrame(clearButtonRectForBounds(b));

@@ -71,6 +71,11 @@ public:
     void setLeftView(std::shared_ptr<View> view);
     TextFieldViewMode leftViewMode() const { return leftViewMode_; }
     void setLeftViewMode(TextFieldViewMode mode);
+    // The same at the right end; the text stops before it.
+    const std::shared_ptr<View>& rightView() const { return rightView_; }
+    void setRightView(std::shared_ptr<View> view);
+    TextFieldViewMode rightViewMode() const { return rightViewMode_; }
+    void setRightViewMode(TextFieldViewMode mode);
     TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
     void setClearButtonMode(TextFieldViewMode mode);
 
@@ -101,6 +106,7 @@ public:
     // Where the parts go, in the field's coordinates.
     Rect textRectForBounds(const Rect& bounds) const;
     Rect leftViewRectForBounds(const Rect& bounds) const;
+    Rect rightViewRectForBounds(const Rect& bounds) const;
     Rect clearButtonRectForBounds(const Rect& bounds) const;
 
     void layoutSubviews() override;
@@ -127,6 +133,8 @@ private:
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     std::shared_ptr<View> leftView_;
     TextFieldViewMode leftViewMode_ = TextFieldViewMode::Never;
+    std::shared_ptr<View> rightView_;
+    TextFieldViewMode rightViewMode_ = TextFieldViewMode::Never;
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
     KeyboardType keyboardType_ = KeyboardType::Default;
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;

@@ -161,6 +161,18 @@ TEST_F(SearchPageTest, TheHistoryAndHotPanelsMatchTheirGoldenPicture) {
     EXPECT_TRUE(testsupport::matchesGoldenPicture(*picture, "tests/community/golden/search_page.png"));
 }
 
+TEST_F(SearchPageTest, ALongWordStopsShortOfTheSearchIcon) {
+    open();
+    type("《星海守卫》第三关无伤通关的一个很长很长的搜索词");
+    auto& field = *search->searchTextField();
+    const double textEnd =
+        ui::testing::Driver::screenRect(field).minX() + field.textRectForBounds(field.bounds()).maxX();
+    // The icon is 20 wide, centred under its button.
+    const double iconLeft = ui::testing::Driver::screenRect(*search->searchBtn()).midX() - 10;
+    EXPECT_LE(textEnd, iconLeft);
+    EXPECT_GT(textEnd, iconLeft - 10) << "the text keeps the field's width up to the icon";
+}
+
 TEST_F(SearchPageTest, HistoryKeepsOneRowPerWordAndClearingMovesTheHotPanelUp) {
     storeHistory({"速通"});
     open();

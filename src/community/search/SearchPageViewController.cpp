@@ -86,6 +86,9 @@ void SearchPageViewController::buildSearchBar(ui::View& root, double w) {
     searchTextField_->layer().setBorderColor(ui::Color::whiteColor());
     searchTextField_->setLeftView(std::make_shared<ui::View>(ui::Rect{0, 0, 10, 30}));
     searchTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);
+    // The search icon lies over the field's right end: a long word stops short of it.
+    searchTextField_->setRightView(std::make_shared<ui::View>(ui::Rect{0, 0, 10 + 20 + 6, 30}));
+    searchTextField_->setRightViewMode(ui::TextFieldViewMode::Always);
     searchTextField_->setDelegate(std::static_pointer_cast<SearchPageViewController>(shared_from_this()));
     searchTextField_->addTarget(base::weakBind(this, &SearchPageViewController::textFieldValueChanged),
                                 ui::ControlEventEditingChanged);
