@@ -65,7 +65,9 @@ std::shared_ptr<ui::TextField> makeField(ui::View& root, const ui::Rect& frame, 
 
 }  // namespace
 
-PhoneLoginViewController::PhoneLoginViewController() = default;
+// The page draws its own title bar and fills the screen, whichever page pushes it: the cloud
+// page keeps its navigation bar and the tab bar on show.
+PhoneLoginViewController::PhoneLoginViewController() { setHidesBottomBarWhenPushed(true); }
 
 PhoneLoginViewController::~PhoneLoginViewController() {
     if (myTimer_) myTimer_->invalidate();
@@ -154,6 +156,7 @@ void PhoneLoginViewController::createPlatformBtn(int tag) {
 }
 
 void PhoneLoginViewController::viewWillAppear(bool) {
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
     if (codeDeadline_) resumeCountdown();
 }
 

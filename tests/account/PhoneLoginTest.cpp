@@ -10,6 +10,7 @@
 #include "kits/Analytics.h"
 #include "recording/home/HomeViewController.h"
 #include "settings/AgreementController.h"
+#include "ui/Screen.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 
@@ -195,6 +196,28 @@ TEST_F(PhoneLoginTest, ASignInAskedForByAnotherPageReturnsToThatPage) {
     driver.advance(1);
     EXPECT_EQ(homeStack().topViewController(), asking);
     EXPECT_TRUE(base::UserDefaults::standard().boolForKey("user_islogin"));
+}
+
+// A page that keeps its navigation bar and the tab bar, as the cloud page does, pushes the phone
+// page: it fills the screen under its own title bar all the same, and the bars come back after.
+TEST_F(PhoneLoginTest, ThePageFillsTheScreenOverAPageThatKeepsItsBars) {
+    launch();
+    auto asking = push<ui::ViewController>();
+    homeStack().setNavigationBarHidden(false, false);
+    driver.settle();
+    auto page = std::make_shared<PhoneLoginViewController>();
+    page->setIsFromSharePage(true);
+    homeStack().pushViewController(page, true);
+    driver.advance(1);
+    EXPECT_TRUE(homeStack().isNavigationBarHidden());
+    EXPECT_TRUE(mainController().tabBar().isHidden());
+    EXPECT_EQ(ui::testing::Driver::screenRect(*page->view()), ui::Screen::bounds());
+
+    homeStack().popViewController(true);
+    homeStack().setNavigationBarHidden(false, false);
+    driver.advance(1);
+    EXPECT_EQ(homeStack().topViewController(), asking);
+    EXPECT_FALSE(mainController().tabBar().isHidden());
 }
 
 TEST_F(PhoneLoginTest, TheNumberThatWasVerifiedIsTheOneThatSignsIn) {
