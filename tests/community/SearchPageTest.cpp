@@ -12,6 +12,7 @@
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -232,7 +233,10 @@ TEST_F(SearchPageTest, ABlankWordSearchesNothingAndStoresNothing) {
     EXPECT_TRUE(storedHistory().empty());
 
     tapWord(search->hotSearchView(), 2);
-    EXPECT_EQ(searchesAsked(), (std::vector<std::string>{"time 1", "flower 1"}));
+    // Both sorts are asked at once, so they may reach the server in either order.
+    auto asked = searchesAsked();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"flower 1", "time 1"}));
     EXPECT_EQ(storedHistory(), (std::vector<std::string>{"攻略"}));
 }
 
