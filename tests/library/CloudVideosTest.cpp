@@ -401,8 +401,9 @@ TEST_F(CloudVideosTest, DeletingAsksByKeyOrElseByAddressAndSaysWhenTheServerRefu
     EXPECT_EQ(list->deleteBtn()->currentTitle(), "清除记录");
     list->deleteAction(*list->deleteBtn());
     EXPECT_FALSE(list->isEditorFlag());
-    // The second deletion goes out only once the first reply is read, so an idle client in between
-    // is not the end: wait for both requests, then for the list to drop the rows.
+    // Both deletions go out at once on their own connections, so they may reach the server in either
+    // order, and each reply asks for the list again: wait until both are answered and the list holds
+    // what the server has left.
     ASSERT_TRUE(waitFor([&] {
         return server.requestsTo(kDeletePath).size() >= 2 && HttpClient::instance().requestsInFlight() == 0 &&
                list->cloudVideoArray().size() <= 8;
@@ -411,11 +412,14 @@ TEST_F(CloudVideosTest, DeletingAsksByKeyOrElseByAddressAndSaysWhenTheServerRefu
 
     const auto asked = server.requestsTo(kDeletePath);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].queryValue("qn_key"), first->qn_key);
-    EXPECT_FALSE(asked[0].hasQuery("url"));
-    EXPECT_FALSE(asked[1].hasQuery("qn_key"));
-    EXPECT_EQ(asked[1].queryValue("url"), second->url);
-    EXPECT_FALSE(asked[1].hasQuery("id"));
+    const bool keyFirst = asked[0].hasQuery("qn_key");
+    const auto& byKey = asked[keyFirst ? 0 : 1];
+    const auto& byAddress = asked[keyFirst ? 1 : 0];
+    EXPECT_EQ(byKey.queryValue("qn_key"), first->qn_key);
+    EXPECT_FALSE(byKey.hasQuery("url"));
+    EXPECT_FALSE(byAddress.hasQuery("qn_key"));
+    EXPECT_EQ(byAddress.queryValue("url"), second->url);
+    for (const auto& request : asked) EXPECT_FALSE(request.hasQuery("id"));
     EXPECT_EQ(tip(), "删除成功");
     EXPECT_EQ(list->cloudVideoArray().size(), 8u);
     EXPECT_EQ(rowWhere([&](const CloudVideoCellModel& v) { return v.tag == first->tag || v.tag == second->tag; }), -1);
