@@ -281,7 +281,12 @@ void VideoListViewController::viewWillAppear(bool) {
     loadLocalVideos();
     kits::Analytics::shared().beginLogPageView(kPageName);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
-    if (!SignedInUser::isLogin()) clearCloudTableView();
+    if (!SignedInUser::isLogin()) {
+        clearCloudTableView();
+    } else if (segmentedPagerIndex_ == 1 && cloudVideoArray_.empty()) {
+        // Back from a sign-in that the cloud page sent the user to: show their videos without a pull.
+        queryCloudVideoList(ListPaging::kFirstLoad);
+    }
     selectArray_.removeAll();
 }
 

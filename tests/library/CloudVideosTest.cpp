@@ -252,6 +252,14 @@ TEST_F(CloudVideosTest, SignedOutTheCloudPageAsksToSignInAndOffersTheChooser) {
     auto* nav = list->navigationController();
     ASSERT_TRUE(nav);
     EXPECT_TRUE(std::dynamic_pointer_cast<PhoneLoginViewController>(nav->topViewController()));
+
+    // Signed in there, the user comes back to their videos, not to an empty page.
+    signInAs("1001");
+    nav->popViewController(false);
+    driver.settle();
+    settleReplies();
+    EXPECT_EQ(listPagesAsked(), std::vector<std::string>{"1"});
+    EXPECT_EQ(list->cloudVideoArray().size(), 10u);
 }
 
 TEST_F(CloudVideosTest, ASocialSignInFromTheChooserStoresTheMemberWithoutSexAndLoadsTheList) {
