@@ -6,6 +6,7 @@
 // turning, and a sign-in is stored only from a plain yes that names a member.
 
 #include "AppFixture.h"
+#include "ReplyCorpus.h"
 #include "account/LoginViewController.h"
 #include "account/PhoneLoginViewController.h"
 #include "account/SignedInUser.h"
@@ -29,30 +30,15 @@
 #include "ui/RefreshHeader.h"
 #include "ui/TableView.h"
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> corpusLines(const std::string& name) {
-    std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/tests/fuzz/replies/" + name + ".jsonl", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string codeFile(int code) {
-    return (code < 10 ? "0" : "") + std::to_string(code);
-}
-
-bool plainYes(const base::Json& reply) {
-    if (!reply.is_object()) return false;
-    auto result = reply.find("result");
-    return result != reply.end() && ((result->is_boolean() && result->get<bool>()) ||
-                                     (result->is_number_integer() && result->get<int64_t>() == 1));
-}
+using fuzz::codeFile;
+using fuzz::corpusLines;
+using fuzz::plainYes;
 
 bool namesMember(const base::Json& reply) {
     if (!reply.is_object()) return false;

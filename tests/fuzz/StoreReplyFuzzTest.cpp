@@ -4,6 +4,7 @@
 // success only for an object stored whole, and its record never names an upload the store lacks.
 #include "net/CloudUploadManager.h"
 
+#include "ReplyCorpus.h"
 #include "base/Base64.h"
 #include "base/FileManager.h"
 #include "base/Json.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 namespace {
@@ -22,20 +22,7 @@ namespace json = base::json;
 
 constexpr uint64_t kPart = uint64_t(1) << 20;
 
-std::vector<std::string> corpus(const std::string& name) {
-    std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/tests/fuzz/replies/" + name + ".jsonl", std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// A kind's own broken replies, then those that break any reply alike.
-std::vector<std::string> repliesFor(const std::string& name) {
-    auto lines = corpus(name);
-    const auto any = corpus("any");
-    lines.insert(lines.end(), any.begin(), any.end());
-    return lines;
-}
+using fuzz::repliesFor;
 
 std::string seed(const std::string& name) {
     return base::files::readFile(std::string(VISTREL_SOURCE_DIR) + "/tests/fuzz/seeds/" + name + ".json").value_or("");

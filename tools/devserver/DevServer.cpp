@@ -89,7 +89,7 @@ struct DevServer::Impl {
     int handling = 0;
     int peakHandling = 0;
     std::map<std::string, std::pair<Fault, double>> faults;
-    std::map<std::string, std::string> replyBodies;
+    std::map<std::string, Reply> replyBodies;
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
@@ -157,7 +157,7 @@ struct DevServer::Impl {
         }
         Exchange exchange = makeExchange(req, body);
         std::pair<Fault, double> fault{Fault::None, 0};
-        std::optional<std::string> replyBody;
+        std::optional<Reply> replyBody;
         {
             std::lock_guard lock(mutex);
             log.push_back(exchange.request);
@@ -181,9 +181,7 @@ struct DevServer::Impl {
             default:
                 break;
         }
-        Reply reply = replyBody ? Reply(200, "application/json; charset=utf-8", *replyBody)
-                      : route   ? route->handler(exchange)
-                                : Reply::notFound();
+        Reply reply = replyBody ? *replyBody : route ? route->handler(exchange) : Reply::notFound();
         if (fault.first == Fault::ResultFalse) {
             auto parsed = base::json::parse(reply.body);
             base::Json refused = parsed && parsed->is_object() ? *parsed : base::Json::object();
@@ -458,12 +456,17 @@ void DevServer::clearFaults() {
 }
 
 void DevServer::setReplyBody(const std::string& path, std::string body) {
-    std::lock_guard lock(impl_->mutex);
     if (body.empty()) {
+        std::lock_guard lock(impl_->mutex);
         impl_->replyBodies.erase(normalisedPath(path));
-    } else {
-        impl_->replyBodies[normalisedPath(path)] = std::move(body);
+        return;
     }
+    setReply(path, 200, "application/json; charset=utf-8", std::move(body));
+}
+
+void DevServer::setReply(const std::string& path, int status, std::string contentType, std::string body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replyBodies[normalisedPath(path)] = Reply(status, std::move(contentType), std::move(body));
 }
 
 void DevServer::setStoreFault(StoreFault fault, int count) {

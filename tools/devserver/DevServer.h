@@ -93,6 +93,9 @@ public:
     // whatever the request asks; for the app's handling of replies the sample data never gives.
     // An empty body restores the path's own answers; clearFaults() restores every path's.
     void setReplyBody(const std::string& path, std::string body);
+    // From now on `path` answers exactly this, even an empty body, until clearFaults(): for
+    // downloads and pages that are not JSON.
+    void setReply(const std::string& path, int status, std::string contentType, std::string body);
 
     // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
     void setStoreFault(StoreFault fault, int count = 0);
