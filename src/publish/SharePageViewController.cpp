@@ -131,6 +131,15 @@ std::string dropLastCharacters(const std::string& text, size_t count) {
     return text.size() >= count ? text.substr(0, text.size() - count) : std::string();
 }
 
+// A key or token of the registration reply: only a text with something in it names one. A
+// number, a yes or blanks in its place are a broken reply, not a name to upload under and share.
+std::string registeredText(const ServerReply& reply, const char* member) {
+    const base::Json& value = base::json::member(reply.dataObject(), member);
+    if (!value.is_string()) return {};
+    const auto& text = value.get_ref<const std::string&>();
+    return text.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : text;
+}
+
 bool isInsideFolder(const std::string& path, const std::string& folder) {
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
@@ -580,8 +589,8 @@ void SharePageViewController::videoMarkReplied(const base::Json& data) {
     if (!awaitingKey_) return;
     awaitingKey_ = false;
     const ServerReply reply(data);
-    const std::string key = reply.dataText("videokey");
-    const std::string token = reply.dataText("videouploadtoken");
+    const std::string key = registeredText(reply, "videokey");
+    const std::string token = registeredText(reply, "videouploadtoken");
     if (!reply.result() || key.empty() || token.empty()) {
         // A refused registration publishes nothing: no key stored, no link shared, no upload.
         isUploading_ = false;
