@@ -60,7 +60,12 @@ std::optional<FeedbackError> errorOf(const net::HttpRequest& request) {
 std::optional<base::Json> acceptedData(const net::HttpRequest& request) {
     if (request.responseStatusCode() != 200) return std::nullopt;
     auto reply = base::json::parse(request.responseString());
-    if (!reply || !base::json::boolean(*reply, "result")) return std::nullopt;
+    if (!reply) return std::nullopt;
+    // Only a plain yes: a lenient reading would take "-1", 1.5 or "1e30" for a post the service took.
+    const base::Json& result = base::json::member(*reply, "result");
+    const bool yes = (result.is_boolean() && result.get<bool>()) ||
+                     (result.is_number_integer() && result.get<int64_t>() == 1);
+    if (!yes) return std::nullopt;
     return base::json::member(*reply, "data");
 }
 
