@@ -74,7 +74,16 @@ cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 std::shared_ptr<Image> decodePng(const std::vector<uint8_t>& d, double scale) {
+    // The header chunk comes first and names the size: a file past the limit is refused before
+    // anything is inflated, since a few hundred kilobytes of zeros fill gigabytes of pixels.
+    if (d.size() < 24 || std::memcmp(d.data() + 12, "IHDR", 4) != 0 ||
+        tooLarge(double(bigEndian32(d.data() + 16)), double(bigEndian32(d.data() + 20))))
+        return nullptr;
     Reader r{&d};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &r);
     auto image = fromSurface(s, scale);

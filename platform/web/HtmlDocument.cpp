@@ -12,6 +12,7 @@ namespace {
 
 const char* const kVoidElements[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
                                      "link", "meta", "param", "source", "track", "wbr"};
+constexpr size_t kMaxOpenElements = 512;
 const char* const kRawTextElements[] = {"script", "style", "title", "textarea"};
 
 bool isOneOf(const std::string& tag, const auto& names) {
@@ -168,7 +169,9 @@ private:
             }
             return;
         }
-        if (!selfClosing && !isOneOf(tag, kVoidElements)) open_.push_back(added);
+        // Past the deepest nesting a page may have, elements stay siblings, as browsers keep them:
+        // every walk of the tree recurses, and a page of endless open tags would overflow the stack.
+        if (!selfClosing && !isOneOf(tag, kVoidElements) && open_.size() < kMaxOpenElements) open_.push_back(added);
     }
 
     // A new <p> or <li> ends an open one, as a browser does.
