@@ -13,6 +13,7 @@
 #include "devserver/DevServer.h"
 #include "kits/Feedback.h"
 #include "net/HttpClient.h"
+#include "ui/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,45 @@ TEST_F(FeedbackReplyFuzzTest, ContactDetailsStayStoredAndAreMarkedWhenTheUploadW
         EXPECT_EQ(kits::contactValue(info, "contact.qq"), "10001");
         EXPECT_EQ(info.count("is_failed") && info.at("is_failed").toBool(), !accepted);
     });
+}
+
+// The support team's pictures come by download: a broken one is not kept, so the next fetch asks
+// for it again and keeps the good one.
+TEST_F(FeedbackReplyFuzzTest, ABrokenSupportPictureIsNotKeptAndTheNextFetchBringsIt) {
+    const auto data = ui::Image::withColor(ui::Color::red(), {40, 30}, 1)->pngData();
+    const std::string png(data.begin(), data.end());
+    const struct {
+        const char* what;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"nothing", 200, ""},
+        {"an error page", 200, "<html><body>502</body></html>"},
+        {"a PNG cut in half", 200, png.substr(0, png.size() / 2)},
+        {"a picture with an error status", 404, png},
+        {"a picture with a server error", 500, png},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string picId = "p-support-" + std::to_string(++n);
+        const base::Json answer = {{"type", "dev_reply"}, {"reply_id", "r-" + picId}, {"created_at", n}, {"pic_id", picId}};
+        server.setReplyBody("/feedback/replies", base::Json{{"result", true}, {"data", {answer}}}.dump());
+        server.setReply("/feedback/pic/" + picId, c.status, "image/png", c.body);
+        kit.get();
+        ASSERT_TRUE(waitIdle());
+        ASSERT_FALSE(reports->gets.back().has_value()) << "the fetch itself went well";
+        ASSERT_TRUE(row("r-" + picId)) << "the row is kept without its picture";
+        EXPECT_FALSE(kit.imageForPicId(picId));
+        EXPECT_FALSE(kit.thumbnailForPicId(picId));
+
+        server.setReply("/feedback/pic/" + picId, 200, "image/png", png);
+        kit.get();
+        ASSERT_TRUE(waitIdle());
+        auto image = kit.imageForPicId(picId);
+        ASSERT_TRUE(image) << "a broken picture stopped the good one";
+        EXPECT_EQ(image->pixelWidth(), 40);
+    }
 }
 
 }  // namespace

@@ -315,7 +315,22 @@ TEST_F(ReplyFuzzTest, TheCloudPageEndsEveryPullAndStoresNoBrokenSignIn) {
               }
           }});
     if (HasFatalFailure()) return;
-    feed({kRequestDisplayVideo, open, {}, {}, {}, nullptr});
+    // A deletion through the stand-in server: only a plain yes brings the list afresh.
+    server.clearFaults();
+    const std::string listPath = "/home/video/authorVideoList.html";
+    size_t listed = 0;
+    feed({kRequestDisplayVideo, open, "home/video/displayVideo.html",
+          [&] {
+              signedIn();
+              listed = server.requestsTo(listPath).size();
+              list->queryDisplayCloudVideo("1", "vstl20151101080000.mp4", "");
+          },
+          spinning,
+          [&](const base::Json& reply) {
+              waitForNetworkIdle();
+              EXPECT_EQ(server.requestsTo(listPath).size() > listed, plainYes(reply))
+                  << "the list was asked for again after a refused deletion, or not after a done one";
+          }});
 }
 
 }  // namespace
