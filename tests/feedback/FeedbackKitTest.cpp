@@ -2,7 +2,7 @@
 // team's answers, contact details kept owner-only, pictures and voice clips, and the failures
 // the screens tell apart.
 
-#include "TestSupport.h"
+#include "FeedbackServiceFixture.h"
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
@@ -16,15 +16,6 @@
 
 namespace {
 
-struct Reports : kits::FeedbackDataDelegate, kits::FeedbackAudioPlayerDelegate {
-    std::vector<std::optional<kits::FeedbackError>> posts;
-    std::vector<std::optional<kits::FeedbackError>> gets;
-    int voicesEnded = 0;
-    void feedbackPostFinished(const std::optional<kits::FeedbackError>& error) override { posts.push_back(error); }
-    void feedbackGetFinished(const std::optional<kits::FeedbackError>& error) override { gets.push_back(error); }
-    void feedbackAudioPlayerDidFinishPlaying() override { ++voicesEnded; }
-};
-
 std::string text(const base::Value& row, const std::string& key) {
     const auto& fields = row.toDictionary();
     auto it = fields.find(key);
@@ -37,26 +28,8 @@ bool flag(const base::Value& row, const std::string& key) {
     return it != fields.end() && it->second.toBool();
 }
 
-class FeedbackKitTest : public testsupport::VirtualTimeTest {
+class FeedbackKitTest : public FeedbackServiceTest {
 protected:
-    void SetUp() override {
-        VirtualTimeTest::SetUp();
-        ASSERT_TRUE(server.start());
-        base::Settings::shared().set("FeedbackServiceURL", server.baseURL() + "feedback/");
-        kit.setAppkey(base::Settings::shared().get("KitAppKey"));
-        reports = std::make_shared<Reports>();
-        kit.setDelegate(reports);
-    }
-    void TearDown() override {
-        waitIdle();
-        kit.setDelegate({});
-        VirtualTimeTest::TearDown();
-        server.stop();
-    }
-    bool waitIdle() {
-        return base::RunLoop::main().runUntil([this] { return kit.requestsInFlight() == 0; }, 60);
-    }
-    std::string folder() const { return base::files::join(base::Sandbox::library(), "Feedback"); }
     std::string uid() const { return *base::files::readFile(base::files::join(folder(), "identity")); }
     // Support answers this device.
     void supportAnswers(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -70,10 +43,6 @@ protected:
     static base::Data pngOf(ui::Size size) {
         return ui::Image::withColor(ui::Color::rgb(200, 40, 40), size, 1)->pngData();
     }
-
-    devserver::DevServer server;
-    kits::Feedback& kit = kits::Feedback::shared();
-    std::shared_ptr<Reports> reports;
 };
 
 TEST_F(FeedbackKitTest, ATextGoesOutAtOnceAndTheFetchBringsSupportsAnswer) {

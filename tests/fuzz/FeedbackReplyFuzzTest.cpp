@@ -5,7 +5,7 @@
 // exchange is reported exactly once.
 
 #include "ReplyCorpus.h"
-#include "TestSupport.h"
+#include "feedback/FeedbackServiceFixture.h"
 
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
@@ -24,13 +24,6 @@
 
 namespace {
 
-struct Reports : kits::FeedbackDataDelegate {
-    std::vector<std::optional<kits::FeedbackError>> posts;
-    std::vector<std::optional<kits::FeedbackError>> gets;
-    void feedbackPostFinished(const std::optional<kits::FeedbackError>& error) override { posts.push_back(error); }
-    void feedbackGetFinished(const std::optional<kits::FeedbackError>& error) override { gets.push_back(error); }
-};
-
 std::string text(const base::Value& row, const std::string& key) { return kits::rowText(row.toDictionary(), key); }
 
 bool failed(const base::Value& row) {
@@ -39,25 +32,8 @@ bool failed(const base::Value& row) {
     return it != fields.end() && it->second.toBool();
 }
 
-class FeedbackReplyFuzzTest : public testsupport::VirtualTimeTest {
+class FeedbackReplyFuzzTest : public FeedbackServiceTest {
 protected:
-    void SetUp() override {
-        VirtualTimeTest::SetUp();
-        ASSERT_TRUE(server.start());
-        base::Settings::shared().set("FeedbackServiceURL", server.baseURL() + "feedback/");
-        kit.setAppkey(base::Settings::shared().get("KitAppKey"));
-        reports = std::make_shared<Reports>();
-        kit.setDelegate(reports);
-    }
-    void TearDown() override {
-        waitIdle();
-        kit.setDelegate({});
-        VirtualTimeTest::TearDown();
-        server.stop();
-    }
-    bool waitIdle() { return base::RunLoop::main().runUntil([this] { return kit.requestsInFlight() == 0; }, 60); }
-    std::string folder() const { return base::files::join(base::Sandbox::library(), "Feedback"); }
-
     // reply id -> content of every row, as the kit and as its file hold them; the two must agree.
     std::map<std::string, std::string> conversation() {
         std::map<std::string, std::string> rows;
@@ -90,9 +66,6 @@ protected:
         }
     }
 
-    devserver::DevServer server;
-    kits::Feedback& kit = kits::Feedback::shared();
-    std::shared_ptr<Reports> reports;
 };
 
 TEST_F(FeedbackReplyFuzzTest, APostCountsAsSentOnlyOnAPlainYesAndItsRowStays) {
