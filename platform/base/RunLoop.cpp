@@ -212,9 +212,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
     using clock = std::chrono::steady_clock;
     auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(realTimeoutSeconds));
     while (!done()) {
-        if (runReady()) continue;
+        // Work that keeps coming (a task that posts itself again) must not hold the wait open past
+        // its bound.
         auto left = std::chrono::duration<double>(deadline - clock::now()).count();
-        if (left <= 0) return done();
+        if (left <= 0) return false;
+        if (runReady()) continue;
         constexpr double kLookAgain = 0.05;
         double wait = std::min(left, kLookAgain);
         if (!Clock::isVirtual()) {

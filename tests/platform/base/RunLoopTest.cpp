@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -199,6 +200,21 @@ TEST_F(RunLoopTest, PostFromAnotherThreadWakesTheLoop) {
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(RunLoopTest, AWaitEndsAtItsBoundWhileWorkKeepsComing) {
+    base::Clock::useReal();
+    bool again = true;
+    int turns = 0;
+    std::function<void()> repost = [&] {
+        ++turns;
+        if (again) RunLoop::main().post(repost);
+    };
+    RunLoop::main().post(repost);
+    EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 0.2));
+    EXPECT_GT(turns, 1);
+    again = false;
+    RunLoop::main().runUntilIdle();
 }
 
 TEST_F(RunLoopTest, RunReturnsAfterQuitPostedFromAnotherThread) {
