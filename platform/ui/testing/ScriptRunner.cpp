@@ -1,19 +1,24 @@
 #include "ui/testing/ScriptRunner.h"
 
+#include "ui/testing/MoviePlayerVerbs.h"
 #include "ui/testing/PhotoLibraryVerbs.h"
 
 #include "ui/Application.h"
+#include "ui/CollectionViewCell.h"
 #include "ui/RefreshFooter.h"
 #include "ui/RefreshHeader.h"
+#include "ui/TableViewCell.h"
 #include "ui/ModalView.h"
 
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace ui::testing {
@@ -143,6 +148,7 @@ std::string describe(const std::vector<std::string>& args, size_t index, bool qu
 
 void ScriptRunner::registerBuiltins() {
     registerPhotoLibraryVerbs(*this);
+    registerMoviePlayerVerbs(*this);
     registerVerb("tap", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double x, y;
         if (a.size() == 2 && parseNumber(a[0], x) && parseNumber(a[1], y))
@@ -166,6 +172,91 @@ void ScriptRunner::registerBuiltins() {
     registerVerb("tapitem", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         return r.driver().tapItem(a[0]) ? "" : "no list shows " + describe(a, 0, true);
+    });
+    registerVerb("tapinrow", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.size() < 2 || a.size() > 3 || !r.isQuoted(0) || a[0].empty() || r.isQuoted(1) || a[1].size() < 2 ||
+            a[1][0] != '#' || (a.size() == 3 && (!parseNumber(a[2], seconds) || seconds <= 0)))
+            return "expects \"words\" #id [SECONDS]";
+        const std::string id = a[1].substr(1);
+        // Only a list's rows: the words may also show in a field or an alert.
+        auto rowOf = [](const View& view) -> const View* {
+            for (const View* v = &view; v; v = v->superview())
+                if (dynamic_cast<const TableViewCell*>(v) || dynamic_cast<const CollectionViewCell*>(v)) return v;
+            return nullptr;
+        };
+        std::shared_ptr<View> control;
+        // The row may come with a server reply that is still on its way.
+        auto found = [&] {
+            control = nullptr;
+            auto shown = r.driver().findAll(
+                [&](const View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
+            for (const auto& view : shown) {
+                const View* row = rowOf(*view);
+                control = r.driver().find(
+                    [&](const View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
+                if (control) return true;
+            }
+            return false;
+        };
+        if (!base::RunLoop::main().runUntil(found, seconds))
+            return "no row shows " + describe(a, 0, true) + " with " + a[1];
+        // Into the middle of its list first, as a user scrolls a row clear of the bars over the list.
+        if (auto list = Driver::scrollViewOf(*control)) {
+            const Rect inList = control->convertRectToView(control->bounds(), list.get());
+            const double top = -list->contentInset().top;
+            const double y = inList.midY() - list->bounds().height() / 2;
+            list->setContentOffset({list->contentOffset().x, std::clamp(y, top, std::max(top, list->maxContentOffset().y))});
+            r.driver().settle();
+            // A list lays its rows out again as it moves: the row may now be another cell.
+            if (!found()) return "the row of " + describe(a, 0, true) + " went out of view";
+        }
+        return r.driver().tap(*control) ? "" : "cannot tap " + a[1];
+    });
+    registerVerb("still", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 10;
+        if (a.size() > 1 || (a.size() == 1 && (!parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        // A page's move in or out ends with the work that finishes it (appearance, removal): a tap
+        // before then may land on a screen that changes under it.
+        auto moving = [] {
+            const double now = base::Clock::monotonicNow();
+            std::function<bool(const View&)> animating = [&](const View& view) {
+                if (view.isAnimating(now)) return true;
+                for (const auto& child : view.subviews())
+                    if (animating(*child)) return true;
+                return false;
+            };
+            for (const auto& window : Window::windows())
+                if (animating(*window)) return true;
+            return false;
+        };
+        if (base::Clock::isVirtual()) {
+            // The run's own clock moves the pictures: step it on until they rest.
+            for (double passed = 0; moving() && passed < seconds; passed += 0.05) r.driver().advance(0.05);
+            if (moving()) return "the screen kept moving";
+        } else if (!base::RunLoop::main().runUntil([&] { return !moving(); }, seconds)) {
+            return "the screen kept moving";
+        }
+        r.driver().settle();
+        return "";
+    });
+    registerVerb("gone", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!parseNumber(a[1], seconds) || seconds <= 0)))
+            return "expects \"text\"|#id [SECONDS]";
+        if (!base::RunLoop::main().runUntil([&] { return !r.findTarget(a, 0); }, seconds))
+            return describe(a, 0, r.isQuoted(0)) + " still shows";
+        r.driver().settle();
+        return "";
+    });
+    registerVerb("seeitem", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!parseNumber(a[1], seconds) || seconds <= 0)))
+            return "expects \"text\" [SECONDS]";
+        // The item may come with a server reply that is still on its way: look again until it shows.
+        auto shown = [&] { return r.driver().scrollToText(a[0]) != nullptr; };
+        return base::RunLoop::main().runUntil(shown, seconds) ? "" : "no list shows " + describe(a, 0, true);
     });
     registerVerb("scroll", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double dy;
@@ -196,6 +287,17 @@ void ScriptRunner::registerBuiltins() {
     registerVerb("compose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 2) return "expects \"composition\" \"committed text\"";
         return r.driver().compose(a[0], a[1]) ? "" : "no text field has focus";
+    });
+    registerVerb("clear", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "expects nothing";
+        auto field = View::currentFirstResponder();
+        if (!field) return "no text field has focus";
+        // As the end key, then the delete key held down: a character at a time until nothing is left.
+        field->editingKey(EditingKey::End);
+        for (size_t left = Driver::textOf(*field).size(); left > 0 && !Driver::textOf(*field).empty(); --left)
+            field->deleteBackward();
+        r.driver().settle();
+        return Driver::textOf(*field).empty() ? "" : "the field still holds \"" + Driver::textOf(*field) + "\"";
     });
     registerVerb("return", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";

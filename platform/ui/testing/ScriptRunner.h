@@ -3,15 +3,23 @@
 // checks:
 //   tap "text" | tap #id | tap X Y        drag "text"|#id DX DY | drag X1 Y1 X2 Y2
 //   type "text"      compose "pinyin" "汉字" (through the input method)      return (the return key)
+//   clear (empties the focused field, as the end key and then the delete key held down do)
 //   fieldtext "field"|#id "text" (the field holds exactly that text)
 //   choose "title" (a button of the topmost alert or action sheet)
 //   wait SECONDS (real time)      advance SECONDS (the run's clock)
 //   background       foreground      snapshot FILE      expect "text"|#id      dump [FILE]
 //   tapitem "text"   (a row or grid item, scrolled into view first)
+//   seeitem "text" [SECONDS]   (the same item scrolled into view, not tapped; looks again on
+//                              the real clock until it shows)
+//   tapinrow "words" #id [SECONDS]   (the #id control in the first list row whose text holds the
+//                                    words; looks again on the real clock until one shows)
+//   gone "text"|#id [SECONDS]   (runs the loop on the real clock until no such view shows)
+//   still [SECONDS]   (runs the loop until no view on screen is moving, and what finishes a move ran)
 //   scroll ["text"|#id] DY   (the list showing that view, else the first list on screen)
 //   pick "file name" (an item of the photo picker)      photos allow|deny (the photo permission)
 //   pull ["text"|#id]    loadmore ["text"|#id]   (pull to refresh; pull up to load more;
 //                                         each fails unless it started one)
+//   playing [SECONDS]   (the movie player on screen has opened its movie; prints its address)
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
 // with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.
 

@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 #include "ui/Button.h"
+#include "ui/Animation.h"
 #include "ui/Label.h"
+#include "ui/TextField.h"
 #include "ui/testing/ScriptRunner.h"
 #include "ui/testing/ViewDump.h"
 
@@ -79,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknownVerb", "tap-twice #record\n", "demo.script:1: unknown verb 'tap-twice'"},
         FailureCase{"badNumber", "advance soon\ntap #record\n", "demo.script:1: advance: expects SECONDS"},
         FailureCase{"openQuote", "tap \"开始录制\ntap #record\n", "demo.script:1: unclosed quote"},
-        FailureCase{"noFocusedField", "type \"hello\"\ntap #record\n", "demo.script:1: type: no text field has focus"}),
+        FailureCase{"noFocusedField", "type \"hello\"\ntap #record\n", "demo.script:1: type: no text field has focus"},
+        FailureCase{"wordsOutsideARow", "tapinrow \"开始\" #record 0.05\ntap #record\n",
+                    "demo.script:1: tapinrow: no row shows \"开始\" with #record"},
+        FailureCase{"stillShowing", "gone #record 0.05\ntap #record\n", "demo.script:1: gone: #record still shows"},
+        FailureCase{"clearWithoutFocus", "clear\ntap #record\n", "demo.script:1: clear: no text field has focus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptRunnerTest, HiddenViewsAreNotFound) {
@@ -126,6 +132,26 @@ TEST_F(ScriptRunnerTest, DumpListsClassFrameFlagsAndText) {
               "  View (0,200,320,100.5) clips tag=3 bg=#40a7ffff\n"
               "    Label (10,10,80,21) alpha=0.5 noninteractive \"横屏\\\"录制\\\"\"\n"
               "    View (0,0,320,100) hidden\n");
+}
+
+TEST_F(ScriptRunnerTest, StillWaitsForTheMoveAndWhatFinishesIt) {
+    bool finished = false;
+    Animation::animate(0.3, [&] { button->setFrame({20, 300, 120, 40}); }, [&](bool) { finished = true; });
+    EXPECT_EQ(run("still\n"), 0) << err.str();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(button->isAnimating(base::Clock::monotonicNow()));
+}
+
+TEST_F(ScriptRunnerTest, ClearEmptiesTheFieldWhereverItsCaretStands) {
+    auto field = add<TextField>(Rect{20, 200, 280, 30});
+    field->setAccessibilityIdentifier("title");
+    field->setText("《极速飞车》2015-11-27_18_30_00");
+    EXPECT_EQ(run("tap #title\n"
+                  "clear\n"
+                  "type \"决赛\"\n"
+                  "fieldtext #title \"决赛\"\n"),
+              0)
+        << err.str();
 }
 
 TEST_F(ScriptRunnerTest, WaitUsesRealTimeWhileTheVirtualClockStands) {
