@@ -103,6 +103,7 @@ void AppDelegate::startApp() {
 void AppDelegate::buildTipBanner() {
     const double width = ui::Screen::bounds().size.width;
     tipView_ = std::make_shared<ui::View>(ui::Rect{0, -kTipHeight, width, kTipHeight});
+    tipView_->setAccessibilityIdentifier("tipBanner");
     label_ = std::make_shared<ui::Label>(ui::Rect{0, 30, width, 21});
     label_->setTextColor(ui::Color::whiteColor());
     label_->setTextAlignment(ui::TextAlignment::Center);

@@ -179,6 +179,29 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         r.out() << "copied " << editor->shareVideo().uploadFilePath << "\n";
         return "";
     });
+    // `turned [SECONDS]`: confirms the editor's quarter turns (its "完成"), waits on the real clock
+    // until the turned movie has replaced the recording (the editor closes at once and turns it
+    // behind), then prints the recording's path and angle; fails unless the angle changed.
+    runner.registerVerb("turned", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        double seconds = 60;
+        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        auto editor = findController<VideoEditorViewController>(rootController());
+        if (!editor) return "no editor shows";
+        if (editor->rotatoTime() % 4 == 0) return "the editor has no turn to make";
+        const std::string path = editor->shareVideo().originFilePath;
+        const uint32_t before = VideoEditorViewController::getVideoTransformWithURL(path);
+        if (!r.driver().tap(*editor->doneBtn())) return "cannot tap the editor's done button";
+        if (!base::RunLoop::main().runUntil([&] { return !editor->isBusy(); }, seconds))
+            return "the turn was not made in time";
+        if (!base::RunLoop::main().runUntil([] { return !findController<VideoEditorViewController>(rootController()); }, 5))
+            return "the editor stayed open";
+        r.driver().settle();
+        const uint32_t after = VideoEditorViewController::getVideoTransformWithURL(path);
+        if (after == before) return "the recording at " + path + " was not turned";
+        r.out() << "turned " << path << " to " << after << "\n";
+        return "";
+    });
     runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
         if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))

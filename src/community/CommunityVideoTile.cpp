@@ -58,6 +58,7 @@ void CommunityVideoTile::build(ui::View& parent) {
     parent.addSubview(title);
 
     coverBtn = std::make_shared<ui::Button>();
+    coverBtn->setAccessibilityIdentifier("coverBtn");
     coverBtn->layer().setBorderWidth(0.5);
     coverBtn->layer().setBorderColor(community::kCoverBorderColor);
     parent.addSubview(coverBtn);

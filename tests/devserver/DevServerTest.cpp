@@ -321,6 +321,13 @@ TEST_F(DevServerTest, PublishingRegistersConfirmsCoversAndDeletesAVideo) {
     EXPECT_EQ(newest["name"], "《星海守卫》新纪录");
     EXPECT_DOUBLE_EQ(base::json::number(newest, "time_length"), 65);
     EXPECT_EQ(fetch(newest["flagPath"]), cover);
+    // The community hears of it too: newest among the daily videos, suggested and found by a word
+    // of its title.
+    EXPECT_EQ(post("home/video/homeDaily.html", {{"page", "1"}})["data"][0]["qn_key"], key);
+    EXPECT_EQ(post("home/search/associate.html", {{"keyWord", "新纪录"}})["data"], Json::array({{{"name", "《星海守卫》新纪录"}}}));
+    const Json found = post("home/search/searchVideo.html", {{"name", "新纪录"}, {"sort", "time"}, {"page", "1"}})["data"]["list"];
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["qn_key"], key);
 
     EXPECT_TRUE(post("home/video/displayVideo.html", {{"qn_key", key}})["result"].get<bool>());
     EXPECT_NE(mine()[0]["qn_key"], key);

@@ -28,11 +28,13 @@ protected:
     // `script` is a resource path such as "demo/record.txt"; answers the app's exit status.
     int runDemo(const std::string& script, std::ostream& out, std::ostream& err) {
         base::files::createDirectory(home.file("Library"));
-        // The service, the cloud store, the CDN and the video pages are all the stand-in server.
+        // The service, the cloud store, the CDN, the video pages and the feedback service are all the
+        // stand-in server.
         const std::string base = server.baseURL();
         std::ofstream(home.file("Library/settings.json"))
             << R"({"ServiceBaseURL": ")" << base << R"(", "CloudUploadBaseURL": ")" << base
-            << R"(", "VideoCDNBaseURL": ")" << base << R"(cdn/", "VideoPageBaseURL": ")" << base << R"(v/"})";
+            << R"(", "VideoCDNBaseURL": ")" << base << R"(cdn/", "VideoPageBaseURL": ")" << base
+            << R"(v/", "FeedbackServiceURL": ")" << base << R"(feedback/"})";
         base::UserDefaults::resetStandard();
         ui::Application::reset();
 
