@@ -4,26 +4,11 @@
 #include "ui/Application.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/testing/ScriptRunner.h"
+#include "ui/testing/ShownController.h"
 
 #include <ostream>
 
 namespace ui::testing {
-
-namespace {
-
-// The player shown topmost: the last presented controller of the key window's chain.
-std::shared_ptr<MoviePlayerViewController> shownPlayer() {
-    auto window = Application::shared().keyWindow();
-    std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
-    std::shared_ptr<MoviePlayerViewController> player;
-    while (top) {
-        if (auto p = std::dynamic_pointer_cast<MoviePlayerViewController>(top)) player = p;
-        top = top->presentedViewController();
-    }
-    return player;
-}
-
-}  // namespace
 
 void registerMoviePlayerVerbs(ScriptRunner& runner) {
     runner.registerVerb("playing", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
@@ -31,7 +16,7 @@ void registerMoviePlayerVerbs(ScriptRunner& runner) {
         if (a.size() > 1 || (a.size() == 1 && (!ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         r.driver().settle();
-        auto page = shownPlayer();
+        auto page = shownController<MoviePlayerViewController>();
         if (!page) return "no movie player on screen";
         const auto player = page->moviePlayer();
         // A movie read over the network opens in real time, whatever clock the run uses.

@@ -4,30 +4,15 @@
 #include "ui/ImagePickerController.h"
 #include "ui/PhotoLibrary.h"
 #include "ui/testing/ScriptRunner.h"
+#include "ui/testing/ShownController.h"
 
 namespace ui::testing {
-
-namespace {
-
-// The picker shown topmost: the last presented controller of the key window's chain.
-std::shared_ptr<ImagePickerController> shownPicker() {
-    auto window = Application::shared().keyWindow();
-    std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
-    std::shared_ptr<ImagePickerController> picker;
-    while (top) {
-        if (auto p = std::dynamic_pointer_cast<ImagePickerController>(top)) picker = p;
-        top = top->presentedViewController();
-    }
-    return picker;
-}
-
-}  // namespace
 
 void registerPhotoLibraryVerbs(ScriptRunner& runner) {
     runner.registerVerb("pick", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"file name\"";
         r.driver().settle();
-        auto picker = shownPicker();
+        auto picker = shownController<ImagePickerController>();
         if (!picker) return "no photo picker on screen";
         // A thumbnail in view is tapped as a finger would; one scrolled away is picked directly.
         if (auto tile = r.driver().findByAccessibilityId("photo:" + a[0])) {
