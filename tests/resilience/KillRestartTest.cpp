@@ -31,6 +31,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -95,27 +96,30 @@ public:
     }
 
     void trimUntilKilled() {
-        launch();
-        auto list = page<VideoListViewController>();
-        ASSERT_TRUE(list);
-        list->refreshTableView();
-        advance(1);
-        driver.settle();
-        ASSERT_EQ(list->videoItemArray().size(), 1u);
-        auto cell = std::dynamic_pointer_cast<LocalVideoListCell>(
-            list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
-        ASSERT_TRUE(cell);
-        ASSERT_TRUE(driver.tap(*cell->editorBtn));
-        advance(1);
-        auto editor = std::dynamic_pointer_cast<VideoEditorViewController>(mainController().presentedViewController());
+        auto editor = openEditor();
         ASSERT_TRUE(editor);
         editor->videoRangeDidChangeLeftPosition(*editor->slider(), 1, 9);
         ASSERT_TRUE(driver.tap(*editor->doneBtn()));
         driver.settle();
         // The copy keeps most of the movie: it passes a third of the original's size.
-        limitFileSize(std::filesystem::file_size(base::files::join(VideoListViewController::videoFolder(), "clip.mov")) / 3);
+        limitFileSize(std::filesystem::file_size(clipPath()) / 3);
         say("trimming");
         ASSERT_TRUE(driver.chooseButton("确定"));
+        waitFor([&] { return !editor->isBusy(); }, 120);
+        advance(1);
+    }
+
+    void rotateUntilKilled() {
+        auto editor = openEditor();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(driver.tap(*editor->rotateBtn()));
+        driver.settle();
+        ASSERT_EQ(editor->rotatoTime(), 1u);
+        // The turned movie is the whole recording again: it passes a third of its size.
+        limitFileSize(std::filesystem::file_size(clipPath()) / 3);
+        say("rotating");
+        // Only a quarter turn: the recording is turned in place while the editor closes at once.
+        ASSERT_TRUE(driver.tap(*editor->doneBtn()));
         waitFor([&] { return !editor->isBusy(); }, 120);
         advance(1);
     }
@@ -142,6 +146,42 @@ public:
     }
 
 protected:
+    // The library's one recording opened in the editor from its row, as a user opens it.
+    std::shared_ptr<VideoEditorViewController> openEditor() {
+        launch();
+        auto list = page<VideoListViewController>();
+        if (!list) return nullptr;
+        list->refreshTableView();
+        advance(1);
+        driver.settle();
+        EXPECT_EQ(list->videoItemArray().size(), 1u);
+        auto cell = std::dynamic_pointer_cast<LocalVideoListCell>(
+            list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        if (!cell || !driver.tap(*cell->editorBtn)) return nullptr;
+        advance(1);
+        return std::dynamic_pointer_cast<VideoEditorViewController>(mainController().presentedViewController());
+    }
+    std::string clipPath() const { return base::files::join(videoFolder(), "clip.mov"); }
+    // A recording of the library: its movie and its row. Answers the movie's bytes.
+    std::optional<std::string> storeClip() {
+        mediaprobe::SceneMovie scene;
+        scene.frames = 160;
+        scene.width = 640;
+        scene.height = 960;
+        if (!base::files::createDirectory(videoFolder()) || !mediaprobe::writeSceneMovie(clipPath(), scene)) return {};
+        auto bytes = base::files::readFile(clipPath());
+        if (!bytes ||
+            !DBManager::instance().initWithDBName("myDATABASE")
+                 .insertWithTable("localVideos", {{"name", "clip.mov"}, {"originPath", clipPath()},
+                                                  {"lengthString", "00:10"}, {"length", "10"},
+                                                  {"size", std::to_string(bytes->size())},
+                                                  {"coverPath", ""}, {"coverTime", "0"},
+                                                  {"createDate", "2015-06-01_10_20_30"},
+                                                  {"uploadSeccuss", "0"}}))
+            return {};
+        return bytes;
+    }
+
     static void say(const std::string& line) { std::cout << "kill point: " << line << std::endl; }
     static void limitFileSize(rlim_t bytes) {
         rlimit limit{bytes, bytes};
@@ -224,34 +264,33 @@ TEST_F(KillRestartTest, MidMerge) {
     EXPECT_TRUE(videoFiles().empty());
 }
 
-// Killed while the editor writes a trimmed copy: the recording it was cut from is untouched and
-// still listed, and the copy's beginnings are gone.
-TEST_F(KillRestartTest, MidTrim) {
-    const std::string clip = base::files::join(videoFolder(), "clip.mov");
-    mediaprobe::SceneMovie scene;
-    scene.frames = 160;
-    scene.width = 640;
-    scene.height = 960;
-    ASSERT_TRUE(base::files::createDirectory(videoFolder()));
-    ASSERT_TRUE(mediaprobe::writeSceneMovie(clip, scene));
-    const auto original = base::files::readFile(clip);
-    ASSERT_TRUE(DBManager::instance().initWithDBName("myDATABASE")
-                    .insertWithTable("localVideos", {{"name", "clip.mov"}, {"originPath", clip},
-                                                     {"lengthString", "00:10"}, {"length", "10"},
-                                                     {"size", std::to_string(original->size())},
-                                                     {"coverPath", ""}, {"coverTime", "0"},
-                                                     {"createDate", "2015-06-01_10_20_30"},
-                                                     {"uploadSeccuss", "0"}}));
+// Killed while the editor writes a trimmed copy, or while it turns a recording in place: the
+// recording keeps its whole movie under its name and its one row, and the new movie's beginnings
+// are gone.
+TEST_F(KillRestartTest, MidTrimAndMidRotate) {
+    const struct {
+        const char* childCase;
+        const char* point;
+    } cases[] = {{"trimUntilKilled", "trimming"}, {"rotateUntilKilled", "rotating"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.childCase);
+        DBManager::instance().initWithDBName("myDATABASE").deleteWithTable("localVideos");
+        base::files::remove(videoFolder());
+        const auto original = storeClip();
+        ASSERT_TRUE(original);
 
-    auto child = runChild("trimUntilKilled");
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.waitForEnd(), SIGXFSZ) << child.output();
-    ASSERT_TRUE(printed(child, "trimming")) << child.output();
-    ASSERT_EQ(videoFiles().size(), 2u) << "the copy had begun";
+        auto child = runChild(c.childCase);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.waitForEnd(), SIGXFSZ) << child.output();
+        ASSERT_TRUE(printed(child, c.point)) << child.output();
+        ASSERT_EQ(videoFiles().size(), 2u) << "the new movie had begun";
 
-    expectLibraryMatchesFiles();
-    EXPECT_EQ(videoFiles(), std::vector<std::string>{"clip.mov"});
-    EXPECT_EQ(base::files::readFile(clip), original);
+        expectLibraryMatchesFiles();
+        EXPECT_EQ(videoFiles(), std::vector<std::string>{"clip.mov"});
+        EXPECT_EQ(base::files::readFile(clipPath()), original);
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows().front()["originPath"], clipPath());
+    }
 }
 
 // Killed halfway through an upload: started again, it asks the store what it holds, sends only
@@ -314,6 +353,7 @@ void registerChildCase(const std::string& name) {
         {"recordUntilKilled", &KillRestartTest::recordUntilKilled},
         {"mergeUntilKilled", &KillRestartTest::mergeUntilKilled},
         {"trimUntilKilled", &KillRestartTest::trimUntilKilled},
+        {"rotateUntilKilled", &KillRestartTest::rotateUntilKilled},
         {"uploadUntilKilled", &KillRestartTest::uploadUntilKilled},
     };
     auto found = cases.find(name);
