@@ -1158,6 +1158,9 @@ void VideoListViewController::showCloudList() {
 
 void VideoListViewController::cloudListReplied(const std::shared_ptr<net::HttpRequest>& request,
                                                const base::Json& data) {
+    // A body that is no reply at all (an error page, nothing) is a failure, not an empty list:
+    // the videos on show stay.
+    if (!data.is_object()) return cloudListFailed(request);
     auto it = cloudListRequests_.find(request);
     if (it == cloudListRequests_.end()) return;
     const ListPaging::Request asked = it->second;

@@ -136,7 +136,7 @@ TEST_F(LongCloudListTest, KindsAskForTheirPageAndAFailedOrEmptyLoadMoreStepsBack
         {2, Fault::None, "3", 23, 3, ""},
         {2, Fault::None, "4", 23, 3, "已经加载全部了哦"},
         {2, Fault::DropConnection, "4", 23, 3, "获取云端视频失败"},
-        {2, Fault::NotJson, "4", 23, 3, "已经加载全部了哦"},  // no usable list reads as an empty one
+        {2, Fault::NotJson, "4", 23, 3, "获取云端视频失败"},  // an error page is no reply
         {1, Fault::None, "1", 10, 1, ""},
         {2, Fault::DropConnection, "2", 10, 1, "获取云端视频失败"},
         {2, Fault::None, "2", 20, 2, ""},  // the page after the failure is not skipped
