@@ -170,14 +170,17 @@ protected:
         scene.height = 960;
         if (!base::files::createDirectory(videoFolder()) || !mediaprobe::writeSceneMovie(clipPath(), scene)) return {};
         auto bytes = base::files::readFile(clipPath());
-        if (!bytes ||
-            !DBManager::instance().initWithDBName("myDATABASE")
-                 .insertWithTable("localVideos", {{"name", "clip.mov"}, {"originPath", clipPath()},
-                                                  {"lengthString", "00:10"}, {"length", "10"},
-                                                  {"size", std::to_string(bytes->size())},
-                                                  {"coverPath", ""}, {"coverTime", "0"},
-                                                  {"createDate", "2015-06-01_10_20_30"},
-                                                  {"uploadSeccuss", "0"}}))
+        if (!bytes || !DBManager::instance()
+                           .initWithDBName("myDATABASE")
+                           .insertWithTable("localVideos", {{"name", "clip.mov"},
+                                                            {"originPath", clipPath()},
+                                                            {"lengthString", "00:10"},
+                                                            {"length", "10"},
+                                                            {"size", std::to_string(bytes->size())},
+                                                            {"coverPath", ""},
+                                                            {"coverTime", "0"},
+                                                            {"createDate", "2015-06-01_10_20_30"},
+                                                            {"uploadSeccuss", "0"}}))
             return {};
         return bytes;
     }
@@ -225,7 +228,8 @@ protected:
             listed.insert(item->videoOriginPath);
             EXPECT_TRUE(base::files::exists(item->videoOriginPath)) << "listed but missing: " << item->videoOriginPath;
         }
-        for (auto row : rows()) EXPECT_TRUE(base::files::exists(row["originPath"])) << "a row names nothing: " << row["originPath"];
+        for (auto row : rows())
+            EXPECT_TRUE(base::files::exists(row["originPath"])) << "a row names nothing: " << row["originPath"];
         std::set<std::string> stored;
         for (const auto& name : videoFiles()) {
             EXPECT_FALSE(base::files::isTemporaryName(name)) << "left half-written: " << name;
@@ -243,8 +247,9 @@ protected:
 TEST_F(KillRestartTest, MidRecording) {
     auto child = runChild("recordUntilKilled");
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitUntil([&] { return printed(child, "recording") && base::files::exists(inDocuments("video.mov")); }))
-        << child.output();
+    ASSERT_TRUE(child.waitUntil([&] {
+        return printed(child, "recording") && base::files::exists(inDocuments("video.mov"));
+    })) << child.output();
     child.kill();
     EXPECT_TRUE(videoFiles().empty());
     expectLibraryMatchesFiles();
