@@ -155,20 +155,38 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     });
     // `makecopy [SECONDS]`: confirms the editor's name alert, waits on the real clock until the copy
     // is made and the editor has closed, then prints the copy's path; fails unless the video
-    // manager lists it. The editor is taken before the confirmation: a short copy may be done
-    // before the next line runs.
+    // manager lists it. A confirmation that starts no copy fails at once. Failures name the tip
+    // the editor showed, which says why. The editor is taken before the confirmation: a short copy
+    // may be done before the next line runs.
     runner.registerVerb("makecopy", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
         if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         auto editor = findController<VideoEditorViewController>(rootController());
         if (!editor) return "no editor shows";
+        auto* app = AppDelegate::shared();
+        const auto tip = [app] { return app ? app->label()->text() : std::string(); };
+        // A tip goes after two seconds: the last one shown since the confirmation is kept as it
+        // shows.
+        const std::string tipBefore = tip();
+        std::string seen;
+        const auto watch = [&] {
+            const std::string now = tip();
+            if (!now.empty() && now != tipBefore) seen = now;
+        };
+        const auto told = [&] {
+            watch();
+            return seen.empty() ? std::string(" (no tip)") : " (tip \"" + seen + "\")";
+        };
         if (!r.driver().chooseButton("确定")) return "no name alert shows";
-        if (!base::RunLoop::main().runUntil([&] { return !editor->isBusy(); }, seconds))
+        // A name that cannot be used, or a movie that cannot be exported, starts nothing.
+        if (!editor->isBusy()) return "no copy was started" + told();
+        if (!base::RunLoop::main().runUntil([&] { return watch(), !editor->isBusy(); }, seconds))
             return "the copy was not made in time";
-        // A copy that could not be made keeps the editor open with its tip.
-        if (!base::RunLoop::main().runUntil([] { return !findController<VideoEditorViewController>(rootController()); }, 5))
-            return "the editor stayed open: the copy was not made";
+        // A copy that could not be made, or not turned in place, keeps the editor open.
+        if (!base::RunLoop::main().runUntil(
+                [&] { return watch(), !findController<VideoEditorViewController>(rootController()); }, 5))
+            return "the editor stayed open: the copy was not made or not turned in place" + told();
         r.driver().settle();
         auto list = findController<VideoListViewController>(rootController());
         if (!list) return "no video manager";
