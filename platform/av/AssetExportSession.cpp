@@ -74,10 +74,12 @@ public:
             int rc = av_read_frame(context(), pkt);
             if (rc < 0) return rc;
             if (pkt->stream_index == stream) return 0;
-            if (wanted_.count(pkt->stream_index)) {
+            // Taken before the move, which leaves the packet blank (stream 0).
+            const int index = pkt->stream_index;
+            if (wanted_.count(index)) {
                 PacketPtr kept(av_packet_alloc());
                 av_packet_move_ref(kept.get(), pkt);
-                waiting_[pkt->stream_index].push_back(std::move(kept));
+                waiting_[index].push_back(std::move(kept));
             } else {
                 av_packet_unref(pkt);
             }

@@ -1,7 +1,8 @@
+#include "MediaProbe.h"
 #include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
-#include "MediaProbe.h"
+#include "av/Composition.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,47 @@ TEST_F(TrimTest, ACutBetweenSyncSamplesDecodesFromItsFirstFrameAndKeepsItsLength
         ASSERT_TRUE(file.video());
         EXPECT_NEAR(file.duration, c.to - c.from, 1.0 / kFps);
         EXPECT_NEAR(av::Asset::open(out)->duration().seconds(), c.to - c.from, 1.0 / kFps);
+    }
+}
+
+// A recording as the app stores it, its sound track first: the seek for a cut between sync samples
+// puts the video's frames from the sync sample on ahead of the sound at the cut, and each track
+// must still get only its own packets.
+TEST_F(TrimTest, ACutOfAMovieWithItsSoundFirstGivesEachTrackItsOwnPackets) {
+    const std::string tone = dir_.file("tone.caf"), merged = dir_.file("merged.mov");
+    ASSERT_TRUE(mediaprobe::writeToneFile(tone, 10.5));
+    auto toneAsset = av::Asset::open(tone);
+    ASSERT_TRUE(toneAsset);
+    auto composition = av::MutableComposition::composition();
+    auto sound = composition->addMutableTrack(av::MediaType::Audio);
+    auto video = composition->addMutableTrack(av::MediaType::Video);
+    const int32_t scale = asset_->duration().timescale;
+    ASSERT_TRUE(sound->insertTimeRange({av::Time::zero(), av::Time::seconds(10, scale)},
+                                       toneAsset->tracksWithMediaType(av::MediaType::Audio)[0], av::Time::zero()));
+    ASSERT_TRUE(video->insertTimeRange({av::Time::zero(), asset_->duration()},
+                                       asset_->tracksWithMediaType(av::MediaType::Video)[0], av::Time::zero()));
+    auto merge = av::AssetExportSession::create(composition, av::AssetExportSession::kPresetPassthrough);
+    merge->outputPath = merged;
+    merge->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
+    ASSERT_FALSE(runExport(merge));
+    asset_ = av::Asset::open(merged);
+    ASSERT_TRUE(asset_);
+
+    for (double from : {3.3, 1.1, 9.0}) {
+        SCOPED_TRACE(from);
+        const double to = std::min(from + 2.5, 10.0);
+        const std::string out = dir_.file("cut-" + std::to_string(int(from * 10)) + ".mov");
+        auto status = av::AssetExportSession::Status::Unknown;
+        ASSERT_FALSE(runExport(trim(from, to, out), &status));
+        EXPECT_EQ(status, av::AssetExportSession::Status::Completed);
+        const int first = int(std::lround(from * kFps));
+        auto frames = mediaprobe::decodeVideo(out);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front().timeCode, uint32_t(first));
+        EXPECT_EQ(frames.size(), size_t(std::lround((to - from) * kFps)));
+        auto file = mediaprobe::probe(out);
+        ASSERT_TRUE(file.audio());
+        EXPECT_NEAR(file.audio()->duration, to - from, 0.05);
     }
 }
 
