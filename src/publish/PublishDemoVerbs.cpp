@@ -49,7 +49,8 @@ std::string storeFault(Runner&, const Args& a) {
     auto request = net::HttpRequest::create(url);
     request->setTimeOutSeconds(10);
     request->startSynchronous();
-    if (request->error() || request->responseStatusCode() != 200) return "the stand-in store did not take the fault";
+    if (request->error() || request->responseStatusCode() != 200)
+        return "the stand-in store did not take the fault (is the stand-in server started with --admin?)";
     return "";
 }
 

@@ -545,6 +545,7 @@ TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheRequestsHost) {
 
 TEST_F(DevServerTest, FaultsCanBeSetFromOutside) {
     const std::string key = "vstl-admin.mp4";
+    server.setAdminEnabled(true);
     auto set = client().Post(std::string(devserver::DevServer::kAdminPath) + "?store=refuse", "", "text/plain");
     ASSERT_EQ(set->status, 200);
     EXPECT_EQ(client().Post(uploadsPath(key), authorised(server.issueUploadToken(key)), "", "text/plain")->status, 401);

@@ -19,6 +19,11 @@ namespace testsupport {
 
 class DemoScriptTest : public ServerTest {
 protected:
+    // The demos set the stand-in store's faults through its admin path, as `make run` lets them.
+    void SetUp() override {
+        server.setAdminEnabled(true);
+        ServerTest::SetUp();
+    }
     void TearDown() override {
         ui::Application::reset();
         base::DeviceProfile::setCurrent(*base::DeviceProfile::named("phone"));

@@ -3,6 +3,9 @@
 #include "base/FileManager.h"
 #include "base/Log.h"
 
+#include <cstdio>
+#include <fstream>
+
 namespace devserver {
 
 std::string Exchange::header(const std::string& lowerCaseName) const {
@@ -32,6 +35,22 @@ Reply Reply::dropped() {
     Reply reply;
     reply.dropConnection = true;
     return reply;
+}
+
+bool keepFile(const Exchange& exchange, size_t index, const std::string& path) {
+    if (index >= exchange.filePaths.size()) return false;
+    base::files::createDirectory(base::files::deletingLastPathComponent(path));
+    return std::rename(exchange.filePaths[index].c_str(), path.c_str()) == 0;
+}
+
+std::string pictureTypeOf(const std::string& path) {
+    std::string head(8, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    if (head.rfind("\xFF\xD8\xFF", 0) == 0) return "image/jpeg";
+    if (head.rfind("\x89PNG\r\n\x1A\n", 0) == 0) return "image/png";
+    return {};
 }
 
 std::optional<base::Json> readDataFile(const std::string& path) {

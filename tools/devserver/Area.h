@@ -21,7 +21,9 @@ using BodyReader = std::function<bool(const std::function<bool(const char* data,
 struct Exchange {
     LoggedRequest request;
     std::string body;                        // raw body of a body that is not multipart
-    std::vector<std::string> fileData;       // contents of request.files, in the same order
+    // The files of request.files as they arrived, in the same order, each in a file of its own
+    // that goes with the exchange unless an area keeps it (keepFile).
+    std::vector<std::string> filePaths;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string baseURL;                     // "http://host:port/", the host as the client addressed it
 
@@ -56,8 +58,11 @@ struct Route {
     std::string path;     // with its leading "/"
     bool prefix = false;  // true: serves every path that starts with `path`
     Handler handler;
-    // Set: a PUT body is not gathered first but handed over as it arrives (large uploads).
+    // Set: a PUT body is not gathered first but handed over as it arrives (large uploads); the
+    // handler bounds it.
     StreamingHandler streamingHandler;
+    // The longest body gathered for `handler` that is not a multipart form; longer is refused, 413.
+    size_t maxBodyBytes = DevServer::kMaxFormBytes;
 };
 
 class Area {
@@ -65,6 +70,11 @@ public:
     virtual ~Area() = default;
     virtual std::vector<Route> routes() = 0;
 };
+
+// Moves the `index`th file of `exchange` to `path`, over what is there; false when it cannot.
+bool keepFile(const Exchange& exchange, size_t index, const std::string& path);
+// "image/jpeg" or "image/png" as the first bytes of the file at `path` say; empty for others.
+std::string pictureTypeOf(const std::string& path);
 
 // Reads a JSON data file; nullopt (and a warning) when it is missing or not JSON.
 std::optional<base::Json> readDataFile(const std::string& path);

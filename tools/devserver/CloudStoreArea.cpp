@@ -22,7 +22,7 @@ namespace {
 using base::Json;
 namespace json = base::json;
 
-int64_t nowSeconds() {
+int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -104,8 +104,11 @@ struct CloudStoreArea::Target {
     }
 };
 
-CloudStoreArea::CloudStoreArea(std::string storeDir, std::string sampleClipPath, VideoLookup lookup)
-    : dir_(std::move(storeDir)), sampleClip_(std::move(sampleClipPath)), lookup_(std::move(lookup)) {}
+CloudStoreArea::CloudStoreArea(std::string storeDir, std::string sampleClipPath, VideoLookup lookup, Clock clock)
+    : dir_(std::move(storeDir)),
+      sampleClip_(std::move(sampleClipPath)),
+      lookup_(std::move(lookup)),
+      clock_(clock ? std::move(clock) : Clock(systemSeconds)) {}
 
 CloudStoreArea::~CloudStoreArea() { shutdown(); }
 
@@ -119,11 +122,13 @@ bool CloudStoreArea::open() {
     const std::string secretPath = files::join(dir_, "secret");
     if (auto secret = files::readFile(secretPath); secret && secret->size() >= 32) {
         secret_ = *secret;
-        return true;
+    } else {
+        secret_ = randomHex(32);
+        if (!files::writeAtomically(secretPath, secret_)) return false;
+        ::chmod(secretPath.c_str(), 0600);
     }
-    secret_ = randomHex(32);
-    if (!files::writeAtomically(secretPath, secret_)) return false;
-    ::chmod(secretPath.c_str(), 0600);
+    std::lock_guard lock(mutex_);
+    sweepAbandonedUploads();
     return true;
 }
 
@@ -134,13 +139,15 @@ std::vector<Route> CloudStoreArea::routes() {
                      return replaced(part ? std::optional(StoreReplyKind::Part) : std::nullopt,
                                      [&] { return receivePart(e, reader); });
                  }};
+    // A completion lists every part of the largest upload.
+    upload.maxBodyBytes = size_t(kMaxPartNumber) * 128;
     return {std::move(upload),
             {"/cdn/", true, [this](const Exchange& e) { return cdn(e); }, nullptr},
             {"/v/", true, [this](const Exchange& e) { return videoPage(e); }, nullptr}};
 }
 
 std::string CloudStoreArea::issueToken(const std::string& key, int64_t lifetimeSeconds) const {
-    const Json policy = {{"scope", std::string(kBucket) + ":" + key}, {"deadline", nowSeconds() + lifetimeSeconds}};
+    const Json policy = {{"scope", std::string(kBucket) + ":" + key}, {"deadline", clock_() + lifetimeSeconds}};
     const std::string encodedPolicy = base::base64URLEncode(policy.dump());
     const std::string sign = base::base64URLEncode(hmacSha1(secret_, encodedPolicy));
     return std::string(kAccessKey) + ":" + sign + ":" + encodedPolicy;
@@ -226,7 +233,7 @@ std::optional<Reply> CloudStoreArea::refusal(const Exchange& exchange, const std
     auto policyText = base::base64URLDecode(pieces[2]);
     auto policy = policyText ? json::parse(*policyText) : std::nullopt;
     if (!policy || !policy->is_object()) return storeError(401, "bad token");
-    if (json::integer(*policy, "deadline") < nowSeconds()) return storeError(401, "expired token");
+    if (json::integer(*policy, "deadline") < clock_()) return storeError(401, "expired token");
     // "bucket" allows any key of the bucket; "bucket:key" that key only.
     const std::string scope = json::text(*policy, "scope");
     const auto colon = scope.find(':');
@@ -250,8 +257,11 @@ Reply CloudStoreArea::dispatch(const Exchange& exchange) {
 }
 
 Reply CloudStoreArea::initiate(const Target& target) {
+    std::lock_guard lock(mutex_);
+    const int64_t now = clock_();
+    if (now - lastSweep_ >= kSweepIntervalSeconds) sweepAbandonedUploads();
     const std::string id = randomHex(16);
-    const int64_t expireAt = nowSeconds() + 7 * 86400;
+    const int64_t expireAt = now + kUploadLifetimeSeconds;
     const std::string dir = uploadDir(id);
     const Json meta = {{"key", target.key}, {"expireAt", expireAt}};
     if (!base::files::createDirectory(dir) || !base::files::writeAtomically(base::files::join(dir, "meta.json"), meta.dump())) {
@@ -289,10 +299,30 @@ std::optional<Json> uploadMeta(const std::string& dir) {
 }
 }  // namespace
 
+std::optional<Json> CloudStoreArea::liveUpload(const Target& target) const {
+    auto meta = uploadMeta(uploadDir(target.uploadId));
+    if (!meta || !meta->is_object() || json::text(*meta, "key") != target.key) return std::nullopt;
+    if (json::integer(*meta, "expireAt") <= clock_()) return std::nullopt;
+    return meta;
+}
+
+void CloudStoreArea::sweepAbandonedUploads() {
+    const int64_t now = clock_();
+    lastSweep_ = now;
+    const std::string uploads = base::files::join(dir_, "uploads");
+    for (const auto& name : base::files::list(uploads)) {
+        const std::string dir = base::files::join(uploads, name);
+        // Starting an upload writes its description whole under the same lock: a folder without
+        // one is left from a start that never finished.
+        auto meta = uploadMeta(dir);
+        if (!meta || !meta->is_object() || json::integer(*meta, "expireAt") <= now) base::files::remove(dir);
+    }
+}
+
 Reply CloudStoreArea::listParts(const Exchange& exchange, const Target& target) {
     const std::string dir = uploadDir(target.uploadId);
-    auto meta = uploadMeta(dir);
-    if (!meta || json::text(*meta, "key") != target.key) return storeError(612, "no such uploadId");
+    auto meta = liveUpload(target);
+    if (!meta) return storeError(612, "no such uploadId");
     long maxParts = std::strtol(exchange.request.queryValue("max-parts").c_str(), nullptr, 10);
     if (maxParts <= 0 || maxParts > 1000) maxParts = 1000;
     const long marker = std::strtol(exchange.request.queryValue("part-number-marker").c_str(), nullptr, 10);
@@ -326,8 +356,7 @@ Reply CloudStoreArea::receivePart(const Exchange& exchange, const BodyReader& re
         return storeError(400, "partNum should be set from 1 to 10000");
     }
     const std::string dir = uploadDir(target->uploadId);
-    auto meta = uploadMeta(dir);
-    if (!meta || json::text(*meta, "key") != target->key) return storeError(612, "no such uploadId");
+    if (!liveUpload(*target)) return storeError(612, "no such uploadId");
 
     const std::string number = std::to_string(target->partNumber);
     const std::string dataPath = base::files::join(dir, number + ".part");
@@ -362,7 +391,7 @@ Reply CloudStoreArea::receivePart(const Exchange& exchange, const BodyReader& re
         base::files::remove(partial);
         return storeError(406, "hash not match");
     }
-    const Json info = {{"partNumber", target->partNumber}, {"etag", digest}, {"size", size}, {"putTime", nowSeconds()}};
+    const Json info = {{"partNumber", target->partNumber}, {"etag", digest}, {"size", size}, {"putTime", clock_()}};
     // The data lands before its description: a part is listed only once its bytes are in place.
     if (std::rename(partial.c_str(), dataPath.c_str()) != 0 ||
         !base::files::writeAtomically(base::files::join(dir, number + ".json"), info.dump())) {
@@ -376,8 +405,7 @@ Reply CloudStoreArea::complete(const Exchange& exchange, const Target& target) {
     // One completion at a time: two would race to build the same object.
     std::lock_guard lock(mutex_);
     const std::string dir = uploadDir(target.uploadId);
-    auto meta = uploadMeta(dir);
-    if (!meta || json::text(*meta, "key") != target.key) return storeError(612, "no such uploadId");
+    if (!liveUpload(target)) return storeError(612, "no such uploadId");
     auto body = json::parse(exchange.body);
     if (!body || !body->is_object() || !(*body)["parts"].is_array() || (*body)["parts"].empty()) {
         return storeError(400, "invalid parts");

@@ -3,7 +3,8 @@
 // (initiate for a key, numbered parts, list the parts stored, complete with the list of parts),
 // each request authorised by an upload token bound to one key; parts and objects kept on disk, so
 // an upload resumes on a later connection; stored objects served under "/cdn/<key>" with ranges,
-// and a video page under "/v/<key>".
+// and a video page under "/v/<key>". An upload not completed within a day is forgotten and its
+// parts removed.
 
 #include "Area.h"
 
@@ -22,6 +23,11 @@ public:
     // Every part but the last must be at least this long when the upload completes.
     static constexpr uint64_t kMinPartSize = uint64_t(1) << 20;
     static constexpr int kMaxPartNumber = 10000;
+    static constexpr int64_t kUploadLifetimeSeconds = 86400;
+    // How often, at most, starting an upload also removes the abandoned ones.
+    static constexpr int64_t kSweepIntervalSeconds = 3600;
+    // Wall seconds since 1970.
+    using Clock = std::function<int64_t()>;
 
     // What the maker's server knows of a key: its title, and whether it is a listed video (the
     // sample videos that carry a key play the sample clip until an object is stored for them).
@@ -31,9 +37,11 @@ public:
     };
     using VideoLookup = std::function<std::optional<KnownVideo>(const std::string& key)>;
 
-    CloudStoreArea(std::string storeDir, std::string sampleClipPath, VideoLookup lookup);
+    // `clock`: empty for the system clock.
+    CloudStoreArea(std::string storeDir, std::string sampleClipPath, VideoLookup lookup, Clock clock = {});
     ~CloudStoreArea() override;
-    // Makes the folders and reads (or makes) the signing secret. False when the folder is unusable.
+    // Makes the folders, reads (or makes) the signing secret and removes abandoned uploads. False
+    // when the folder is unusable.
     bool open();
     std::vector<Route> routes() override;
 
@@ -61,17 +69,23 @@ private:
     // Reply for a request the token does not allow; nullopt when it does.
     std::optional<Reply> refusal(const Exchange& exchange, const std::string& key) const;
     std::string uploadDir(const std::string& uploadId) const;
+    // The description of upload `target` when it exists for its key and has not expired.
+    std::optional<base::Json> liveUpload(const Target& target) const;
+    // Removes every upload whose day has passed; called with `mutex_` held.
+    void sweepAbandonedUploads();
 
     std::string dir_;
     std::string sampleClip_;
     VideoLookup lookup_;
     std::string secret_;
+    Clock clock_;
 
     mutable std::mutex mutex_;
     std::condition_variable faultChanged_;
     StoreFault fault_ = StoreFault::None;
     int partsBeforeDrop_ = 0;
     bool shutDown_ = false;
+    int64_t lastSweep_ = 0;
     struct ReplacedReply {
         StoreReplyKind kind;
         int status = 200;

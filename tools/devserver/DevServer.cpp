@@ -1,15 +1,15 @@
 #include "devserver/DevServer.h"
 
 #include "Area.h"
+#include "BoundedServer.h"
 #include "CloudStoreArea.h"
+#include "Digest.h"
 #include "FeedbackArea.h"
 #include "ServiceArea.h"
 #include "StaticArea.h"
 
 #include "base/FileManager.h"
 #include "base/Log.h"
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,10 +49,98 @@ bool isPlainHost(const std::string& host) {
     });
 }
 
-std::string makeTemporaryStore() {
+std::string makeTemporaryFolder(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vistrel-store-XXXXXX";
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
     return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// A store part streams to disk; it may be this long.
+constexpr size_t kMaxStreamedBodyBytes = size_t(1) << 30;
+const std::string kAdminPrefix = "/__admin/";
+
+// A request says how long its body is, or sends it in chunks; with neither it has none (rather
+// than one that lasts until the connection closes).
+bool hasBody(const httplib::Request& req) {
+    return req.has_header("Content-Length") ||
+           strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
+// A browser names the page a request comes from. Only this server's own pages, or none (a command
+// line, the app), may change how the server behaves: any other site's page could post a form here.
+bool fromAnotherSite(const httplib::Request& req) {
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin" && site != "none") return true;
+    return req.has_header("Origin") && req.get_header_value("Origin") != "http://" + req.get_header_value("Host");
+}
+
+// A body gathered within its bounds: the raw bytes, or a multipart form's fields, and its files
+// written to disk as they arrive. The files an area did not keep go with it.
+struct Body {
+    Body() = default;
+    Body(Body&&) = default;
+    Body& operator=(Body&&) = default;
+    ~Body() {
+        for (const auto& path : filePaths) std::remove(path.c_str());
+    }
+
+    int refusal = 0;  // the status answered when the body was not taken
+    std::string raw;
+    base::QueryItems fields;
+    std::vector<LoggedFile> files;
+    std::vector<std::string> filePaths;
+};
+
+// `spoolDir` takes the files of a multipart body.
+Body gather(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit, const std::string& spoolDir) {
+    Body body;
+    if (!hasBody(req)) return body;
+    bool taken;
+    if (req.is_multipart_form_data()) {
+        size_t total = 0, fieldBytes = 0;
+        std::ofstream file;
+        taken = reader(
+            [&](const httplib::MultipartFormData& part) {
+                file.close();
+                if (part.filename.empty()) {
+                    body.fields.emplace_back(part.name, "");
+                    return true;
+                }
+                body.files.push_back({part.name, part.filename, part.content_type, 0});
+                body.filePaths.push_back(base::files::join(spoolDir, randomHex(8)));
+                file.open(body.filePaths.back(), std::ios::binary | std::ios::trunc);
+                if (!file) body.refusal = 500;
+                return bool(file);
+            },
+            [&](const char* data, size_t size) {
+                total += size;
+                if (!file.is_open()) fieldBytes += size;
+                if (total > DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes || fieldBytes > DevServer::kMaxFormBytes) {
+                    body.refusal = 413;
+                    return false;
+                }
+                if (!file.is_open()) {
+                    body.fields.back().second.append(data, size);
+                    return true;
+                }
+                body.files.back().size += size;
+                if (!file.write(data, std::streamsize(size))) body.refusal = 500;
+                return bool(file);
+            });
+        file.close();
+        if (taken && file.fail()) body.refusal = 500;
+    } else {
+        taken = reader([&](const char* data, size_t size) {
+            if (size > limit - body.raw.size()) {
+                body.refusal = 413;
+                return false;
+            }
+            body.raw.append(data, size);
+            return true;
+        });
+    }
+    if (!taken && !body.refusal) body.refusal = 400;
+    return body;
 }
 
 const char* const kErrorPage =
@@ -71,10 +159,14 @@ struct DevServer::Impl {
     std::string dataDir;
     std::string storeDir;
     bool temporaryStore = false;
+    // What the areas keep of one run (uploaded pictures) and the files of bodies as they arrive.
+    std::string workDir;
     CloudStoreArea* store = nullptr;  // one of `areas`
     ServiceArea* service = nullptr;   // one of `areas`
     std::pair<StoreFault, int> storeFault{StoreFault::None, 0};  // kept for a store made later
-    httplib::Server server;
+    BoundedServer server;
+    std::atomic<bool> adminEnabled{false};
+    std::function<int64_t()> clock;
     std::thread thread;
     std::atomic<bool> listenerDone{false};
     std::string host;
@@ -93,7 +185,7 @@ struct DevServer::Impl {
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
-    Exchange makeExchange(const httplib::Request& req, const std::string& body) const {
+    Exchange makeExchange(const httplib::Request& req, Body& body) const {
         Exchange exchange;
         LoggedRequest& r = exchange.request;
         r.method = req.method;
@@ -103,20 +195,15 @@ struct DevServer::Impl {
         if (mark != std::string::npos) r.query = base::parseQuery(req.target.substr(mark + 1), true);
         r.contentType = req.get_header_value("Content-Type");
         r.userAgent = req.get_header_value("User-Agent");
-        r.bodySize = body.size();
+        r.bodySize = body.raw.size();
         if (r.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
-            r.form = base::parseQuery(body, true);
+            r.form = base::parseQuery(body.raw, true);
         }
-        for (const auto& [name, part] : req.files) {
-            if (part.filename.empty()) {
-                r.form.emplace_back(name, part.content);
-            } else {
-                r.files.push_back({name, part.filename, part.content_type, part.content.size()});
-                exchange.fileData.push_back(part.content);
-                r.bodySize += part.content.size();
-            }
-        }
-        exchange.body = body;
+        for (auto& field : body.fields) r.form.push_back(std::move(field));
+        for (const auto& file : body.files) r.bodySize += file.size;
+        r.files = std::move(body.files);
+        exchange.filePaths = body.filePaths;
+        exchange.body = std::move(body.raw);
         for (const auto& [name, value] : req.headers) {
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -144,17 +231,41 @@ struct DevServer::Impl {
         --handling;
     }
 
-    void handleCounted(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
-        if (req.path == kAdminPath) return admin(req, res);
+    // The longest body `req` may send; 0 for one it may not send at all.
+    size_t bodyLimit(const httplib::Request& req) const {
+        if (req.method != "POST" && req.method != "PUT") return 0;
         const Route* route = routeFor(req.path);
-        if (reader && route && route->streamingHandler) return stream(req, res, *reader, *route);
-        std::string body = req.body;
-        if (reader) {
-            (*reader)([&body](const char* data, size_t size) {
-                body.append(data, size);
-                return true;
-            });
-        }
+        if (req.method == "PUT" && route && route->streamingHandler) return kMaxStreamedBodyBytes;
+        if (req.is_multipart_form_data()) return DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes;
+        return route ? route->maxBodyBytes : DevServer::kMaxFormBytes;
+    }
+
+    // The status that refuses `req` before its body is read (its method, or the length it
+    // announces); 0 when it may be read.
+    int refusalBeforeBody(const httplib::Request& req) const {
+        if (req.method == "GET" || req.method == "HEAD") return 0;  // a body they send is never read
+        if (req.method != "POST" && req.method != "PUT") return 405;
+        if (!req.has_header("Content-Length")) return 0;
+        const std::string length = req.get_header_value("Content-Length");
+        const bool digits = std::all_of(length.begin(), length.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (length.empty() || length.size() > 19 || !digits) return 400;
+        return std::stoull(length) > bodyLimit(req) ? 413 : 0;
+    }
+
+    static void refuse(httplib::Response& res, int status) {
+        res.status = status;
+        res.set_content(status == 413 ? "request body too long\n" : status == 405 ? "method not allowed\n" : "bad request\n",
+                        "text/plain; charset=utf-8");
+    }
+
+    void handleCounted(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+        if (adminEnabled && req.path.rfind(kAdminPrefix, 0) == 0) return admin(req, res);
+        const Route* route = routeFor(req.path);
+        if (reader && req.method == "PUT" && route && route->streamingHandler) return stream(req, res, *reader, *route);
+        Body body = reader ? gather(req, *reader, route ? route->maxBodyBytes : DevServer::kMaxFormBytes,
+                                    base::files::join(workDir, "incoming"))
+                           : Body{};
+        if (body.refusal) return refuse(res, body.refusal);
         Exchange exchange = makeExchange(req, body);
         std::pair<Fault, double> fault{Fault::None, 0};
         std::optional<Reply> replyBody;
@@ -205,10 +316,12 @@ struct DevServer::Impl {
     // A body handed to its route as it arrives; the request is logged once it has been read.
     void stream(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
                 const Route& route) {
-        Exchange exchange = makeExchange(req, {});
+        Body none;
+        Exchange exchange = makeExchange(req, none);
         size_t received = 0;
+        const bool sent = hasBody(req);
         BodyReader bodyReader = [&](const std::function<bool(const char*, size_t)>& receive) {
-            return reader([&](const char* data, size_t size) {
+            return !sent || reader([&](const char* data, size_t size) {
                 received += size;
                 return receive(data, size);
             });
@@ -285,7 +398,9 @@ struct DevServer::Impl {
             res.status = status;
             res.set_content(text + "\n", "text/plain; charset=utf-8");
         };
+        if (req.path != kAdminPath) return answer(404, "no such admin path");
         if (req.method != "POST") return answer(405, "POST only");
+        if (fromAnotherSite(req)) return answer(403, "refused: the request comes from another site's page");
         if (req.get_param_value("clear") == "1") {
             std::lock_guard lock(mutex);
             faults.clear();
@@ -345,6 +460,7 @@ DevServer::DevServer(std::string dataDir, std::string storeDir) : impl_(std::mak
 DevServer::~DevServer() {
     stop();
     if (impl_->temporaryStore) base::files::remove(impl_->storeDir);
+    if (!impl_->workDir.empty()) base::files::remove(impl_->workDir);
 }
 
 std::string DevServer::defaultDataDir() {
@@ -356,26 +472,36 @@ bool DevServer::start(int port, const std::string& host) {
     if (isRunning()) return true;
     Impl& impl = *impl_;
     if (impl.storeDir.empty()) {
-        impl.storeDir = makeTemporaryStore();
+        impl.storeDir = makeTemporaryFolder("vistrel-store");
         impl.temporaryStore = !impl.storeDir.empty();
     }
     impl.areas.clear();
     impl.store = nullptr;
+    // A run starts with nothing of the last one's uploads.
+    if (!impl.workDir.empty()) base::files::remove(impl.workDir);
+    impl.workDir = makeTemporaryFolder("vistrel-devserver");
+    if (impl.workDir.empty() || !base::files::createDirectory(base::files::join(impl.workDir, "incoming"))) {
+        base::log::error("devserver: cannot make a working folder");
+        return false;
+    }
     auto store = std::make_unique<CloudStoreArea>(
         impl.storeDir, base::files::join(impl.dataDir, "static/clips/clip01.mp4"),
         [&impl](const std::string& key) -> std::optional<CloudStoreArea::KnownVideo> {
             return impl.service ? impl.service->videoWithKey(key) : std::nullopt;
-        });
+        },
+        impl.clock);
     if (!store->open()) return false;
     store->setFault(impl.storeFault.first, impl.storeFault.second);
-    auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get());
+    auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get(),
+                                                 base::files::join(impl.workDir, "uploads"));
     if (!service->load()) return false;
     impl.service = service.get();
     impl.store = store.get();
     impl.areas.push_back(std::move(service));
     impl.areas.push_back(std::move(store));
     impl.areas.push_back(std::make_unique<StaticArea>(base::files::join(impl.dataDir, "static"), "/static/"));
-    impl.areas.push_back(std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static")));
+    impl.areas.push_back(std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static"),
+                                                        base::files::join(impl.workDir, "feedback")));
     impl.routes.clear();
     for (auto& area : impl.areas) {
         for (auto& route : area->routes()) impl.routes.push_back(std::move(route));
@@ -385,13 +511,24 @@ bool DevServer::start(int port, const std::string& host) {
     auto reading = [&impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         impl.handle(req, res, &reader);
     };
-    impl.server.Post(".*", handler);
+    // Every body is read by the handler, within the bounds of its path: none is gathered unbounded.
     impl.server.Get(".*", handler);
+    impl.server.Post(".*", reading);
     impl.server.Put(".*", reading);
-    // One request per connection: an idle kept-alive connection would hold stop() up until it times out.
-    impl.server.set_keep_alive_max_count(1);
-    // Gathered bodies stay small; a store part streams to disk and may be as long as a part can be.
-    impl.server.set_payload_max_length(size_t(1) << 30);
+    impl.server.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+        const int status = impl.refusalBeforeBody(req);
+        if (!status) return httplib::Server::HandlerResponse::Unhandled;
+        Impl::refuse(res, status);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // A client that asks first is told before it sends a body that would be refused.
+    impl.server.set_expect_100_continue_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+        const int status = impl.refusalBeforeBody(req);
+        if (!status) return 100;
+        Impl::refuse(res, status);
+        return status;
+    });
+    impl.server.set_payload_max_length(kMaxStreamedBodyBytes);
     // Address reuse only: a second server must not share a port that one already serves.
     impl.server.set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -412,6 +549,7 @@ bool DevServer::start(int port, const std::string& host) {
         std::lock_guard lock(impl.mutex);
         impl.stopping = false;
     }
+    impl.server.rearm();
     // The socket already listens: clients may connect before the accept loop has started.
     impl.listenerDone = false;
     impl.thread = std::thread([&impl] {
@@ -429,12 +567,17 @@ void DevServer::stop() {
         impl.stopping = true;
     }
     impl.stopped.notify_all();
+    impl.server.abandonConnections();
     if (impl.store) impl.store->shutdown();
     // Stopping before the accept loop runs would be missed by it.
     while (!impl.server.is_running() && !impl.listenerDone) std::this_thread::yield();
     impl.server.stop();
     impl.thread.join();
 }
+
+void DevServer::setConnectionLimits(const ConnectionLimits& limits) { impl_->server.setLimits(limits); }
+void DevServer::setClock(std::function<int64_t()> nowSeconds) { impl_->clock = std::move(nowSeconds); }
+void DevServer::setAdminEnabled(bool enabled) { impl_->adminEnabled = enabled; }
 
 bool DevServer::isRunning() const { return impl_->thread.joinable() && impl_->server.is_running(); }
 int DevServer::port() const { return impl_->port; }
@@ -532,5 +675,7 @@ int DevServer::peakConcurrentRequests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->peakHandling;
 }
+
+int DevServer::openConnections() const { return impl_->server.openConnections(); }
 
 }  // namespace devserver

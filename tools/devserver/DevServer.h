@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,9 +61,25 @@ enum class StoreFault {
 // The store's replies by what they answer, for replacing one kind's bodies.
 enum class StoreReplyKind { Initiate, Part, ListParts, Complete };
 
+// What the server grants its clients, so that slow or greedy ones cannot starve the app.
+struct ConnectionLimits {
+    int workers = 64;                // connections handled at once
+    int connectionsPerClient = 32;   // one address's connections open at once; more are answered 503
+    double arrivalSeconds = 10;      // for the request line and headers; also a body's grace and
+                                     // the longest silence while it arrives
+    size_t minBodyBytesPerSecond = 16 << 10;  // each this many bytes of a body earn it one second more
+};
+
 class DevServer {
 public:
     static constexpr int kDefaultPort = 8750;
+    // The longest form read (a URL-encoded body, or a multipart form's fields together), far above
+    // what any page of the app sends (a feedback message of 2000 characters, each escaped as nine
+    // bytes, is some 18 KB). A longer one is refused, 413.
+    static constexpr size_t kMaxFormBytes = 256 << 10;
+    // The longest picture a form may carry (a feedback photo): a multipart form may be this much
+    // longer than its fields.
+    static constexpr size_t kMaxPictureBytes = 10 << 20;
 
     // `dataDir` holds service/*.json and static/; empty: the folder beside the tool's sources.
     // `storeDir` keeps the cloud store's parts and objects; empty: a fresh temporary folder that
@@ -73,6 +90,15 @@ public:
     DevServer& operator=(const DevServer&) = delete;
 
     static std::string defaultDataDir();
+
+    // Set before start().
+    void setConnectionLimits(const ConnectionLimits& limits);
+    // The store's clock, wall seconds: its tokens' deadlines and its uploads' lifetimes. Set before
+    // start(); the system clock otherwise.
+    void setClock(std::function<int64_t()> nowSeconds);
+    // The admin paths under "/__admin/" answer only when enabled (as the program's --admin does);
+    // otherwise they are unknown paths.
+    void setAdminEnabled(bool enabled);
 
     // Binds `host`:`port` (0: an ephemeral port) and serves on a background thread.
     // False when the port cannot be bound or the sample data cannot be read.
@@ -113,8 +139,9 @@ public:
     // "stall", "none".
     static std::optional<Fault> faultNamed(const std::string& name);
     static std::optional<StoreFault> storeFaultNamed(const std::string& name);
-    // The admin path: POST kAdminPath?path=P&fault=F[&seconds=S] sets a path's fault,
-    // ?store=F[&parts=N] the store's, ?clear=1 clears them all.
+    // The admin path, when enabled: POST kAdminPath?path=P&fault=F[&seconds=S] sets a path's fault,
+    // ?store=F[&parts=N] the store's, ?clear=1 clears them all. Posts from web pages of other
+    // sites are refused (403).
     static constexpr const char* kAdminPath = "/__admin/fault";
 
     std::vector<LoggedRequest> requests() const;
@@ -122,6 +149,8 @@ public:
     void clearLog();
     // The most requests this server was handling at one moment since the log was last cleared.
     int peakConcurrentRequests() const;
+    // Connections being read or answered now.
+    int openConnections() const;
 
 private:
     struct Impl;

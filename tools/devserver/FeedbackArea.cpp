@@ -13,7 +13,6 @@ namespace devserver {
 namespace {
 
 constexpr size_t kMaxContentBytes = 20000;
-constexpr size_t kMaxPictureBytes = 10u << 20;
 constexpr double kMaxVoiceSeconds = 60;
 constexpr int kVoiceSampleRate = 8000;
 
@@ -21,12 +20,6 @@ bool isToken(const std::string& text, size_t maxSize) {
     return !text.empty() && text.size() <= maxSize && std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '-' || c == '_';
     });
-}
-
-std::string pictureType(const std::string& bytes) {
-    if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return "image/png";
-    if (bytes.rfind("\xff\xd8\xff", 0) == 0) return "image/jpeg";
-    return {};
 }
 
 Reply refused(const std::string& message, int status = 400) {
@@ -77,7 +70,8 @@ const char* const kFaqPage =
 
 }  // namespace
 
-FeedbackArea::FeedbackArea(std::string staticDir) : staticDir_(std::move(staticDir)) {}
+FeedbackArea::FeedbackArea(std::string staticDir, std::string picturesDir)
+    : staticDir_(std::move(staticDir)), picturesDir_(std::move(picturesDir)) {}
 
 std::vector<Route> FeedbackArea::routes() {
     auto bind = [this](Reply (FeedbackArea::*handler)(const Exchange&)) {
@@ -144,11 +138,14 @@ Reply FeedbackArea::post(const Exchange& exchange) {
     Row row{"user_reply", {}, nextTime(), replyId, {}, -1};
     auto file = std::find_if(request.files.begin(), request.files.end(), [](const LoggedFile& f) { return f.name == "media_image"; });
     if (file != request.files.end()) {
-        const std::string& bytes = exchange.fileData[size_t(file - request.files.begin())];
-        const std::string type = pictureType(bytes);
-        if (type.empty() || bytes.size() > kMaxPictureBytes) return refused("not a picture");
-        row.picId = nextId("p");
-        pictures_[row.picId] = {bytes, type};
+        const size_t index = size_t(file - request.files.begin());
+        const std::string type = index < exchange.filePaths.size() ? pictureTypeOf(exchange.filePaths[index]) : "";
+        if (type.empty() || file->size > DevServer::kMaxPictureBytes) return refused("not a picture");
+        const std::string id = nextId("p");
+        const std::string kept = base::files::join(picturesDir_, id);
+        if (!keepFile(exchange, index, kept)) return refused("cannot keep the picture", 500);
+        row.picId = id;
+        pictures_[row.picId] = {kept, type};
     } else {
         row.content = request.formValue("content");
         if (row.content.empty() || row.content.size() > kMaxContentBytes) return refused("no content");
@@ -193,10 +190,10 @@ Reply FeedbackArea::support(const Exchange& exchange) {
         row.content.clear();
         voices_[row.replyId] = row.audioLength;
     } else if (request.formValue("picture") == "1") {
-        auto bytes = base::files::readFile(base::files::join(staticDir_, "covers/cover01.png"));
-        if (!bytes) return refused("no sample picture", 500);
+        const std::string sample = base::files::join(staticDir_, "covers/cover01.png");
+        if (!base::files::exists(sample)) return refused("no sample picture", 500);
         row.picId = nextId("p");
-        pictures_[row.picId] = {*bytes, "image/png"};
+        pictures_[row.picId] = {sample, "image/png"};
         row.content.clear();
     } else if (row.content.empty() || row.content.size() > kMaxContentBytes) {
         return refused("no content");
@@ -210,7 +207,7 @@ Reply FeedbackArea::picture(const Exchange& exchange) const {
     std::lock_guard lock(mutex_);
     auto it = pictures_.find(id);
     if (it == pictures_.end()) return Reply::notFound();
-    return Reply(200, it->second.contentType, it->second.bytes);
+    return Reply::file(it->second.path, it->second.contentType);
 }
 
 Reply FeedbackArea::voice(const Exchange& exchange) const {

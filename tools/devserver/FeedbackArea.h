@@ -17,8 +17,9 @@ class FeedbackArea : public Area {
 public:
     static constexpr const char* kAcknowledgement = "Thanks for your message! Our support team will get back to you soon.";
 
-    // `staticDir` holds the sample picture support sends.
-    explicit FeedbackArea(std::string staticDir);
+    // `staticDir` holds the sample picture support sends; the users' pictures are kept in
+    // `picturesDir`.
+    FeedbackArea(std::string staticDir, std::string picturesDir);
     std::vector<Route> routes() override;
 
     // The contact details stored for a device (empty fields when none).
@@ -38,7 +39,7 @@ private:
         std::map<std::string, std::string> contact;
     };
     struct Picture {
-        std::string bytes;
+        std::string path;
         std::string contentType;
     };
 
@@ -57,6 +58,7 @@ private:
     static base::Json rowJson(const Row& row);
 
     std::string staticDir_;
+    std::string picturesDir_;
     mutable std::mutex mutex_;
     std::map<std::string, Conversation> conversations_;
     std::map<std::string, Picture> pictures_;

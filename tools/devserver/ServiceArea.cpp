@@ -57,8 +57,8 @@ bool isPhoneNumber(const std::string& text) {
 
 }  // namespace
 
-ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store)
-    : dir_(std::move(serviceDataDir)), store_(store) {}
+ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string uploadsDir)
+    : dir_(std::move(serviceDataDir)), store_(store), uploadsDir_(std::move(uploadsDir)) {}
 
 std::optional<CloudStoreArea::KnownVideo> ServiceArea::videoWithKey(const std::string& key) {
     if (key.empty()) return std::nullopt;
@@ -236,33 +236,37 @@ Reply ServiceArea::uploadCover(const Exchange& exchange) {
     if (auto pending = pendingVideos_.find(key); !video && pending != pendingVideos_.end()) video = &pending->second;
     if (!video || file == files.end() || file->size == 0) return Reply::json(envelope(false, nullptr, "封面上传失败"));
     const std::string path = storeUpload("covers", key, exchange, size_t(file - files.begin()));
+    if (path.empty()) return Reply::json(envelope(false, nullptr, "封面上传失败"));
     (*video)["flagPath"] = "{base}" + path.substr(1);
     return Reply::json(envelope(true, {{"flagPath", (*video)["flagPath"]}}, "封面上传成功"));
-}
-
-// A client may name a picture by one format and send another (the app's avatar is JPEG data in
-// "temp.png"): the bytes say what is served.
-static std::string pictureType(const std::string& bytes, const std::string& sent) {
-    if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "image/jpeg";
-    if (bytes.rfind("\x89PNG\r\n\x1A\n", 0) == 0) return "image/png";
-    return sent;
 }
 
 std::string ServiceArea::storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
                                      size_t fileIndex) {
     const LoggedFile& file = exchange.request.files[fileIndex];
-    std::string ext = base::files::pathExtension(file.fileName);
+    // Both become a file's name on disk: nothing of them may lead out of its folder.
+    std::string ext;
+    for (char c : base::files::pathExtension(file.fileName)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) ext += c;
+    }
     std::string safeName;
     for (char c : name) safeName += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ? c : '_';
-    const std::string path = "/uploads/" + folder + "/" + safeName + (ext.empty() ? "" : "." + ext);
-    uploads_[path] = {pictureType(exchange.fileData[fileIndex], file.contentType), exchange.fileData[fileIndex]};
+    if (safeName.empty() || safeName.front() == '.') safeName.insert(0, "_");
+    const std::string fileName = safeName + (ext.empty() ? "" : "." + ext);
+    const std::string kept = base::files::join(base::files::join(uploadsDir_, folder), fileName);
+    if (!keepFile(exchange, fileIndex, kept)) return {};
+    // A client may name a picture by one format and send another (the app's avatar is JPEG data in
+    // "temp.png"): the bytes say what is served.
+    const std::string type = pictureTypeOf(kept);
+    const std::string path = "/uploads/" + folder + "/" + fileName;
+    uploads_[path] = {type.empty() ? file.contentType : type, kept};
     return path;
 }
 
 Reply ServiceArea::uploadedFile(const Exchange& exchange) {
     auto it = uploads_.find(exchange.request.path);
     if (it == uploads_.end()) return Reply::notFound();
-    return {200, it->second.first, it->second.second};
+    return Reply::file(it->second.second, it->second.first);
 }
 
 // ---- version and posters ------------------------------------------------------------------
@@ -372,6 +376,7 @@ Reply ServiceArea::uploadAvatar(const Exchange& exchange) {
     auto file = std::find_if(r.files.begin(), r.files.end(), [](const LoggedFile& f) { return f.name == "files"; });
     if (!member || file == r.files.end() || file->size == 0) return Reply::json(envelope(false, nullptr, "头像上传失败"));
     const std::string path = storeUpload("avatars", "member" + r.formValue("id"), exchange, size_t(file - r.files.begin()));
+    if (path.empty()) return Reply::json(envelope(false, nullptr, "头像上传失败"));
     (*member)["avatar"] = "{base}" + path.substr(1);
     return Reply::json(envelope(true, {{"avatar", (*member)["avatar"]}}, "头像上传成功"));
 }

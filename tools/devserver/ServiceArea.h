@@ -1,7 +1,7 @@
 #pragma once
 // The maker's server: the 23 request paths of the app, answered from the sample data in
 // <data>/service/ and from what earlier requests changed (sign-ins, profile edits, published and
-// deleted videos, uploaded covers and avatars, which it also serves under "/uploads/").
+// deleted videos, uploaded covers and avatars, which it keeps on disk and serves under "/uploads/").
 
 #include "Area.h"
 #include "CloudStoreArea.h"
@@ -15,7 +15,8 @@ namespace devserver {
 class ServiceArea : public Area {
 public:
     // `store` issues the upload tokens and holds the uploaded objects; it outlives this area.
-    ServiceArea(std::string serviceDataDir, const CloudStoreArea* store = nullptr);
+    // Uploaded pictures are kept in `uploadsDir`.
+    ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string uploadsDir);
     // False when a data file is missing or malformed.
     bool load();
     std::vector<Route> routes() override;
@@ -59,11 +60,14 @@ private:
     base::Json* memberById(const std::string& id);
     base::Json& memberFor(const std::string& field, const std::string& value, const base::Json& profile);
     base::Json signInData(const base::Json& member) const;
+    // The address of the picture kept from the exchange's `fileIndex`th file; empty when it
+    // cannot be kept.
     std::string storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
                             size_t fileIndex);
 
     std::string dir_;
     const CloudStoreArea* store_ = nullptr;
+    std::string uploadsDir_;
     std::mutex mutex_;
     base::Json videos_;    // array
     base::Json topics_;    // {"banner", "topics"}
@@ -75,7 +79,7 @@ private:
     // Video keys issued by the registration request, until the upload is confirmed; a cover that
     // arrives before the confirmation waits here as "flagPath".
     std::map<std::string, base::Json> pendingVideos_;
-    // Uploaded covers and avatars: path under "/uploads/" -> (content type, bytes).
+    // Uploaded covers and avatars: path under "/uploads/" -> (content type, file).
     std::map<std::string, std::pair<std::string, std::string>> uploads_;
     // Numbers whose SMS code was verified (code 8), with when: only they may sign in by code 5,
     // and only for a while after.

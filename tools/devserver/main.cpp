@@ -1,8 +1,8 @@
 // vistrel-devserver: the local stand-in of the maker's server, for running the app on a desktop.
-//   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR]
+//   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]
 //                     [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]
-// Prints the address it serves on, then serves until interrupted. Faults can also be changed while
-// it runs, through its admin path (see DevServer.h).
+// Prints the address it serves on, then serves until interrupted. With --admin, faults can also be
+// changed while it runs, through its admin path (see DevServer.h).
 
 #include "base/AppIdentity.h"
 #include "devserver/DevServer.h"
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) store = std::string(xdg) + "/vistrel-devserver/store";
     std::vector<std::pair<std::string, std::string>> faults;  // path, kind[:seconds]
     std::string storeFault;
+    bool admin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
             faults.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
         } else if (arg == "--store-fault" && hasValue) {
             storeFault = argv[++i];
+        } else if (arg == "--admin") {
+            admin = true;
         } else {
             std::fprintf(stderr,
-                         "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR]\n"
+                         "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]\n"
                          "                         [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]\n");
             return arg == "--help" ? 0 : 2;
         }
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
                               colon == std::string::npos ? std::string() : spec.substr(colon + 1));
     };
     devserver::DevServer server(data, store);
+    server.setAdminEnabled(admin);
     for (const auto& [path, spec] : faults) {
         const auto [kind, seconds] = kindAndNumber(spec);
         auto fault = devserver::DevServer::faultNamed(kind);

@@ -1,0 +1,464 @@
+// The stand-in server as a service beside the app: clients that send slowly, bodies longer than a
+// path takes, its admin path, and uploads left unfinished.
+
+#include "devserver/DevServer.h"
+
+#include "TestSupport.h"
+#include "base/Base64.h"
+#include "base/FileManager.h"
+#include "base/Json.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using base::Json;
+using devserver::DevServer;
+
+// A client that speaks bytes rather than HTTP: the slow, half-finished and unusual clients an HTTP
+// client will not be.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) const {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Reads what the server sends until it closes the connection; false when it is still open
+    // after `seconds`. The bound only ends a wait for something that never comes.
+    bool closedWithin(double seconds, std::string* answer = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, int(left.count())) <= 0) return false;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) return true;
+            if (answer) answer->append(buffer, size_t(got));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// Waits for a condition another thread makes true; false after `seconds`.
+bool eventually(const std::function<bool()>& done, double seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+httplib::Client clientOf(const DevServer& server) {
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_read_timeout(30, 0);
+    c.set_write_timeout(30, 0);
+    return c;
+}
+
+const std::string kDaily = "/home/video/homeDaily.html";
+constexpr int64_t kDay = 86400;
+
+// ---- slow clients ------------------------------------------------------------------------------
+
+TEST(DevServerClientsTest, SlowClientsDoNotKeepTheAppWaiting) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("POST " + kDaily + " HTTP/1.1\r\nHo"));
+    }
+    ASSERT_TRUE(eventually([&] { return server.openConnections() == 16; }));
+    for (int i = 0; i < 5; ++i) {
+        auto res = clientOf(server).Post(kDaily + "?page=1", "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << "request " << i << " was not answered beside the slow clients";
+        EXPECT_EQ(res->status, 200);
+    }
+    EXPECT_EQ(server.requestsTo(kDaily).size(), 5u);
+    // stop() does not wait for the slow clients' time to run out.
+}
+
+// A request whose head or body takes longer than it may is cut, however steadily its bytes trickle.
+TEST(DevServerClientsTest, ARequestThatDoesNotArriveInTimeIsCut) {
+    struct Case {
+        const char* name;
+        std::string head;   // sent at once
+        std::string drip;   // then a byte every tenth of a second, over and over
+    };
+    const std::vector<Case> cases = {
+        {"request line and headers", "POST " + kDaily + " HTTP/1.1\r\n", "X"},
+        {"body", "POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 100000\r\n\r\n", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevServer server;
+        devserver::ConnectionLimits limits;
+        limits.arrivalSeconds = 0.5;
+        server.setConnectionLimits(limits);
+        ASSERT_TRUE(server.start());
+        RawConnection client(server.port());
+        ASSERT_TRUE(client.send(c.head));
+        bool cut = false;
+        for (int i = 0; i < 600 && !cut; ++i) cut = !client.send(c.drip) || client.closedWithin(0.1);
+        EXPECT_TRUE(cut) << "the server still waits after a minute";
+        EXPECT_TRUE(server.requestsTo(kDaily).empty());
+    }
+}
+
+TEST(DevServerClientsTest, OneClientHoldsABoundedNumberOfConnections) {
+    DevServer server;
+    devserver::ConnectionLimits limits;
+    limits.connectionsPerClient = 4;
+    server.setConnectionLimits(limits);
+    ASSERT_TRUE(server.start());
+
+    // At its limit with requests that are still arriving, a new connection takes the place of the
+    // oldest of them.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("POST " + kDaily + " HTTP/1.1\r\nHo"));
+        ASSERT_TRUE(eventually([&] { return server.openConnections() == i + 1; }));
+    }
+    auto served = clientOf(server).Post(kDaily + "?page=1", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(slow.front()->closedWithin(60)) << "the oldest slow connection was let go";
+    slow.clear();
+
+    // At its limit with requests all arrived and being answered, a new connection is refused.
+    ASSERT_TRUE(eventually([&] { return server.openConnections() == 0; }));
+    server.setFault(kDaily, devserver::Fault::Delay, 60);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(held.back()->send("POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n"));
+    }
+    ASSERT_TRUE(eventually([&] { return server.requestsTo(kDaily).size() == 5; }));
+    RawConnection refused(server.port());
+    std::string answer;
+    ASSERT_TRUE(refused.closedWithin(60, &answer));
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 503 Service Unavailable");
+    // stop() ends the delayed answers at once.
+}
+
+// ---- bodies ------------------------------------------------------------------------------------
+
+// Peak resident memory of this process (server and client alike) from the last reset, in MiB.
+class PeakMemory {
+public:
+    PeakMemory() { resettable_ = bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+    bool resettable() const { return resettable_; }
+    static long peakMiB() {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10) / 1024;
+        }
+        return -1;
+    }
+    static long residentMiB() {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10) / 1024;
+        }
+        return -1;
+    }
+
+private:
+    bool resettable_ = false;
+};
+
+// Generous: what a body of this size costs when it is held whole is several times more.
+constexpr long kFlatMiB = 48;
+
+// A body made as it is sent, so that the sender holds none of it: `head`, then filler.
+struct Pattern {
+    std::string head;
+    size_t total;
+    std::string block = std::string(1 << 16, 'a');
+    bool provide(size_t offset, httplib::DataSink& sink) const {
+        if (offset >= total) {
+            sink.done();
+            return true;
+        }
+        if (offset < head.size()) return sink.write(head.data() + offset, head.size() - offset);
+        return sink.write(block.data(), std::min(block.size(), total - offset));
+    }
+};
+
+class DevServerBodyTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    // What the server answers a request that announces `head` and sends no body.
+    std::string answerToHead(const std::string& head) {
+        RawConnection client(server.port());
+        EXPECT_TRUE(client.send(head + "\r\n"));
+        std::string answer;
+        EXPECT_TRUE(client.closedWithin(60, &answer)) << head;
+        return statusLine(answer);
+    }
+    DevServer server;
+};
+
+// Refused from what the request says of itself, before its body is read.
+TEST_F(DevServerBodyTest, ABodyLongerThanItsPathTakesIsRefusedUnread) {
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string multipart = "Content-Type: multipart/form-data; boundary=XX\r\n";
+    const std::string tooLongForm = "Content-Length: " + std::to_string(64 << 20) + "\r\n";
+    const std::string tooLongMultipart =
+        "Content-Length: " + std::to_string(DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes + 1) + "\r\n";
+    struct Case {
+        std::string head;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"POST " + kDaily + " HTTP/1.1\r\n" + form + tooLongForm, "HTTP/1.1 413 Payload Too Large"},
+        // A client that asks first hears the refusal instead of "100 Continue".
+        {"POST " + kDaily + " HTTP/1.1\r\nExpect: 100-continue\r\n" + form + tooLongForm, "HTTP/1.1 413 Payload Too Large"},
+        {"POST /home/member/uploadAvatar.html HTTP/1.1\r\n" + multipart + tooLongMultipart, "HTTP/1.1 413 Payload Too Large"},
+        {"POST " + kDaily + " HTTP/1.1\r\nContent-Length: 12x\r\n", "HTTP/1.1 400 Bad Request"},
+        {"DELETE " + kDaily + " HTTP/1.1\r\n" + tooLongForm, "HTTP/1.1 405 Method Not Allowed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answerToHead(c.head), c.status) << c.head;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(DevServerFormTest, AFormIsTakenUpToItsLimitAndRefusedPastIt) {
+    // The server's working folder goes where temporary files go: here, where the test can see it.
+    testsupport::TempDir temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    ::unsetenv("TMPDIR");
+
+    // The feedback service's text field, the longest a form needs to carry.
+    const std::string field = "content=";
+    auto post = [&](size_t length) {
+        return clientOf(server).Post(kDaily + "?page=1", field + std::string(length - field.size(), 'a'),
+                                     "application/x-www-form-urlencoded");
+    };
+    auto longest = post(DevServer::kMaxFormBytes);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->status, 200);
+    ASSERT_EQ(server.requestsTo(kDaily).size(), 1u);
+    EXPECT_EQ(server.requestsTo(kDaily)[0].formValue("content").size(), DevServer::kMaxFormBytes - field.size());
+    auto longer = post(DevServer::kMaxFormBytes + 1);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->status, 413);
+    EXPECT_EQ(server.requestsTo(kDaily).size(), 1u);
+
+    // A multipart form carries a picture beside its fields, and is bounded all the same.
+    httplib::MultipartFormDataItems picture = {{"id", "1001", "", ""},
+                                               {"files", "\xFF\xD8\xFF" + std::string(3 << 20, 'j'), "a.jpg", "image/jpeg"}};
+    auto avatar = clientOf(server).Post("/home/member/uploadAvatar.html", picture);
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(base::json::parse(avatar->body).value_or(nullptr)["result"], true);
+    const auto logged = server.requestsTo("/home/member/uploadAvatar.html");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].formValue("id"), "1001");
+    ASSERT_EQ(logged[0].files.size(), 1u);
+    EXPECT_EQ(logged[0].files[0].size, (3u << 20) + 3);
+    httplib::MultipartFormDataItems longFields = {{"files", "\xFF\xD8\xFF", "a.jpg", "image/jpeg"},
+                                                  {"id", std::string(DevServer::kMaxFormBytes + 1, '1'), "", ""}};
+    auto refused = clientOf(server).Post("/home/member/uploadAvatar.html", longFields);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    // A file that arrived and was not kept, taken or refused, leaves nothing behind.
+    const auto work = base::files::list(temporary.path());
+    auto folder = std::find_if(work.begin(), work.end(), [](const std::string& name) { return name.rfind("vistrel-devserver-", 0) == 0; });
+    ASSERT_NE(folder, work.end());
+    EXPECT_TRUE(base::files::list(base::files::join(temporary.path(), *folder + "/incoming")).empty());
+}
+
+// A body sent in chunks says nothing of its length first: it is read up to the limit, and no
+// further, whatever follows.
+TEST_F(DevServerBodyTest, ALongBodyInChunksIsRefusedWithMemoryFlat) {
+    PeakMemory memory;
+    if (!memory.resettable()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const long before = PeakMemory::residentMiB();
+    struct Case {
+        std::string path;
+        std::string contentType;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {kDaily, "application/x-www-form-urlencoded", "content="},
+        {"/home/member/uploadAvatar.html", "multipart/form-data; boundary=XX",
+         "--XX\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.jpg\"\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Pattern body{c.head, size_t(200) << 20};
+        auto res = clientOf(server).Post(
+            c.path, {}, [&](size_t offset, httplib::DataSink& sink) { return body.provide(offset, sink); }, c.contentType);
+        EXPECT_TRUE(!res || res->status == 413) << c.path << " answered " << (res ? res->status : 0);
+        EXPECT_TRUE(server.requestsTo(c.path).empty());
+    }
+    EXPECT_LT(PeakMemory::peakMiB() - before, kFlatMiB);
+}
+
+TEST_F(DevServerBodyTest, AStorePartOfAnySizeStreamsToDiskWithMemoryFlat) {
+    const std::string key = "vstl-large.mp4";
+    const httplib::Headers authorised = {{"Authorization", "UpToken " + server.issueUploadToken(key)}};
+    const std::string uploads = "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
+    auto started = clientOf(server).Post(uploads, authorised, "", "text/plain");
+    ASSERT_TRUE(started && started->status == 200);
+    const std::string parts = uploads + "/" + base::json::parse(started->body)->value("uploadId", "");
+
+    PeakMemory memory;
+    if (!memory.resettable()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const long before = PeakMemory::residentMiB();
+    const Pattern body{"", size_t(200) << 20};
+    auto stored = clientOf(server).Put(
+        parts + "/1", authorised, body.total,
+        [&](size_t offset, size_t, httplib::DataSink& sink) { return body.provide(offset, sink); },
+        "application/octet-stream");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200);
+    EXPECT_LT(PeakMemory::peakMiB() - before, kFlatMiB);
+
+    auto listed = clientOf(server).Get(parts, authorised);
+    ASSERT_TRUE(listed && listed->status == 200);
+    const Json list = base::json::parse(listed->body).value_or(nullptr);
+    ASSERT_EQ(list["parts"].size(), 1u);
+    EXPECT_EQ(list["parts"][0]["size"], body.total);
+}
+
+// ---- the admin path ----------------------------------------------------------------------------
+
+TEST(DevServerAdminTest, TheAdminPathAnswersOnlyWhenEnabledAndNeverToAnotherSitesPage) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    const std::string notJson = std::string(DevServer::kAdminPath) + "?path=" + kDaily + "&fault=notjson";
+    auto daily = [&] {
+        auto res = clientOf(server).Post(kDaily + "?page=1", "", "application/x-www-form-urlencoded");
+        return res && base::json::parse(res->body).has_value();
+    };
+    auto off = clientOf(server).Post(notJson, "", "text/plain");
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->status, 404);
+    EXPECT_TRUE(daily()) << "a server started without admin takes no fault from outside";
+
+    server.setAdminEnabled(true);
+    const std::string self = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{{"Origin", "http://pages.example"}}, 403},
+        {{{"Origin", "null"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://localhost:3000"}}, 403},
+        {{{"Origin", self}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+        {{}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers.empty() ? "no page" : c.headers.begin()->second);
+        clientOf(server).Post(std::string(DevServer::kAdminPath) + "?clear=1", "", "text/plain");
+        auto res = clientOf(server).Post(notJson, c.headers, "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(daily(), c.status != 200);
+    }
+
+    // As the README's command line sends it: a POST with no body and no length.
+    RawConnection command(server.port());
+    ASSERT_TRUE(command.send("POST " + std::string(DevServer::kAdminPath) + "?clear=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "User-Agent: curl/7.88.1\r\nAccept: */*\r\n\r\n"));
+    std::string answer;
+    ASSERT_TRUE(command.closedWithin(60, &answer));
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(daily());
+}
+
+// ---- uploads left unfinished -------------------------------------------------------------------
+
+class DevServerSweepTest : public ::testing::Test {
+protected:
+    void SetUp() override { now = 1700000000; }
+    std::unique_ptr<DevServer> startServer() {
+        auto server = std::make_unique<DevServer>(std::string(), store.path());
+        server->setClock([this] { return now.load(); });
+        EXPECT_TRUE(server->start());
+        return server;
+    }
+    static std::string uploadsPath(const std::string& key) {
+        return "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
+    }
+    // Starts an upload of `key` with one part stored; its address.
+    static std::string startUpload(DevServer& server, const std::string& key, const httplib::Headers& authorised) {
+        auto started = clientOf(server).Post(uploadsPath(key), authorised, "", "text/plain");
+        EXPECT_TRUE(started && started->status == 200);
+        const std::string id = started ? base::json::parse(started->body)->value("uploadId", "") : "";
+        auto part = clientOf(server).Put(uploadsPath(key) + "/" + id + "/1", authorised, "part", "application/octet-stream");
+        EXPECT_TRUE(part && part->status == 200);
+        return uploadsPath(key) + "/" + id;
+    }
+    std::string uploadFolder(const std::string& address) const {
+        return base::files::join(store.file("uploads"), base::files::lastPathComponent(address));
+    }
+
+    testsupport::TempDir store;
+    std::atomic<int64_t> now{0};
+};
+
+TEST_F(DevServerSweepTest, AnUploadNotCompletedWithinADayIsForgottenAndItsPartsRemoved) {
+    auto server = startServer();
+    const httplib::Headers authorised = {{"Authorization", "UpToken " + server->issueUploadToken("vstl-a.mp4")}};
+    const std::string upload = startUpload(*server, "vstl-a.mp4", authorised);
+    ASSERT_TRUE(base::files::exists(uploadFolder(upload)));
+
+    now += kDay - 1;
+    EXPECT_EQ(clientOf(*server).Get(upload, authorised)->status, 200) << "still within its day";
+    now += 1;
+    EXPECT_EQ(clientOf(*server).Get(upload, authorised)->status, 612);
+    EXPECT_EQ(clientOf(*server).Put(upload + "/2", authorised, "late", "application/octet-stream")->status, 612);
+    const Json all = {{"parts", {{{"partNumber", 1}, {"etag", "x"}}}}};
+    EXPECT_EQ(clientOf(*server).Post(upload, authorised, all.dump(), "application/json")->status, 612);
+
+    // Starting another upload now and then removes what was abandoned.
+    const httplib::Headers other = {{"Authorization", "UpToken " + server->issueUploadToken("vstl-b.mp4")}};
+    const std::string fresh = startUpload(*server, "vstl-b.mp4", other);
+    EXPECT_FALSE(base::files::exists(uploadFolder(upload)));
+    EXPECT_TRUE(base::files::exists(uploadFolder(fresh)));
+
+    // So does a start of the server.
+    server->stop();
+    server.reset();
+    now += kDay;
+    server = startServer();
+    EXPECT_FALSE(base::files::exists(uploadFolder(fresh)));
+}
+
+}  // namespace
