@@ -3,6 +3,7 @@
 
 #include "devserver/DevServer.h"
 
+#include "SentBody.h"
 #include "TestSupport.h"
 #include "base/Base64.h"
 #include "base/FileManager.h"
@@ -202,21 +203,6 @@ private:
 // Generous: what a body of this size costs when it is held whole is several times more.
 constexpr long kFlatMiB = 48;
 
-// A body made as it is sent, so that the sender holds none of it: `head`, then filler.
-struct Pattern {
-    std::string head;
-    size_t total;
-    std::string block = std::string(1 << 16, 'a');
-    bool provide(size_t offset, httplib::DataSink& sink) const {
-        if (offset >= total) {
-            sink.done();
-            return true;
-        }
-        if (offset < head.size()) return sink.write(head.data() + offset, head.size() - offset);
-        return sink.write(block.data(), std::min(block.size(), total - offset));
-    }
-};
-
 class DevServerBodyTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -318,7 +304,7 @@ TEST_F(DevServerBodyTest, ALongBodyInChunksIsRefusedWithMemoryFlat) {
          "--XX\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.jpg\"\r\n\r\n"},
     };
     for (const Case& c : cases) {
-        const Pattern body{c.head, size_t(200) << 20};
+        const testsupport::SentBody body{c.head, size_t(200) << 20};
         auto res = clientOf(server).Post(
             c.path, {}, [&](size_t offset, httplib::DataSink& sink) { return body.provide(offset, sink); }, c.contentType);
         EXPECT_TRUE(!res || res->status == 413) << c.path << " answered " << (res ? res->status : 0);
@@ -338,7 +324,7 @@ TEST_F(DevServerBodyTest, AStorePartOfAnySizeStreamsToDiskWithMemoryFlat) {
     PeakMemory memory;
     if (!memory.resettable()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
     const long before = PeakMemory::residentMiB();
-    const Pattern body{"", size_t(200) << 20};
+    const testsupport::SentBody body{"", size_t(200) << 20};
     auto stored = clientOf(server).Put(
         parts + "/1", authorised, body.total,
         [&](size_t offset, size_t, httplib::DataSink& sink) { return body.provide(offset, sink); },

@@ -1,0 +1,221 @@
+// The stand-in server (the program `make run` starts) under clients that misbehave: how much its
+// resident memory grows while long bodies arrive, and how long the app's requests take while slow
+// clients hold connections.
+//
+//   vistrel_bench_devserver            everything (release build for figures)
+//
+// Memory: the server's peak resident set (VmHWM of its own process) before and after each body,
+// every body sent by this process as it is made. Slow clients: N connections that sent half a
+// request line and stay silent, then 5 requests as the app sends them, one after another; the
+// median and the slowest are reported.
+
+#include "SentBody.h"
+#include "base/Base64.h"
+#include "base/FileManager.h"
+#include "base/Json.h"
+#include "devserver/DevServer.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef VISTREL_DEVSERVER_PROGRAM
+#define VISTREL_DEVSERVER_PROGRAM "vistrel-devserver"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long peakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+// The server as a process of its own, on an ephemeral port.
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+
+    bool start(const std::string& scratch) {
+        const std::string out = scratch + "/server.out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string store = scratch + "/store";
+        std::vector<std::string> args = {VISTREL_DEVSERVER_PROGRAM, "--port", "0", "--store", store};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!spawned) return false;
+        // It prints its address once it listens.
+        for (int i = 0; i < 300 && port == 0; ++i) {
+            std::ifstream in(out);
+            std::string url;
+            if (std::getline(in, url) && url.rfind("http://127.0.0.1:", 0) == 0) port = std::atoi(url.c_str() + 17);
+            if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return port > 0;
+    }
+    ~ServerProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+httplib::Client client(int port) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(120, 0);
+    c.set_write_timeout(120, 0);
+    return c;
+}
+
+void memoryFigures(const ServerProcess& server, const std::string& store) {
+    constexpr size_t kLong = size_t(200) << 20;
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::string multipart = "multipart/form-data; boundary=XX";
+    const std::string fileHead = "--XX\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.jpg\"\r\n\r\n";
+
+    // The store signs tokens with the secret kept in its folder: another server on that folder
+    // issues one the program accepts.
+    const std::string key = "bench-part.mp4";
+    std::string token;
+    {
+        devserver::DevServer issuer(std::string(), store);
+        if (issuer.start()) token = issuer.issueUploadToken(key);
+    }
+    const httplib::Headers authorised = {{"Authorization", "UpToken " + token}};
+    const std::string uploads = "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
+    auto started = client(server.port).Post(uploads, authorised, "", "text/plain");
+    const std::string id =
+        started ? base::json::parse(started->body).value_or(base::Json::object()).value("uploadId", "") : "";
+
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+    };
+    const std::vector<Case> cases = {
+        {"64 MiB form, length announced", [&] {
+             const testsupport::SentBody body{"content=", size_t(64) << 20};
+             auto r = client(server.port).Post(
+                 "/home/video/homeDaily.html", {}, body.total,
+                 [&](size_t o, size_t, httplib::DataSink& s) { return body.provide(o, s); }, form);
+             return r ? r->status : 0;
+         }},
+        {"200 MB form in chunks", [&] {
+             const testsupport::SentBody body{"content=", kLong};
+             auto r = client(server.port).Post(
+                 "/home/video/homeDaily.html", {}, [&](size_t o, httplib::DataSink& s) { return body.provide(o, s); }, form);
+             return r ? r->status : 0;
+         }},
+        {"200 MB picture form in chunks", [&] {
+             const testsupport::SentBody body{fileHead, kLong};
+             auto r = client(server.port).Post(
+                 "/home/member/uploadAvatar.html", {},
+                 [&](size_t o, httplib::DataSink& s) { return body.provide(o, s); }, multipart);
+             return r ? r->status : 0;
+         }},
+        {"200 MB store part", [&] {
+             const testsupport::SentBody body{"", kLong};
+             auto r = client(server.port).Put(
+                 uploads + "/" + id + "/1", authorised, body.total,
+                 [&](size_t o, size_t, httplib::DataSink& s) { return body.provide(o, s); }, "application/octet-stream");
+             return r ? r->status : 0;
+         }},
+    };
+    std::printf("the server's peak resident memory while long bodies arrive (0: the connection was cut):\n");
+    for (const auto& c : cases) {
+        const long before = peakKiB(server.pid);
+        const auto start = Clock::now();
+        const int status = c.send();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("  %-30s answered %3d in %5.2f s; peak %6.1f MiB -> %6.1f MiB\n", c.what, status, seconds,
+                    before / 1024.0, peakKiB(server.pid) / 1024.0);
+    }
+}
+
+// A connection that sent half a request line and says no more.
+int slowConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string half = "POST /home/video/homeDaily.html HTTP/1.1\r\nHo";
+    ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+void slowClientFigures(const ServerProcess& server) {
+    std::printf("the app's requests beside clients that send slowly:\n");
+    for (int slow : {0, 16, 64, 256}) {
+        std::vector<int> fds;
+        for (int i = 0; i < slow; ++i) fds.push_back(slowConnection(server.port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<double> ms;
+        int served = 0;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            auto r = client(server.port).Post("/home/video/homeDaily.html?page=1", "", "application/x-www-form-urlencoded");
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (r && r->status == 200) ++served;
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %3d slow clients: %d of 5 served, median %7.1f ms, slowest %7.1f ms\n", slow, served, ms[2],
+                    ms.back());
+        for (int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/vistrel-bench-devserver-XXXXXX";
+    const std::string scratch = ::mkdtemp(pattern) ? pattern : "";
+    if (scratch.empty()) return 1;
+    int status = 0;
+    {
+        ServerProcess server;
+        if (server.start(scratch)) {
+            slowClientFigures(server);
+            memoryFigures(server, scratch + "/store");
+        } else {
+            std::fprintf(stderr, "the stand-in server did not start\n");
+            status = 1;
+        }
+    }
+    base::files::remove(scratch);
+    return status;
+}
