@@ -285,6 +285,9 @@ TEST(DevServerFormTest, AFormIsTakenUpToItsLimitAndRefusedPastIt) {
     auto folder = std::find_if(work.begin(), work.end(), [](const std::string& name) { return name.rfind("vistrel-devserver-", 0) == 0; });
     ASSERT_NE(folder, work.end());
     EXPECT_TRUE(base::files::list(base::files::join(temporary.path(), *folder + "/incoming")).empty());
+    // What the server kept (the avatar) goes when it stops, as a process killed afterwards would not.
+    server.stop();
+    EXPECT_FALSE(base::files::exists(base::files::join(temporary.path(), *folder)));
 }
 
 // A body sent in chunks says nothing of its length first: it is read up to the limit, and no

@@ -185,6 +185,12 @@ struct DevServer::Impl {
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
+    // What the areas kept of a run goes with it: a process stopped and then killed leaves none.
+    void removeWorkDir() {
+        if (!workDir.empty()) base::files::remove(workDir);
+        workDir.clear();
+    }
+
     Exchange makeExchange(const httplib::Request& req, Body& body) const {
         Exchange exchange;
         LoggedRequest& r = exchange.request;
@@ -460,7 +466,6 @@ DevServer::DevServer(std::string dataDir, std::string storeDir) : impl_(std::mak
 DevServer::~DevServer() {
     stop();
     if (impl_->temporaryStore) base::files::remove(impl_->storeDir);
-    if (!impl_->workDir.empty()) base::files::remove(impl_->workDir);
 }
 
 std::string DevServer::defaultDataDir() {
@@ -477,8 +482,7 @@ bool DevServer::start(int port, const std::string& host) {
     }
     impl.areas.clear();
     impl.store = nullptr;
-    // A run starts with nothing of the last one's uploads.
-    if (!impl.workDir.empty()) base::files::remove(impl.workDir);
+    if (!impl.workDir.empty()) base::files::remove(impl.workDir);  // left by a start that failed
     impl.workDir = makeTemporaryFolder("vistrel-devserver");
     if (impl.workDir.empty() || !base::files::createDirectory(base::files::join(impl.workDir, "incoming"))) {
         base::log::error("devserver: cannot make a working folder");
@@ -561,7 +565,7 @@ bool DevServer::start(int port, const std::string& host) {
 
 void DevServer::stop() {
     Impl& impl = *impl_;
-    if (!impl.thread.joinable()) return;
+    if (!impl.thread.joinable()) return impl.removeWorkDir();
     {
         std::lock_guard lock(impl.mutex);
         impl.stopping = true;
@@ -573,7 +577,9 @@ void DevServer::stop() {
     while (!impl.server.is_running() && !impl.listenerDone) std::this_thread::yield();
     impl.server.stop();
     impl.thread.join();
+    impl.removeWorkDir();
 }
+
 
 void DevServer::setConnectionLimits(const ConnectionLimits& limits) { impl_->server.setLimits(limits); }
 void DevServer::setClock(std::function<int64_t()> nowSeconds) { impl_->clock = std::move(nowSeconds); }
