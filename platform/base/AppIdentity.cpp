@@ -5,9 +5,11 @@
 namespace base {
 namespace {
 std::mutex g_mutex;
+// Lives for the whole process: a request or a log line on another thread may read it while the
+// process exits and statics are torn down.
 AppIdentity& current() {
-    static AppIdentity identity;
-    return identity;
+    static AppIdentity* identity = new AppIdentity();
+    return *identity;
 }
 }  // namespace
 

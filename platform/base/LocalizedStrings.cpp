@@ -72,14 +72,16 @@ std::map<std::string, std::string> parseStringTable(const std::string& text) {
 }
 
 std::string localizedString(const std::string& key, const std::string& table, const std::string& defaultValue) {
-    static std::mutex mutex;
-    static std::map<std::string, std::map<std::string, std::string>> tables;
-    std::lock_guard lock(mutex);
+    // Lives for the whole process, as the identity does: other threads may still look up a text
+    // while the process exits.
+    static std::mutex* mutex = new std::mutex();
+    static auto* tables = new std::map<std::string, std::map<std::string, std::string>>();
+    std::lock_guard lock(*mutex);
     const std::string path = resourcePath(table + ".strings");
-    auto it = tables.find(path);
-    if (it == tables.end()) {
+    auto it = tables->find(path);
+    if (it == tables->end()) {
         auto text = files::readFile(path);
-        it = tables.emplace(path, text ? parseStringTable(*text) : std::map<std::string, std::string>{}).first;
+        it = tables->emplace(path, text ? parseStringTable(*text) : std::map<std::string, std::string>{}).first;
     }
     if (auto entry = it->second.find(key); entry != it->second.end()) return entry->second;
     return defaultValue.empty() ? key : defaultValue;

@@ -1,5 +1,6 @@
 // The platform layer takes the program's name and folders from the identity the program hands in.
 #include "base/AppIdentity.h"
+#include "base/LocalizedStrings.h"
 #include "base/Log.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,6 +65,29 @@ TEST_F(AppIdentityTest, ResourcesAndLogLinesFollowTheIdentity) {
     ::testing::internal::CaptureStderr();
     base::log::warning("disk nearly full");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Recorder warning: disk nearly full\n");
+}
+
+// A request still opening a movie on another thread reads the identity (its User-Agent) and
+// texts while the process exits; neither may be torn down under it.
+TEST(AppIdentityAtExitTest, AnotherThreadMayReadTheIdentityWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            base::AppIdentity identity;
+            identity.serverPortVariable = "A_VARIABLE_NAME_LONG_ENOUGH_TO_BE_ON_THE_HEAP";
+            base::setAppIdentity(identity);
+            std::atomic<bool> reading{false};
+            std::thread([&reading] {
+                for (;;) {
+                    std::size_t length = base::appIdentity().serverPortVariable.size();
+                    length += base::localizedString("for email address", "ZLFeedbackLocalizable").size();
+                    if (length > 0) reading = true;
+                }
+            }).detach();
+            while (!reading) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
