@@ -2,6 +2,10 @@
 
 #include "av/Demuxer.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 namespace av {
 
 using namespace detail;
@@ -12,6 +16,11 @@ std::shared_ptr<Asset> Asset::open(const std::string& path, Error* error) {
     AVFormatContext* format = demuxer->context();
     std::shared_ptr<Asset> asset(new Asset());
     asset->path_ = path;
+    if (const AVDictionaryEntry* created = av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
+        int64_t microseconds = 0;
+        if (av_parse_time(&microseconds, created->value, 0) == 0 && microseconds > 0)
+            asset->creationDate_ = double(microseconds) / 1e6;
+    }
     double longest = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* st = format->streams[i];

@@ -37,6 +37,8 @@ public:
     // The longest track's end, in that track's time scale.
     Time duration() const { return duration_; }
     const std::vector<AssetTrack>& tracks() const { return tracks_; }
+    // When the movie was made (wall-clock seconds since 1970), when the file says.
+    std::optional<double> creationDate() const { return creationDate_; }
     std::vector<AssetTrack> tracksWithMediaType(MediaType type) const;
 
 private:
@@ -44,6 +46,7 @@ private:
     std::string path_;
     Time duration_;
     std::vector<AssetTrack> tracks_;
+    std::optional<double> creationDate_;
 };
 
 }  // namespace av

@@ -1,12 +1,16 @@
 #include "av/AssetWriter.h"
 
 #include "av/FFmpegSupport.h"
+#include "av/MovieFragments.h"
+#include "base/Clock.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +29,15 @@ int evenDown(int v) { return v & ~1; }
 
 // The encoder reads a pooled frame in place; the pool gets it back when the encoder lets go.
 void releasePooledFrame(void* holder, uint8_t*) { delete static_cast<std::shared_ptr<PixelBuffer>*>(holder); }
+
+// The muxer's form of a moment: ISO 8601 in UTC, to the second.
+std::string creationTimeText(double wallSeconds) {
+    const std::time_t whole = std::time_t(std::floor(wallSeconds));
+    std::tm utc{};
+    if (!gmtime_r(&whole, &utc)) return {};
+    char text[32];
+    return std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) ? text : std::string();
+}
 }  // namespace
 
 struct AssetWriterInput::State {
@@ -221,9 +234,12 @@ void AssetWriterInput::encoderLoop() {
             }
             av_packet_rescale_ts(packet.get(), s.codec->time_base, s.stream->time_base);
             packet->stream_index = s.stream->index;
-            if (!s.writer->writePacket(packet.get())) {
+            if (int written = s.writer->writePacket(packet.get()); written < 0) {
                 av_packet_unref(packet.get());
-                fail(Error{kWriterDomain, EIO, "cannot write the movie file"});
+                // The system's reason (a full disk, a file grown past its limit) is what the
+                // recording's owner tells the user.
+                const int reason = written == AVERROR_EOF ? EIO : AVUNERROR(written);
+                fail(Error{kWriterDomain, reason, "cannot write the movie file: " + ffmpegMessage(written)});
                 return false;
             }
         }
@@ -367,6 +383,15 @@ bool AssetWriter::startWriting() {
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "movie_timescale", movieTimeScale_, 0);
     av_dict_set_int(&options, "video_track_timescale", inputs_.front()->mediaTimeScale(), 0);
+    if (fragmentInterval_ > 0) {
+        // The header goes first without samples; every fragment then carries its own index.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set_int(&options, "frag_duration", int64_t(fragmentInterval_ * 1e6), 0);
+    }
+    // The movie says when its writing began: whoever finds one that was never finished can still
+    // tell when it was recorded.
+    const std::string created = creationTimeText(base::Clock::wallNow());
+    if (!created.empty()) av_dict_set(&format_->metadata, "creation_time", created.c_str(), 0);
     rc = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (rc < 0) return failWith(ffmpegError("cannot write the movie header", rc));
@@ -397,10 +422,11 @@ std::optional<Time> AssetWriter::sessionStart() const {
     return sessionStart_;
 }
 
-bool AssetWriter::writePacket(AVPacket* packet) {
+int AssetWriter::writePacket(AVPacket* packet) {
     std::lock_guard lock(mutex_);
-    if (!format_) return false;
-    return av_interleaved_write_frame(format_, packet) >= 0;
+    if (!format_) return AVERROR(EBADF);
+    const int rc = av_interleaved_write_frame(format_, packet);
+    return rc < 0 ? rc : 0;
 }
 
 void AssetWriter::setFailed(const Error& e) {
@@ -432,8 +458,16 @@ void AssetWriter::finishWriting(const std::function<void()>& completion) {
     // A writer that failed mid-way still has its encoder running and its file open.
     for (auto& input : inputs_) input->stopEncoder();
     bool writing = status_ == Status::Writing;
+    bool opened = false;
+    {
+        std::lock_guard lock(mutex_);
+        opened = format_ != nullptr;
+    }
     closeFile(writing);
     if (writing && status_ == Status::Writing) status_ = Status::Completed;
+    // What a failed write left of its last fragment would end the movie in an error; the
+    // fragments before it are whole and stay a movie.
+    if (status_ == Status::Failed && opened && fragmentInterval_ > 0) trimToWholeFragments(path_);
     if (completion) completion();
 }
 

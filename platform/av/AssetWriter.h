@@ -128,6 +128,13 @@ public:
     bool canAddInput(const std::shared_ptr<AssetWriterInput>& input) const;
     void addInput(std::shared_ptr<AssetWriterInput> input);
     void setMovieTimeScale(int32_t scale) { movieTimeScale_ = scale; }
+    // Seconds (> 0, before writing starts): the movie is written as a header followed by
+    // fragments of at most this length, each begun at a key frame where one comes sooner. A
+    // writer that never finishes (the process killed) or fails (the disk full) leaves a movie
+    // readable up to its last whole fragment; a failed one is cut there when it is finished.
+    // 0 (the default): one index, written at the end.
+    void setMovieFragmentInterval(double seconds) { fragmentInterval_ = seconds; }
+    double movieFragmentInterval() const { return fragmentInterval_; }
 
     bool startWriting();
     void startSessionAtSourceTime(Time t);
@@ -138,6 +145,7 @@ public:
     void cancelWriting();
 
     Status status() const { return status_; }
+    // Why the writer failed. A failed write carries the system's error number (ENOSPC, EFBIG...).
     std::optional<Error> error() const;
     const std::string& path() const { return path_; }
     std::optional<Time> sessionStart() const;
@@ -145,12 +153,14 @@ public:
 private:
     friend class AssetWriterInput;
     explicit AssetWriter(std::string path);
-    bool writePacket(::AVPacket* packet);
+    // 0, or the muxer's negative error code.
+    int writePacket(::AVPacket* packet);
     void setFailed(const Error& e);
     void closeFile(bool writeTrailer);
 
     std::string path_;
     int32_t movieTimeScale_ = 600;
+    double fragmentInterval_ = 0;
     std::atomic<Status> status_{Status::Unknown};
     mutable std::mutex mutex_;
     std::optional<Error> error_;

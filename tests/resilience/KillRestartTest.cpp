@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -67,7 +68,7 @@ public:
         useDevice();
         launch();
         ASSERT_TRUE(tapRecord(true));
-        recordFor(3);
+        recordFor(6.5);
         say("recording");
         for (int second = 0; second < 600; ++second) recordFor(1);
     }
@@ -218,9 +219,10 @@ protected:
     std::vector<std::string> videoFiles() const { return base::files::list(videoFolder()); }
 
     // The app started again in the same home: what the video manager lists and what the home
-    // holds agree.
+    // holds agree, once a recording left unstored has been stored.
     void expectLibraryMatchesFiles() {
         launch();
+        finish();
         auto list = page<VideoListViewController>();
         ASSERT_TRUE(list);
         std::set<std::string> listed;
@@ -242,8 +244,10 @@ protected:
     testsupport::TempDir logs_;
 };
 
-// Killed while the screen is being recorded: the recording is lost, as an app cut off mid-take
-// loses it, and nothing of it is listed or left in the library's folder.
+// Killed while the screen is being recorded: the movie, written in fragments, reads up to its last
+// whole one, and the next start stores that much of the recording and lists it, named by the
+// moment it began. The microphone's file, never finished, has no packet table: the picture is
+// stored alone.
 TEST_F(KillRestartTest, MidRecording) {
     auto child = runChild("recordUntilKilled");
     ASSERT_TRUE(child.started());
@@ -253,11 +257,25 @@ TEST_F(KillRestartTest, MidRecording) {
     child.kill();
     EXPECT_TRUE(videoFiles().empty());
     expectLibraryMatchesFiles();
-    EXPECT_TRUE(rows().empty());
+    ASSERT_EQ(rows().size(), 1u);
+    const std::string movie = rows().front()["originPath"];
+    EXPECT_EQ(movie, base::files::join(videoFolder(), "2015-11-03_21_07_45.mov"));
+    auto file = mediaprobe::probe(movie);
+    ASSERT_TRUE(file.video());
+    ASSERT_TRUE(file.video()->rotation);
+    EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
+    // 4.5 s of movie were due at the kill; at most the fragment being written is lost.
+    EXPECT_GE(file.duration, 3.0);
+    const auto frames = mediaprobe::decodeVideo(movie);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.back().pts, file.duration, 0.1);
+    EXPECT_FALSE(base::files::exists(inDocuments("video.mov")));
+    EXPECT_EQ(tip(), "已恢复上次未保存的录像");
 }
 
 // Killed while the recording and its sound are merged into the listed movie: the movie is made
-// beside its place, so the next start finds only a temporary, and clears it.
+// beside its place, so the next start finds only a temporary, clears it, and merges the
+// recording again from the files the engine finished.
 TEST_F(KillRestartTest, MidMerge) {
     auto child = runChild("mergeUntilKilled");
     ASSERT_TRUE(child.started());
@@ -265,8 +283,11 @@ TEST_F(KillRestartTest, MidMerge) {
     ASSERT_TRUE(printed(child, "merging")) << child.output();
     ASSERT_EQ(videoFiles().size(), 1u) << "the merge had begun its movie";
     expectLibraryMatchesFiles();
-    EXPECT_TRUE(rows().empty());
-    EXPECT_TRUE(videoFiles().empty());
+    ASSERT_EQ(rows().size(), 1u);
+    auto file = mediaprobe::probe(rows().front()["originPath"]);
+    ASSERT_TRUE(file.video());
+    EXPECT_TRUE(file.audio());
+    EXPECT_NEAR(file.duration, 6.0, 0.5);
 }
 
 // Killed while the editor writes a trimmed copy, or while it turns a recording in place: the

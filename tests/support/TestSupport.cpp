@@ -4,6 +4,9 @@
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -31,6 +34,27 @@ void VirtualTimeTest::SetUp() {
 void VirtualTimeTest::TearDown() {
     base::RunLoop::main().runUntilIdle();
     base::Clock::useReal();
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+FullDisk::FullDisk(uint64_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    savedCurrent_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FullDisk::~FullDisk() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(savedCurrent_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
 }
 
 }  // namespace testsupport

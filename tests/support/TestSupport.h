@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -35,6 +36,21 @@ protected:
     const std::string& home() const { return home_.path(); }
 
     TempDir home_;
+};
+
+// A file-size limit standing in for a full disk, while it lives: writes past `bytes` fail (EFBIG)
+// as they would with ENOSPC, in every thread of the process. The limit and the signal it raises
+// are put back afterwards.
+class FullDisk {
+public:
+    explicit FullDisk(uint64_t bytes);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    uint64_t savedCurrent_ = 0;
+    void (*savedHandler_)(int) = nullptr;
 };
 
 }  // namespace testsupport

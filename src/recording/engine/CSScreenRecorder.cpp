@@ -12,6 +12,7 @@ namespace {
 constexpr double kTimerStartDelay = 2.0;
 constexpr double kTickInterval = 1.0;
 constexpr int kSessionStartSeconds = 2;
+constexpr double kFragmentSeconds = 1.0;
 
 bool isNamedTablet(const std::string& machine) {
     return machine == "iPad2,5" || machine == "iPad2,6" || machine == "iPad2,7";
@@ -96,6 +97,9 @@ void CSScreenRecorder::_setupVideoContext() {
     _videoWriterInput->setMediaTimeScale(_fps);
     _videoWriter->setMovieTimeScale(_fps);
     _videoWriterInput->setExpectsMediaDataInRealTime(true);
+    // Written in fragments of at most a second: a recording the app never finishes (the process
+    // killed) or cannot finish (the disk full) is still a movie up to its last whole second.
+    _videoWriter->setMovieFragmentInterval(kFragmentSeconds);
     // A writer that cannot start reports "not ready" to every frame; the recording still runs.
     _videoWriter->startWriting();
     _videoWriter->startSessionAtSourceTime(av::Time{int64_t(kSessionStartSeconds) * _fps, _fps});
@@ -142,6 +146,7 @@ void CSScreenRecorder::_setupVideoAndStartRecording() {
     });
     _isRecording = true;
     surfaceAttempted_ = false;
+    writerFailureNoted_ = false;
     base::DispatchQueue::global().async([self = shared_from_this()] { self->captureLoop(); });
 }
 
@@ -196,6 +201,7 @@ void CSScreenRecorder::captureLoop() {
         // One sleep to the due time, cut short by a stop; nothing spins meanwhile.
         base::Clock::sleepUntil(start + double(frameNumber) / fps, [this] { return !_isRecording; });
         if (!_isRecording) continue;
+        noteWriterFailure();
         // Woken late (a capture or the system overran): the frame takes the latest due time that
         // has passed, and the ones missed are skipped, so numbers rise without repeating, no
         // burst follows, and a picture is never stamped earlier than it was taken.
@@ -204,6 +210,18 @@ void CSScreenRecorder::captureLoop() {
         _captureShot(frameNumber, fps);
         ++frameNumber;
     }
+}
+
+void CSScreenRecorder::noteWriterFailure() {
+    // The writer is dropped only by the finish, which this thread queues once it leaves the loop.
+    if (writerFailureNoted_ || !_videoWriter || _videoWriter->status() != av::AssetWriter::Status::Failed) return;
+    writerFailureNoted_ = true;
+    const av::Error error = _videoWriter->error().value_or(av::Error{"av.writer", EIO, "the movie cannot be written"});
+    base::dispatchMain([weak = weak_from_this(), error] {
+        if (auto self = weak.lock())
+            self->tellDelegate(
+                [&](CSScreenRecorderDelegate& d) { d.screenRecorderVideoWritingFailedWithError(self.get(), error); });
+    });
 }
 
 void CSScreenRecorder::createScreenSurface() {

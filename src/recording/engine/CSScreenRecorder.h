@@ -52,6 +52,8 @@ public:
     bool isWriterReadyForMoreFrames() const { return writerInput_ && writerInput_->isReadyForMoreMediaData(); }
     // Main thread, while recording: whether the movie file failed (every later frame is dropped).
     bool hasWriterFailed() const { return writer_ && writer_->status() == av::AssetWriter::Status::Failed; }
+    // Main thread: a recording runs, or its movie is still being finished (its stop not yet told).
+    bool isBusy() const { return busy_; }
 
     // The capture size a device records at.
     static std::pair<int, int> captureSizeFor(const base::DeviceProfile& device);
@@ -73,6 +75,8 @@ private:
     void _sendDelegateTimeUpdate();
     void captureLoop();
     void createScreenSurface();
+    // Capture thread: tells the delegate, once, that the movie file failed.
+    void noteWriterFailure();
     void _captureShot(int64_t frameNumber, int fps);
     void _finishEncoding();
 
@@ -94,6 +98,7 @@ private:
     std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> _pixelBufferAdaptor;
     std::unique_ptr<av::FrameSource> _surface;
     bool surfaceAttempted_ = false;
+    bool writerFailureNoted_ = false;  // capture thread
     std::shared_ptr<av::PixelBuffer> _pixelBuffer;  // the writer's frame being filled (capture thread)
     std::atomic<uint64_t> capturedFrames_{0};
     std::atomic<uint64_t> droppedFrames_{0};

@@ -15,4 +15,8 @@ public:
     virtual void screenRecorderVideoContextSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
     virtual void screenRecorderAudioSessionSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
     virtual void screenRecorderAudioRecorderSetupFailedWithError(CSScreenRecorder*, const av::Error&) {}
+    // At most once per recording: the movie file could not be written on (the disk is full, say).
+    // No later frame reaches it; what was written stays a movie. The recording goes on until
+    // it is stopped.
+    virtual void screenRecorderVideoWritingFailedWithError(CSScreenRecorder*, const av::Error&) {}
 };

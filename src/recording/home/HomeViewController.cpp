@@ -4,6 +4,7 @@
 #include "account/UserInfoViewController.h"
 #include "app/AppDelegate.h"
 #include "av/Asset.h"
+#include "av/MovieFragments.h"
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
 #include "base/RunLoop.h"
@@ -25,6 +26,7 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -142,14 +144,26 @@ void HomeViewController::viewDidLoad() {
                                        }));
     willEnterForeground_ = center.addObserver(
         base::kApplicationWillEnterForegroundNotification, nullptr,
-        base::weakCall(this,
-                       [](HomeViewController& self, const base::Notification&) { self.enterForeground_ = false; }));
+        base::weakCall(this, [](HomeViewController& self, const base::Notification&) {
+            self.enterForeground_ = false;
+            if (self.pendingTip_.empty()) return;
+            if (auto* app = AppDelegate::shared()) app->showTip(self.pendingTip_);
+            self.pendingTip_.clear();
+        }));
     for (const char* folder : {"Documents/video/", "Documents/uploadVideo/", "Documents/uploadRecorder/",
                                "Documents/Cover/", "Documents/posters/"})
         ToolKit::createFolder(homePath(folder));
     // An edit or an import cut short by the app's end leaves its hidden temporary beside the
     // recordings; at start nothing can be writing one yet.
     base::files::removeStaleTemporaries(homePath("Documents/video/"));
+    // On the next turn: the start-up that loads this tab lists the movies of the folder that
+    // have no row first, and must not meet the recovered movie before its own row is written.
+    finishing_ = true;
+    base::dispatchMain(base::weakCall(this, [](HomeViewController& self) {
+        self.finishing_ = false;
+        self.storeLeftRecording();
+        if (!self.finishing_ && self.pendingStart_) self.beginRecording();
+    }));
 
     auto& defaults = base::UserDefaults::standard();
     if (defaults.boolForKey("kShowGuideUser")) {
@@ -336,6 +350,8 @@ void HomeViewController::prepareRecord() {
 
 void HomeViewController::record() {
     videoTime_ = 0;
+    writeFailure_.reset();
+    recovering_ = false;
     _videoPath = homePath("Documents/video.mov");
     base::files::remove(_videoPath);  // the writer never writes over a file; a failed delete is fine
     _videoName = _dateFormatter2.format(base::now());
@@ -388,13 +404,43 @@ void HomeViewController::screenRecorderRecordingTimeChanged(CSScreenRecorder*, d
     panel.recorderView()->setUpAnimationsWithRedPoint(_dateFormatter.format(seconds));
 }
 
+void HomeViewController::screenRecorderVideoWritingFailedWithError(CSScreenRecorder*, const av::Error& error) {
+    if (!recording_ && !finishing_) return;
+    writeFailure_ = error;
+    // Nothing more can reach the movie: the recording ends here rather than run on unrecorded.
+    if (recording_) stopRecording(recoderType_ != 0);
+}
+
 void HomeViewController::screenRecorderDidStopRecording(CSScreenRecorder*) {
     base::dispatchAfter(kMergeDelay, base::weakBind(this, &HomeViewController::mergeVideoAndAudio));
 }
 
+void HomeViewController::showSessionTip(const std::string& text) {
+    // A recording stopped by a full disk ends while the player is in the game: the tip waits for
+    // the return, or it would come and go unseen.
+    if (ui::Application::shared().applicationState() == ui::ApplicationState::Background) {
+        pendingTip_ = text;
+        return;
+    }
+    pendingTip_.clear();
+    if (auto* app = AppDelegate::shared()) app->showTip(text);
+}
+
+namespace {
+
+// The writer's failures carry the system's error number.
+bool isOutOfSpace(const av::Error& error) {
+    return error.code == ENOSPC || error.code == EDQUOT || error.code == EFBIG;
+}
+
+}  // namespace
+
 void HomeViewController::mergeVideoAndAudio() {
     if (videoTime_ < kShortestTicks) {
-        if (auto* app = AppDelegate::shared()) app->showTip("视频录制时间长度不能少于5秒");
+        if (writeFailure_)
+            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止" : "视频写入失败，录制已停止");
+        else
+            showSessionTip("视频录制时间长度不能少于5秒");
         base::files::remove(homePath("Documents/video.mov"));
         finishSession(Outcome::Dropped);
         return;
@@ -404,20 +450,78 @@ void HomeViewController::mergeVideoAndAudio() {
                                            &HomeViewController::mergedidFinish);
 }
 
+bool HomeViewController::keepPictureAlone(const std::string& outputPath) {
+    auto asset = av::Asset::open(_videoPath);
+    if (!asset || asset->tracksWithMediaType(av::MediaType::Video).empty() || asset->duration().seconds() <= 0)
+        return false;
+    // The engine wrote it turned as recorded, and cut after its last whole fragment if it failed.
+    return base::files::move(_videoPath, outputPath);
+}
+
 void HomeViewController::mergedidFinish(const std::string& outputPath, const std::optional<av::Error>& error) {
     const bool failed = error.has_value();
     base::dispatchMain(base::weakCall(this, [failed, outputPath](HomeViewController& self) {
-        if (failed || !self.insertLoalVideos(outputPath)) {
-            if (auto* app = AppDelegate::shared()) app->showTip("视频保存失败");
+        // A merge that failed (the sound unreadable, the disk too full for a second copy) still
+        // leaves the picture the engine wrote: that is kept rather than lost.
+        const bool pictureAlone = failed && self.keepPictureAlone(outputPath);
+        if (failed && !pictureAlone) {
+            self.showSessionTip("视频保存失败");
+            self.finishSession(Outcome::Failed);
+            return;
+        }
+        // The movie is in the library's folder: left behind, the temporary files would pass at
+        // the next start for a recording never stored. They go before the row is written, so
+        // an end in between leaves a movie without a row, which the next start lists, never two.
+        base::files::remove(self._videoPath);
+        base::files::remove(self._audioPath);
+        if (!self.insertLoalVideos(outputPath)) {
+            self.showSessionTip("视频保存失败");
             self.finishSession(Outcome::Failed);
             return;
         }
         // Said only now: the movie exists and is listed.
-        if (auto* app = AppDelegate::shared()) app->showTip("录制成功");
+        if (self.writeFailure_)
+            self.showSessionTip(isOutOfSpace(*self.writeFailure_) ? "存储空间不足，录制已停止并保存"
+                                                                  : "视频写入失败，录制已停止并保存");
+        else if (self.recovering_)
+            self.showSessionTip("已恢复上次未保存的录像");
+        else if (pictureAlone)
+            self.showSessionTip("声音合成失败，已保存无声视频");
+        else
+            self.showSessionTip("录制成功");
         base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification");
         kits::Analytics::shared().event("record_success");
         self.finishSession(Outcome::Stored);
     }));
+}
+
+void HomeViewController::storeLeftRecording() {
+    const std::string video = homePath("Documents/video.mov");
+    if (!base::files::exists(video) || base::files::isDirectory(video)) return;
+    // A recording cut short mid-fragment reads only up to its last whole one.
+    av::trimToWholeFragments(video);
+    auto asset = av::Asset::open(video);
+    // Only a movie this recorder stamped: an earlier version of the app left its last recording's
+    // movie here once it had stored it. One without a picture holds nothing to keep.
+    if (!asset || !asset->creationDate() || asset->tracksWithMediaType(av::MediaType::Video).empty() ||
+        asset->duration().seconds() <= 0)
+        return;
+    // Named by the moment it began, as it would have been; a name taken moves on a second.
+    double moment = *asset->creationDate();
+    std::string name = _dateFormatter2.format(moment);
+    while (base::files::exists(homePath("Documents/video/" + name + ".mov"))) name = _dateFormatter2.format(++moment);
+    _videoName = name;
+    _videoPath = video;
+    _audioPath = homePath("Documents/audio.caf");
+    _videoOutPath = homePath("Documents/video/" + _videoName + ".mov");
+    writeFailure_.reset();
+    recovering_ = true;
+    finishing_ = true;
+    // The orientation stored at its start is still the last one written. Its sound is joined when
+    // it was finished; a killed microphone file has no packet table and is left out.
+    THCaptureUtilities::mergeVideoAndAudio(_videoPath, _audioPath, _videoOutPath,
+                                           std::static_pointer_cast<HomeViewController>(shared_from_this()),
+                                           &HomeViewController::mergedidFinish);
 }
 
 std::string HomeViewController::lengthString(int s) { return ToolKit::lengthString(s); }

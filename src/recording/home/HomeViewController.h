@@ -49,6 +49,9 @@ public:
     // Engine.
     void screenRecorderDidStopRecording(CSScreenRecorder* recorder) override;
     void screenRecorderRecordingTimeChanged(CSScreenRecorder* recorder, double seconds) override;
+    // The movie cannot be written on (a full disk): the recording stops as its stop button
+    // stops it, and what was written is stored.
+    void screenRecorderVideoWritingFailedWithError(CSScreenRecorder* recorder, const av::Error& error) override;
     // Merge completion; may come on any thread.
     void mergedidFinish(const std::string& outputPath, const std::optional<av::Error>& error);
 
@@ -92,6 +95,13 @@ private:
     void record();
     void stop();
     void mergeVideoAndAudio();
+    // The engine's own movie moved into the recording's place: its picture, without the sound.
+    bool keepPictureAlone(const std::string& outputPath);
+    // A recording an earlier run of the app left unstored (killed while it recorded or merged)
+    // is stored now, when its movie holds a picture.
+    void storeLeftRecording();
+    // What the session says when it is done; kept until the app is back in sight if it is away.
+    void showSessionTip(const std::string& text);
     bool insertLoalVideos(const std::string& path);
     void getVideoInfo(const std::string& path);
     void finishSession(Outcome outcome);
@@ -115,6 +125,11 @@ private:
     bool finishing_ = false;
     bool pendingStart_ = false;
     Outcome lastOutcome_ = Outcome::None;
+    // Why the movie stopped taking frames, when it failed.
+    std::optional<av::Error> writeFailure_;
+    // The recording being stored is one an earlier run left.
+    bool recovering_ = false;
+    std::string pendingTip_;
 
     std::shared_ptr<HomeView> _topView;
     std::shared_ptr<HomeView> _bottomView;

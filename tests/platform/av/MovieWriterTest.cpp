@@ -2,7 +2,9 @@
 #include "TestSupport.h"
 #include "av/Asset.h"
 #include "av/AssetWriter.h"
+#include "av/MovieFragments.h"
 #include "av/SceneFrameSource.h"
+#include "base/FileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,7 @@ struct MovieSpec {
     int frames = 40;          // frame numbers 0 .. frames-1, one per tick of the time scale
     int sessionStartFrame = 0;
     av::AffineTransform transform;
+    double fragmentSeconds = 0;
 };
 
 // Writes scene frames whose time code is their frame number, not in real time (nothing dropped).
@@ -37,6 +42,7 @@ std::shared_ptr<av::AssetWriter> writeMovie(const std::string& path, const Movie
     input->setMediaTimeScale(spec.fps);
     writer->addInput(input);
     writer->setMovieTimeScale(spec.fps);
+    writer->setMovieFragmentInterval(spec.fragmentSeconds);
     auto adaptor = av::AssetWriterInputPixelBufferAdaptor::create(input, spec.captureWidth, spec.captureHeight);
     if (!writer->startWriting()) return writer;
     writer->startSessionAtSourceTime(av::Time{spec.sessionStartFrame, spec.fps});
@@ -250,6 +256,84 @@ TEST_F(MovieWriterTest, AFrameTakenWhileTheWriterFinishesIsInTheMovie) {
         EXPECT_EQ(writer->status(), av::AssetWriter::Status::Completed);
         EXPECT_EQ(mediaprobe::decodeVideo(writer->path()).size(), size_t(taken.load()));
     }
+}
+
+std::string bytesOf(const std::string& path) { return base::files::readFile(path).value_or(""); }
+
+// Top-level boxes: type, where each starts and how long it is.
+std::vector<std::tuple<std::string, uint64_t, uint64_t>> boxesOf(const std::string& path) {
+    std::vector<std::tuple<std::string, uint64_t, uint64_t>> boxes;
+    const std::string bytes = bytesOf(path);
+    uint64_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = (size << 8) | uint8_t(bytes[at + i]);
+        if (size < 8) break;
+        boxes.emplace_back(bytes.substr(at + 4, 4), at, size);
+        at += size;
+    }
+    return boxes;
+}
+
+// A fragmented movie cut anywhere (the writer killed, the disk full) is cut back to its last whole
+// fragment and then reads to its end; a whole one is left as it is, and so is a movie that is not
+// fragmented, which cutting would only ruin.
+TEST_F(MovieWriterTest, AFragmentedMovieCutShortIsTrimmedToItsLastWholeFragment) {
+    MovieSpec spec;
+    spec.frames = 64;
+    spec.fragmentSeconds = 1;
+    const std::string whole = dir_.file("fragments.mp4");
+    ASSERT_TRUE(writeMovie(whole, spec));
+    EXPECT_EQ(mediaprobe::decodeVideo(whole).size(), 64u);
+    const std::string bytes = bytesOf(whole);
+    std::vector<uint64_t> fragments;  // where each fragment's index begins
+    uint64_t header = 0;
+    for (const auto& [type, at, size] : boxesOf(whole)) {
+        if (type == "moof") fragments.push_back(at);
+        if (type == "moov") header = at + size;
+    }
+    ASSERT_GE(fragments.size(), 4u);
+    ASSERT_EQ(fragments.front(), header);
+
+    struct Case {
+        const char* name;
+        std::string cut;   // what the file holds
+        uint64_t keeps;    // its bytes kept by the trim
+    };
+    const uint64_t third = fragments[2];
+    const Case cases[] = {
+        {"in a fragment's samples", bytes.substr(0, fragments[3] - 10), third},
+        {"in a fragment's index", bytes.substr(0, third + 20), third},
+        {"in the next box's header", bytes.substr(0, third + 3), third},
+        {"in the first fragment", bytes.substr(0, header + 30), header},
+        {"zeros past the end", bytes + std::string(4096, '\0'), bytes.size()},
+        {"whole", bytes, bytes.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.file("cut.mp4");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.cut;
+        ASSERT_TRUE(av::trimToWholeFragments(path));
+        EXPECT_EQ(bytesOf(path), bytes.substr(0, c.keeps));
+        // Every frame of the whole fragments, in order, and the duration they make.
+        const auto frames = mediaprobe::decodeVideo(path);
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].timeCode, std::optional<uint32_t>(i));
+        if (c.keeps == header) continue;
+        ASSERT_FALSE(frames.empty());
+        auto asset = av::Asset::open(path);
+        ASSERT_TRUE(asset);
+        EXPECT_NEAR(asset->duration().seconds(), double(frames.size()) / spec.fps, 1e-6);
+    }
+
+    // A movie with its index at the end, cut short: no fragments to keep, and nothing is cut.
+    MovieSpec plainSpec;
+    plainSpec.frames = 32;
+    const std::string plain = dir_.file("plain.mp4");
+    ASSERT_TRUE(writeMovie(plain, plainSpec));
+    const std::string cutShort = bytesOf(plain).substr(0, 3000);
+    std::ofstream(plain, std::ios::binary | std::ios::trunc) << cutShort;
+    EXPECT_FALSE(av::trimToWholeFragments(plain));
+    EXPECT_EQ(bytesOf(plain), cutShort);
 }
 
 // The track rotation as written and as FFmpeg reads it. FFmpeg's angle is counter-clockwise,

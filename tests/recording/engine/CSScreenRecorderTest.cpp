@@ -1,4 +1,6 @@
 #include "MediaProbe.h"
+#include "av/Asset.h"
+#include "av/MovieFragments.h"
 #include "recording/engine/EngineFixture.h"
 
 #include <cmath>
@@ -6,9 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 
 namespace {
+
+// Frames at 16 fps from the one taken 2 s after the start, each once and none missing.
+void expectFramesFromTheSessionStart(const std::vector<mediaprobe::Frame>& frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].timeCode) << i;
+        EXPECT_EQ(std::llround(*frames[i].timeCode * 16 / 1000.0), int64_t(i) + 32) << i;
+        EXPECT_EQ(std::llround(frames[i].pts * 16), int64_t(i)) << i;
+    }
+}
 
 TEST(CSScreenRecorderCaptureSize, FollowsTheDevice) {
     struct Case {
@@ -229,39 +239,17 @@ TEST_F(EngineTest, AnExistingVideoFileIsLeftAloneAndTheRecordingStillEnds) {
     EXPECT_TRUE(recorder_->audioOutPath.empty());
 }
 
-// A file-size limit stands in for a full disk: writes beyond it fail (EFBIG) as they would with
-// ENOSPC. The limit and the signal it raises are put back afterwards.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-// The Part's rule for a writer that fails while writing: the input stops being ready and every
-// later frame is dropped; the stop still finishes and reports, and no broken movie passes for a
-// whole one.
-TEST_F(EngineTest, AWriteFailureWhileRecordingDropsTheFollowingFrames) {
+// A writer that fails while writing (the disk full): every later frame is dropped, the delegate
+// hears of it once, with the system's reason, and the movie keeps what was written whole: it
+// plays to its end without an error. The stop still finishes and reports.
+TEST_F(EngineTest, AWriteFailureKeepsWhatWasWrittenAsAMovieAndIsToldOnce) {
     start();
-    recordFor(2.5);
+    recordFor(4.5);
     ASSERT_EQ(recorder_->droppedFrameCount(), 0u);
     {
-        FullDisk disk(std::filesystem::file_size(videoPath()) + 1);
-        // The next frames' packets cannot be written: the writer fails with the first of them,
-        // not when the file is closed.
-        for (int i = 0; i < 4 && !recorder_->hasWriterFailed(); ++i) {
+        testsupport::FullDisk disk(std::filesystem::file_size(videoPath()) + 1);
+        // A fragment goes to the file each second: the next one cannot be written.
+        for (int i = 0; i < 40 && !recorder_->hasWriterFailed(); ++i) {
             ASSERT_TRUE(waitUntil([&] { return recorder_->isWriterReadyForMoreFrames() || recorder_->hasWriterFailed(); }));
             uint64_t next = recorder_->capturedFrameCount() + 1;
             advance(1.0 / 16 + 1e-6);
@@ -275,11 +263,45 @@ TEST_F(EngineTest, AWriteFailureWhileRecordingDropsTheFollowingFrames) {
             ASSERT_TRUE(waitForFrames(next));
             EXPECT_EQ(recorder_->droppedFrameCount(), dropped + uint64_t(i));
         }
+        runUntilIdle();
+        ASSERT_EQ(listener_->writingFailures.size(), 1u);
+        EXPECT_EQ(listener_->writingFailures[0].code, EFBIG);
         stopAndWait();
     }
     EXPECT_EQ(listener_->stops, 1);
-    // What was written is no movie, so nothing will take it for a whole one.
-    EXPECT_FALSE(mediaprobe::probe(videoPath()).video());
+    EXPECT_EQ(listener_->writingFailures.size(), 1u);
+    // Whole seconds of movie from 2 s on, each frame once, up to the fragment that failed.
+    const auto frames = mediaprobe::decodeVideo(videoPath());
+    ASSERT_GE(frames.size(), size_t(2 * 16));
+    expectFramesFromTheSessionStart(frames);
+    EXPECT_LE(frames.back().pts + 2, 4.5 + 1.0 / 16);
+    auto asset = av::Asset::open(videoPath());
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR(asset->duration().seconds(), frames.back().pts + 1.0 / 16, 1e-3);
+}
+
+// What a kill leaves (the movie as it stands on disk while the recording runs) is a movie up to
+// its last whole fragment once the fragment being written is cut off.
+TEST_F(EngineTest, TheMovieBeingRecordedReadsUpToItsLastWholeFragment) {
+    defaults().setFloat("vidorientation", 1.5708f);
+    start();
+    recordFor(5.2);
+    const std::string killed = home() + "/killed.mov";
+    std::filesystem::copy_file(videoPath(), killed);
+    stopAndWait();
+    ASSERT_TRUE(av::trimToWholeFragments(killed));
+    auto asset = av::Asset::open(killed);
+    ASSERT_TRUE(asset);
+    ASSERT_TRUE(asset->creationDate());
+    EXPECT_NEAR(*asset->creationDate(), base::Clock::wallNow() - 5.2, 1.0);
+    const auto frames = mediaprobe::decodeVideo(killed);
+    // The second from 2 s on at least, and at most up to 5 s, was whole on disk.
+    ASSERT_GE(frames.size(), size_t(16));
+    EXPECT_LE(frames.size(), size_t(3 * 16));
+    expectFramesFromTheSessionStart(frames);
+    auto file = mediaprobe::probe(killed);
+    ASSERT_TRUE(file.video() && file.video()->rotation);
+    EXPECT_NEAR(*file.video()->rotation, -90.0, 1e-3);
 }
 
 TEST_F(EngineTest, AStartDuringTheFinishBeginsAfterIt) {

@@ -17,7 +17,7 @@
 struct RecorderListener : CSScreenRecorderDelegate {
     int stops = 0;
     std::vector<double> ticks;
-    std::vector<av::Error> videoFailures, sessionFailures, recorderFailures;
+    std::vector<av::Error> videoFailures, sessionFailures, recorderFailures, writingFailures;
     bool offMainThread = false;
 
     void note() { offMainThread |= !base::RunLoop::isMainThread(); }
@@ -31,6 +31,9 @@ struct RecorderListener : CSScreenRecorderDelegate {
     }
     void screenRecorderAudioRecorderSetupFailedWithError(CSScreenRecorder*, const av::Error& e) override {
         note(), recorderFailures.push_back(e);
+    }
+    void screenRecorderVideoWritingFailedWithError(CSScreenRecorder*, const av::Error& e) override {
+        note(), writingFailures.push_back(e);
     }
 };
 

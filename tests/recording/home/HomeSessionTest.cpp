@@ -4,11 +4,15 @@
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
 #include "kits/Analytics.h"
+#include "library/VideoListViewController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -237,6 +241,151 @@ TEST_F(HomeTest, RecordingWithoutMicrophoneNeverTakesAnEarlierSound) {
     ASSERT_TRUE(file.video());
     EXPECT_FALSE(file.audio());
     EXPECT_EQ(tip(), "录制成功");
+}
+
+// A full disk keeps what was recorded. Met while recording, it stops the recording as the stop
+// button would (the player is still in the game) and what was written is stored; met by the
+// merge, the picture the engine wrote is stored without its sound. The tip says which, once the
+// player is back in the app.
+TEST_F(HomeTest, WhatWasRecordedIsKeptWhenTheDiskFills) {
+    struct Case {
+        const char* name;
+        bool whileRecording;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"while recording", true, "存储空间不足，录制已停止并保存"},
+        {"while merging", false, "声音合成失败，已保存无声视频"},
+    };
+    size_t stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDevice("phone", 1.0);
+        launch();
+        NotificationCount notifications;
+        ASSERT_TRUE(tapRecord(true));
+        recordFor(8.5);
+        const auto size = [&](const std::string& name) { return std::filesystem::file_size(documents(name)); };
+        std::optional<testsupport::FullDisk> disk;
+        if (c.whileRecording) {
+            // The movie may grow no more; every other file of the home stays well within that.
+            const auto limit = size("video.mov") + 1;
+            ASSERT_GT(limit, 2 * std::max(size("audio.caf"), size("myDATABASE")));
+            disk.emplace(limit);
+            for (int i = 0; i < 64 && button(true).isSelected(); ++i) {
+                const uint64_t next = recorder().capturedFrameCount() + 1;
+                advance(1.0 / 16 + 1e-6);
+                waitUntil([&] { return recorder().capturedFrameCount() >= next || !recorder().isBusy(); });
+            }
+            EXPECT_FALSE(button(true).isSelected()) << "the recording went on with nothing written";
+            EXPECT_TRUE(button(false).isUserInteractionEnabled());
+            finish();
+            EXPECT_NE(tip(), c.tip) << "said while the player was away";
+            ui::Application::shared().resume();
+        } else {
+            ui::Application::shared().resume();
+            ASSERT_TRUE(tapRecord(true));
+            ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !recorder().isBusy(); }, 30));
+            // The merged movie holds the whole recording: it cannot pass half of it.
+            const auto limit = size("video.mov") / 2;
+            ASSERT_GT(limit, 2 * size("myDATABASE"));
+            disk.emplace(limit);
+            finish();
+        }
+        disk.reset();
+        EXPECT_EQ(tip(), c.tip);
+        EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Stored);
+        EXPECT_EQ(notifications.posted, 1);
+        const auto all = rows();
+        ASSERT_EQ(all.size(), ++stored);
+        const std::string movie = all.back().at("originPath");
+        auto file = mediaprobe::probe(movie);
+        ASSERT_TRUE(file.video());
+        ASSERT_TRUE(file.video()->rotation);
+        EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
+        if (!c.whileRecording) {
+            EXPECT_FALSE(file.audio());
+        }
+        // Up to 6.5 s from 2 s after the start; the disk may have cut the last second.
+        EXPECT_GT(file.duration, 5.0);
+        EXPECT_LT(file.duration, 6.6);
+        const auto frames = mediaprobe::decodeVideo(movie);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NEAR(frames.back().pts, file.duration, 0.1);
+        EXPECT_EQ(all.back().at("size"), std::to_string(std::filesystem::file_size(movie)));
+        // Stored: nothing is left for the next start to take for an unstored recording.
+        EXPECT_FALSE(base::files::exists(documents("video.mov")));
+        tab.reset();
+        main.reset();
+        advance(1);  // no two recordings share a name
+    }
+}
+
+// A recording an earlier run left in the temporary movie (killed while it recorded: the movie
+// cut in the middle of a fragment) is stored at the next start, named by the moment it began,
+// beside the one stored under that name already; a temporary movie this recorder did not stamp
+// (an earlier version's, stored back then) or that holds no movie is left alone.
+TEST_F(HomeTest, ARecordingLeftByAnEarlierRunIsStoredAtTheNextStart) {
+    useDevice();
+    launch();
+    ASSERT_TRUE(tapRecord(true));
+    recordFor(8.5);
+    testsupport::TempDir left;
+    const std::string cut = left.file("cut.mov");
+    std::filesystem::copy_file(documents("video.mov"), cut);
+    ui::Application::shared().resume();
+    ASSERT_TRUE(tapRecord(true));
+    finish();
+    ASSERT_EQ(rows().size(), 1u);
+    const std::string first = rows()[0]["originPath"];
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 100);
+    const std::string unstamped = left.file("unstamped.mov");
+    ASSERT_TRUE(std::filesystem::copy_file(first, unstamped));
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& at)> leave;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"cut mid-fragment", [&](const std::string& at) { std::filesystem::copy_file(cut, at); }, true},
+        {"an earlier version's", [&](const std::string& at) { std::filesystem::copy_file(unstamped, at); }, false},
+        {"no movie", [](const std::string& at) { std::ofstream(at) << "not a movie"; }, false},
+        {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab.reset();
+        main.reset();
+        base::files::remove(documents("video.mov"));
+        c.leave(documents("video.mov"));
+        launch();
+        finish();
+        const auto all = rows();
+        ASSERT_EQ(all.size(), c.stored ? 2u : 1u);
+        EXPECT_EQ(base::files::list(documents("video")).size(), all.size());
+        if (!c.stored) {
+            EXPECT_TRUE(base::files::exists(documents("video.mov"))) << "left for the next recording, as before";
+            continue;
+        }
+        EXPECT_EQ(tip(), "已恢复上次未保存的录像");
+        EXPECT_EQ(all[1].at("originPath"), documents("video/2015-11-03_21_07_46.mov")) << "a second on from its own";
+        auto list = page<VideoListViewController>();
+        ASSERT_TRUE(list);
+        const auto& items = list->videoItemArray();
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const auto& item) { return item->videoOriginPath == all[1].at("originPath"); }));
+        auto file = mediaprobe::probe(all[1].at("originPath"));
+        ASSERT_TRUE(file.video());
+        ASSERT_TRUE(file.video()->rotation);
+        EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
+        // Up to the fragment the cut fell in: less than the 6.5 s recorded when it was copied.
+        EXPECT_GE(file.duration, 4.0);
+        EXPECT_LT(file.duration, 6.5);
+        EXPECT_FALSE(base::files::exists(documents("video.mov")));
+        DBManager::instance().initWithDBName("myDATABASE").deleteWithTable("localVideos", {{"originPath", all[1].at("originPath")}});
+        base::files::remove(all[1].at("originPath"));
+    }
 }
 
 }  // namespace
