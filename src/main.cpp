@@ -1,5 +1,6 @@
 #include "app/AppMain.h"
 #include "app/LaunchOptions.h"
+#include "base/TerminationSignals.h"
 
 #include <iostream>
 #include <string>
@@ -17,5 +18,13 @@ int main(int argc, char** argv) {
         std::cout << LaunchOptions::usage();
         return 0;
     }
-    return runApplication(*options, std::cout, std::cerr);
+    const int status = runApplication(*options, std::cout, std::cerr);
+    // Ended on a termination signal (after storing what it was recording): whoever sent it sees
+    // the process end by that signal, as a shell expects of a program it interrupted.
+    if (const int signal = base::TerminationSignals::received()) {
+        std::cout.flush();
+        std::cerr.flush();
+        base::TerminationSignals::endProcessBy(signal);
+    }
+    return status;
 }

@@ -192,6 +192,11 @@ void RunLoop::quit() {
     wake();
 }
 
+bool RunLoop::isQuitting() const {
+    std::lock_guard lock(mutex_);
+    return quit_;
+}
+
 bool RunLoop::runOnce(double maxWaitSeconds) {
     if (runReady()) return true;
     double wait = maxWaitSeconds;
@@ -212,6 +217,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
     using clock = std::chrono::steady_clock;
     auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(realTimeoutSeconds));
     while (!done()) {
+        if (isQuitting()) return false;
         // Work that keeps coming (a task that posts itself again) must not hold the wait open past
         // its bound.
         auto left = std::chrono::duration<double>(deadline - clock::now()).count();

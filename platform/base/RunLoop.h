@@ -37,12 +37,16 @@ public:
     // Runs until quit(). Returns after the turn that saw quit().
     void run();
     void quit();
+    // quit() was asked and no run() has ended on it yet. Nested waits (runUntil, a script's
+    // steps) end on it too: the app is on its way out.
+    bool isQuitting() const;
     // Runs ready work once, waiting at most `maxWaitSeconds` (real time) for work to arrive.
     // Returns true if anything ran.
     bool runOnce(double maxWaitSeconds = 0);
     // Runs every task that is ready now, including tasks they post, until none is left.
     void runUntilIdle();
-    // Keeps running turns until `done()` holds or `realTimeoutSeconds` of real time have passed.
+    // Keeps running turns until `done()` holds, `realTimeoutSeconds` of real time have passed or
+    // quit() is asked; answers whether `done()` holds.
     // Background threads wake the loop when they post; `done()` is also looked at every few
     // hundredths of a second, for what changes without a post (a file another thread removed).
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10);

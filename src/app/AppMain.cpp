@@ -3,10 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/MainViewController.h"
 #include "base/DeviceProfile.h"
+#include "base/FileLock.h"
 #include "base/FileManager.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
+#include "base/TerminationSignals.h"
 #include "db/DBManager.h"
 #include "feedback/ZLFeedbackViewController.h"
 #include "kits/Feedback.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -249,6 +252,7 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
 namespace {
 
 constexpr const char* kClosingNoticeId = "closingNotice";
+constexpr const char* kHomeLockName = ".lock";
 
 // Shown over the whole window while the app stores a recording before it ends.
 void showClosingNotice(ui::Window& window) {
@@ -335,6 +339,24 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
             << (options.home.empty() ? base::Sandbox::defaultHome() : options.home) << "'\n";
         return 1;
     }
+    // Two copies on one home would write the same temporary recording, database and defaults: the
+    // second one leaves before it writes anything. The lock goes with the process, however it ends.
+    const std::string home = base::Sandbox::home();
+    base::FileLock::Outcome locking = base::FileLock::Outcome::Failed;
+    int lockError = 0;
+    const auto homeLock = base::FileLock::tryLock(base::files::join(home, kHomeLockName), &locking, &lockError);
+    if (!homeLock) {
+        if (locking == base::FileLock::Outcome::HeldElsewhere)
+            err << "vistrel: the home folder '" << home
+                << "' is in use by another copy of the app. Quit that copy first, or start this one with another --home.\n";
+        else
+            err << "vistrel: cannot lock the home folder '" << home << "': " << std::strerror(lockError) << "\n";
+        return 1;
+    }
+    // A log-out, `kill`, Ctrl-C or a closed terminal ends the app as closing its window does: a
+    // recording is stopped and stored first. Asked twice, it ends at once.
+    const auto signals = base::TerminationSignals::watch(
+        [](int) { closeMainWindow([] { ui::Application::shared().terminate(); }); });
     base::Settings::shared().reload();
 
     installAppControllers();

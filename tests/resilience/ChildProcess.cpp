@@ -19,26 +19,51 @@ namespace resilience {
 ChildProcess::ChildProcess(const std::string& childCase, const std::map<std::string, std::string>& env,
                            const std::string& logPath)
     : logPath_(logPath) {
+    spawn({"/proc/self/exe"}, childCase, env);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::map<std::string, std::string>& env,
+                           const std::string& logPath)
+    : logPath_(logPath) {
+    spawn(command, "", env);
+}
+
+void ChildProcess::spawn(std::vector<std::string> command, const std::string& childCase,
+                         const std::map<std::string, std::string>& env) {
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         if (name != kChildCaseVariable && !env.count(name)) variables.push_back(entry);
     }
-    variables.push_back(std::string(kChildCaseVariable) + "=" + childCase);
+    if (!childCase.empty()) variables.push_back(std::string(kChildCaseVariable) + "=" + childCase);
     for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
 
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::vector<char*> argv{program.data(), nullptr};
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    // The child starts as from a fresh shell, whatever this process ignores or blocks (a run
+    // under nohup ignores SIGHUP): its own handling of the termination signals is under test.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (command.empty() || posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+        pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -77,6 +102,10 @@ void ChildProcess::kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     reap(true);
+}
+
+void ChildProcess::signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
 }
 
 int ChildProcess::waitForEnd(double seconds) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace resilience {
 
@@ -23,6 +24,9 @@ public:
     // the child prints goes to `logPath`.
     ChildProcess(const std::string& childCase, const std::map<std::string, std::string>& env,
                  const std::string& logPath);
+    // Starts another program: `command` is its path and arguments.
+    ChildProcess(const std::vector<std::string>& command, const std::map<std::string, std::string>& env,
+                 const std::string& logPath);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -35,11 +39,15 @@ public:
     bool waitUntil(const std::function<bool()>& reached, double seconds = 120);
     // Kills the child at once (SIGKILL) and reaps it.
     void kill();
+    // Sends `signal` and leaves the child to it.
+    void signal(int signal);
     // Reaps the child; the signal that ended it, 0 when it exited by itself (or never started).
     int waitForEnd(double seconds = 120);
     int exitCode() const { return exitCode_; }
 
 private:
+    void spawn(std::vector<std::string> command, const std::string& childCase,
+               const std::map<std::string, std::string>& env);
     bool reap(bool block);
 
     pid_t pid_ = -1;

@@ -289,7 +289,7 @@ void Driver::advance(double seconds) {
         loop.advance(seconds);
     } else {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && !loop.isQuitting()) {
             double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
             loop.runOnce(std::max(0.0, left));
         }

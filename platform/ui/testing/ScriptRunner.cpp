@@ -129,6 +129,11 @@ int ScriptRunner::runText(const std::string& text, const std::string& name) {
         std::vector<std::string> args(words.begin() + 1, words.end());
         quoted_.assign(quoted.begin() + 1, quoted.end());
         std::string error = it->second(*this, args);
+        if (base::RunLoop::main().isQuitting()) {
+            // A wait the quit cut short fails its line; that is no fault of the app's.
+            err_ << name << ":" << number << ": the app quit; the rest of the script is not run\n";
+            return 0;
+        }
         if (!error.empty()) {
             err_ << name << ":" << number << ": " << words[0] << ": " << error << "\n";
             return 1;
@@ -324,7 +329,8 @@ void ScriptRunner::registerBuiltins() {
             } else {
                 // Real time passes while the run keeps its virtual clock still.
                 auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-                while (std::chrono::steady_clock::now() < end) base::RunLoop::main().runOnce(0.01);
+                auto& loop = base::RunLoop::main();
+                while (std::chrono::steady_clock::now() < end && !loop.isQuitting()) loop.runOnce(0.01);
                 r.driver().settle();
             }
             return "";

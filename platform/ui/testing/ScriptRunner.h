@@ -22,6 +22,8 @@
 //   playing [SECONDS]   (the movie player on screen has opened its movie; prints its address)
 // Blank lines and lines starting with "//" are skipped. The first failing line stops the run
 // with "NAME:LINE: message" on the error stream and a non-zero result. More verbs can be added.
+// An app asked to quit (its window closed, a termination signal) ends the run where it stands,
+// with a zero result: the app ended as asked, not the script's check.
 
 #include "ui/testing/Driver.h"
 
@@ -43,7 +45,8 @@ public:
     void registerVerb(const std::string& name, Verb verb);
     bool hasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
 
-    // 0 when every line ran; 1 at the first failure (or an unreadable file).
+    // 0 when every line ran or the app quit meanwhile; 1 at the first failure (or an
+    // unreadable file).
     int runFile(const std::string& path);
     int runText(const std::string& text, const std::string& name = "script");
 

@@ -232,6 +232,20 @@ TEST_F(RunLoopTest, RunReturnsAfterQuitPostedFromAnotherThread) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// A quit asked while a wait runs the loop (a script waiting on a condition when the app is told to
+// end) ends that wait too, and every later one: the app is on its way out.
+TEST_F(RunLoopTest, AQuitEndsTheWaitsThatRunTheLoop) {
+    base::Clock::useReal();
+    RunLoop::main().postDelayed(0.05, [] { RunLoop::main().quit(); });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 60));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(RunLoop::main().isQuitting());
+    EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 60));
+    bool ran = false;
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return ran = true; }, 60)) << "a condition that holds still answers";
+}
+
 TEST(DispatchQueueTest, SerialQueueRunsInOrderOnItsOwnThread) {
     auto queue = base::DispatchQueue::serial("video_queue");
     EXPECT_EQ(queue->label(), "video_queue");
