@@ -1,6 +1,8 @@
 #include "HomeFixture.h"
 #include "app/AppMain.h"
 #include "MediaProbe.h"
+#include "av/Asset.h"
+#include "av/AssetImageGenerator.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
 #include "kits/Analytics.h"
@@ -312,6 +314,12 @@ TEST_F(HomeTest, WhatWasRecordedIsKeptWhenTheDiskFills) {
         const auto frames = mediaprobe::decodeVideo(movie);
         ASSERT_FALSE(frames.empty());
         EXPECT_NEAR(frames.back().pts, file.duration, 0.1);
+        // The library takes its pictures from it as from any recording (the cover, the editor).
+        auto generator = av::AssetImageGenerator::assetImageGeneratorWithAsset(av::Asset::open(movie));
+        ASSERT_TRUE(generator);
+        av::Time shown;
+        EXPECT_TRUE(generator->copyImageAtTime(av::Time::seconds(3.0, 600), &shown));
+        EXPECT_NEAR(shown.seconds(), 3.0, 1.0 / 16);
         EXPECT_EQ(all.back().at("size"), std::to_string(std::filesystem::file_size(movie)));
         // Stored: nothing is left for the next start to take for an unstored recording.
         EXPECT_FALSE(base::files::exists(documents("video.mov")));
