@@ -4,12 +4,12 @@
 // recorded, and a second copy leaves a home that is in use untouched.
 
 #include "ChildProcess.h"
+#include "DemoScriptTest.h"
 #include "MediaProbe.h"
 #include "TestSupport.h"
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
 #include "db/DBManager.h"
-#include "devserver/ServerFixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,12 +39,7 @@ class AppProcessTest : public testsupport::ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        base::files::createDirectory(home_.file("Library"));
-        const std::string base = server.baseURL();
-        std::ofstream(home_.file("Library/settings.json"))
-            << R"({"ServiceBaseURL": ")" << base << R"(", "CloudUploadBaseURL": ")" << base
-            << R"(", "VideoCDNBaseURL": ")" << base << R"(cdn/", "VideoPageBaseURL": ")" << base
-            << R"(v/", "FeedbackServiceURL": ")" << base << R"(feedback/"})";
+        testsupport::writeServerSettings(home_, server.baseURL());
     }
 
     // Starts the app on the home with `script`; what it prints goes to a log named `name`.
@@ -117,14 +112,8 @@ TEST_F(AppProcessTest, ATerminationSignalStoresTheRecordingBeforeTheAppEnds) {
         } clear;
         const std::string movie = stored[0].at("originPath");
         EXPECT_EQ(movie, documents("video/" + movies()[0]));
+        testsupport::expectStoredPhoneLandscapeMovie(movie);
         auto file = mediaprobe::probe(movie);
-        ASSERT_TRUE(file.video());
-        EXPECT_EQ(file.video()->codec, "h264");
-        EXPECT_EQ(file.video()->width, 640);
-        EXPECT_EQ(file.video()->height, 1136);
-        ASSERT_TRUE(file.video()->rotation);
-        EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
-        EXPECT_TRUE(file.audio());
         // From 2 s after the start to the signal, which came once 8.5 s had passed.
         EXPECT_GT(file.duration, 6.0);
         EXPECT_EQ(stored[0].at("length"), std::to_string(int(std::floor(file.duration))));

@@ -23,14 +23,8 @@ TEST_F(HomeDemoTest, DemoScriptRecordsStoresAndPrintsTheMovie) {
     const std::string movie = match[1];
     EXPECT_EQ(movie.rfind(home.file("Documents/video/"), 0), 0u) << movie;
 
+    testsupport::expectStoredPhoneLandscapeMovie(movie);
     auto file = mediaprobe::probe(movie);
-    ASSERT_TRUE(file.video());
-    EXPECT_EQ(file.video()->codec, "h264");
-    EXPECT_EQ(file.video()->width, 640);
-    EXPECT_EQ(file.video()->height, 1136);
-    ASSERT_TRUE(file.video()->rotation);
-    EXPECT_NEAR(std::fabs(*file.video()->rotation), 90.0, 1e-3);
-    ASSERT_TRUE(file.audio());
     EXPECT_GT(file.duration, 5);
 
     auto rows = DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos");
