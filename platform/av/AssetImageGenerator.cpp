@@ -1,15 +1,12 @@
 #include "av/AssetImageGenerator.h"
 
 #include "av/FFmpegSupport.h"
+#include "av/PictureConverter.h"
 #include "base/DispatchQueue.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace av {
 
@@ -26,14 +23,12 @@ struct AssetImageGenerator::Decoder {
     InputFormatPtr input;
     CodecContextPtr codec;
     AVStream* stream = nullptr;
-    SwsContext* sws = nullptr;
+    PictureConverter converter;
     PacketPtr packet{av_packet_alloc()};
     FramePtr current;         // the latest frame decoded at or before the last request
     FramePtr lookahead;       // the frame decoded after it, not yet shown
     bool positioned = false;  // decoding may go on from `current` without a seek
     bool ended = false;       // the decoder was drained: only a seek brings more
-
-    ~Decoder() { sws_freeContext(sws); }
 
     static int64_t ptsOf(const AVFrame* f) {
         return f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -190,13 +185,9 @@ std::shared_ptr<PixelBuffer> AssetImageGenerator::copyImageAtTime(Time requested
     h = std::max(1, int(std::lround(h * fit)));
     if (turns % 2) std::swap(w, h);
 
-    d.sws = sws_getCachedContext(d.sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-                                 AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!d.sws) return fail(Error{kDomain, EINVAL, "cannot convert the picture"});
     auto picture = std::make_shared<PixelBuffer>(w, h);
-    uint8_t* dst[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {picture->bytesPerRow(), 0, 0, 0};
-    sws_scale(d.sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    if (!d.converter.toBGRA(*frame, w, h, picture->baseAddress(), picture->bytesPerRow()))
+        return fail(Error{kDomain, EINVAL, "cannot convert the picture"});
     if (turns) picture = turnedClockwise(*picture, turns);
 
     if (actualTime) {

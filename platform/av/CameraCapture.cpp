@@ -1,6 +1,7 @@
 #include "av/CameraCapture.h"
 
 #include "av/FFmpegSupport.h"
+#include "av/PictureConverter.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +12,6 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
-#include <libswscale/swscale.h>
 }
 
 namespace av {
@@ -88,13 +88,9 @@ std::shared_ptr<PixelBuffer> grab(const std::string& device, Error* error) {
             continue;
         }
         auto picture = std::make_shared<PixelBuffer>(frame->width, frame->height);
-        SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                         frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws) break;
-        uint8_t* dst[4] = {picture->baseAddress(), nullptr, nullptr, nullptr};
-        int stride[4] = {picture->bytesPerRow(), 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-        sws_freeContext(sws);
+        PictureConverter converter;
+        if (!converter.toBGRA(*frame, frame->width, frame->height, picture->baseAddress(), picture->bytesPerRow()))
+            break;
         return picture;
     }
     if (error) *error = Error{kDomain, EIO, device + " gave no picture"};

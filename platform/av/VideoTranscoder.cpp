@@ -18,9 +18,7 @@ std::optional<TranscodeSettings> transcodeSettingsForPreset(const std::string& p
     return std::nullopt;
 }
 
-VideoTranscoder::~VideoTranscoder() {
-    sws_freeContext(sws_);
-}
+VideoTranscoder::~VideoTranscoder() = default;
 
 std::optional<Error> VideoTranscoder::open(const AVCodecParameters* source, AVStream* out,
                                            const TranscodeSettings& settings, bool globalHeader) {
@@ -60,9 +58,8 @@ std::optional<Error> VideoTranscoder::open(const AVCodecParameters* source, AVSt
     avcodec_parameters_from_context(out->codecpar, c);
     out->codecpar->codec_tag = 0;
 
-    sws_ = sws_getContext(source->width, source->height, AVPixelFormat(source->format), w, h, AV_PIX_FMT_YUV420P,
-                          SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!sws_) return Error{"av.export", EINVAL, "cannot convert the video track's pictures"};
+    if (source->format < 0 || !sws_isSupportedInput(AVPixelFormat(source->format)))
+        return Error{"av.export", EINVAL, "cannot convert the video track's pictures"};
     decoded_.reset(av_frame_alloc());
     scaled_.reset(av_frame_alloc());
     scaled_->format = AV_PIX_FMT_YUV420P;
@@ -119,8 +116,8 @@ std::optional<Error> VideoTranscoder::receiveFrames(const Sink& sink) {
 std::optional<Error> VideoTranscoder::encode(AVFrame* frame, const Sink& sink) {
     if (frame) {
         if (frame->pts <= lastPts_) return std::nullopt;  // never two pictures at one time
-        if (av_frame_make_writable(scaled_.get()) < 0) return Error{"av.export", ENOMEM, "no memory for a picture"};
-        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, scaled_->data, scaled_->linesize);
+        if (!converter_.convert(*frame, *scaled_))
+            return Error{"av.export", EINVAL, "cannot convert the video track's pictures"};
         scaled_->pts = frame->pts;
         lastPts_ = frame->pts;
     }

@@ -5,12 +5,11 @@
 // start becomes the first one, and H.264 packets come out for the muxer.
 
 #include "av/FFmpegSupport.h"
+#include "av/PictureConverter.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-
-struct SwsContext;
 
 namespace av::detail {
 
@@ -45,7 +44,7 @@ private:
     AVStream* out_ = nullptr;
     CodecContextPtr decoder_;
     CodecContextPtr encoder_;
-    ::SwsContext* sws_ = nullptr;
+    PictureConverter converter_;
     FramePtr decoded_;
     FramePtr held_;  // the last frame before the start, shown at the start when no frame falls on it
     FramePtr scaled_;

@@ -1,7 +1,9 @@
 #include "ui/Image.h"
 
+#include "av/PictureConverter.h"
 #include "av/PixelBuffer.h"
 
+#include "base/FileManager.h"
 #include "base/Log.h"
 #include "base/Settings.h"
 #include "ui/Screen.h"
@@ -12,14 +14,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -108,14 +108,9 @@ std::shared_ptr<Image> decodeJpeg(const std::vector<uint8_t>& d, double scale) {
         if (avcodec_receive_frame(ctx, frame) == 0 && frame->width > 0 && frame->height > 0 &&
             !tooLarge(frame->width, frame->height)) {
             int w = frame->width, h = frame->height;
-            SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
-                                             nullptr, nullptr, nullptr);
-            if (sws) {
-                std::vector<uint32_t> px(size_t(w) * size_t(h));
-                uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(px.data())};
-                int dstStride[1] = {w * 4};
-                sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride);
-                sws_freeContext(sws);
+            std::vector<uint32_t> px(size_t(w) * size_t(h));
+            av::PictureConverter converter;
+            if (converter.toBGRA(*frame, w, h, reinterpret_cast<uint8_t*>(px.data()), w * 4)) {
                 for (auto& p : px) p |= 0xFF000000u;
                 image = std::make_shared<Image>(w, h, std::move(px), scale);
             }
@@ -157,9 +152,9 @@ std::shared_ptr<Image> decodeSvg(const std::vector<uint8_t>& d, double scale) {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto text = base::files::readFile(path);
+    if (!text) return {};
+    return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 std::shared_ptr<Image> decode(const std::vector<uint8_t>& d, double scale) {
@@ -374,13 +369,9 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
                 auto ch = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xFF) + inv) << shift; };
                 flat[i] = 0xFF000000u | ch(16) | ch(8) | ch(0);
             }
-            SwsContext* sws = sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, ctx->pix_fmt,
-                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (sws) {
-                const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(flat.data())};
-                int srcStride[1] = {width_ * 4};
-                sws_scale(sws, src, srcStride, 0, height_, frame->data, frame->linesize);
-                sws_freeContext(sws);
+            av::PictureConverter converter;
+            if (converter.fromBGRA(reinterpret_cast<const uint8_t*>(flat.data()), width_ * 4, width_, height_,
+                                   *frame)) {
                 frame->pts = 0;
                 if (avcodec_send_frame(ctx, frame) == 0 && avcodec_send_frame(ctx, nullptr) == 0 &&
                     avcodec_receive_packet(ctx, pkt) == 0)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,6 +63,51 @@ TEST(PixelTransferSession, IntoAPlanarFrameScaledTurnedAndPlaced) {
         EXPECT_EQ(lumaAt(frame, 0, 0), 77);   // outside the area: untouched
         EXPECT_EQ(lumaAt(frame, 11, 15), 77);
     }
+}
+
+// libyuv writes each row exactly, the remainder of a width its vector blocks do not divide
+// included: whatever the size, scale and turn, the frame around the area (the rest of its rows,
+// the rows after it, each row's padding) stays as it was, in every plane.
+TEST(PixelTransferSession, WritesOnlyItsAreaWhateverItsSize) {
+    constexpr uint8_t kUntouched = 0xAB;
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {17, 9}, {540, 304}, {541, 303}, {1919, 1079}};
+    av::PixelTransferSession transfer;
+    for (const auto& size : sizes)
+        for (const auto format : {av::PixelFormat::BGRA, av::PixelFormat::I420})
+            for (const bool turn : {false, true})
+                for (const double scale : {1.0, 1.5, 0.5}) {
+                    const bool planar = format == av::PixelFormat::I420;
+                    const int w = planar ? std::max(2, size.width & ~1) : size.width;
+                    const int h = planar ? std::max(2, size.height & ~1) : size.height;
+                    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (planar ? " I420" : " BGRA") +
+                                 (turn ? " turned" : "") + " from " + std::to_string(scale) + "x");
+                    const av::PixelTransferSession::Area area{2, 2, w, h};
+                    av::PixelBuffer frame(area.x + w + 4, area.y + h + 4, format);
+                    std::memset(frame.baseAddressOfPlane(0), kUntouched, frame.dataSize());
+                    const int imageW = std::max(1, int((turn ? h : w) * scale)), imageH = std::max(1, int((turn ? w : h) * scale));
+                    av::PixelBuffer image(imageW, imageH);
+                    std::memset(image.baseAddress(), 0x40, image.dataSize());
+                    ASSERT_TRUE(transfer.transfer(image.baseAddress(), image.bytesPerRow(), imageW, imageH, frame, area, turn));
+
+                    size_t touched = 0, written = 0;
+                    for (int plane = 0; plane < frame.planeCount(); ++plane) {
+                        const int shift = plane ? 1 : 0, bytes = planar ? 1 : 4;
+                        const int rows = frame.height() >> shift;
+                        const int x0 = (area.x >> shift) * bytes, x1 = ((area.x + w) >> shift) * bytes;
+                        const int y0 = area.y >> shift, y1 = (area.y + h) >> shift;
+                        for (int y = 0; y < rows; ++y)
+                            for (int x = 0; x < frame.bytesPerRowOfPlane(plane); ++x) {
+                                const bool inside = y >= y0 && y < y1 && x >= x0 && x < x1;
+                                const uint8_t b = frame.baseAddressOfPlane(plane)[size_t(y) * frame.bytesPerRowOfPlane(plane) + x];
+                                touched += !inside && b != kUntouched;
+                                written += inside && b != kUntouched;
+                            }
+                    }
+                    EXPECT_EQ(touched, 0u) << "bytes written outside the area";
+                    EXPECT_GT(written, 0u) << "nothing written into the area";
+                }
 }
 
 TEST(PixelTransferSession, RefusesAreasOutsideTheFrameOrOddInAPlanarOne) {

@@ -65,6 +65,8 @@ TEST_F(ImageTest, UnreadableInputGivesNoImage) {
     EXPECT_EQ(Image::withContentsOfFile(garbage), nullptr);
     EXPECT_EQ(Image::withContentsOfFile(truncatedJpeg), nullptr);
     EXPECT_EQ(Image::withContentsOfFile(dir.file("missing.png")), nullptr);
+    // A folder where a picture file was expected: no picture, and no exception out of the read.
+    EXPECT_EQ(Image::withContentsOfFile(dir.path()), nullptr);
     EXPECT_EQ(Image::withData({}), nullptr);
     EXPECT_EQ(Image::withData({'<', 's', 'v', 'g'}), nullptr);
     EXPECT_EQ(Image::named("no_such_picture"), nullptr);
@@ -72,6 +74,25 @@ TEST_F(ImageTest, UnreadableInputGivesNoImage) {
     std::string huge = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="100000"/>)";
     EXPECT_EQ(Image::withData(std::vector<uint8_t>(huge.begin(), huge.end())), nullptr);
     EXPECT_EQ(Image::withColor(Color::red(), {100000, 100000}), nullptr);
+}
+
+// Pictures of widths the converters' vector blocks do not divide (a cached 540 × 304 thumbnail
+// once overran its buffer on every start) come back whole, in their size and colours.
+TEST_F(ImageTest, JpegPicturesOfOddSizesComeBackWhole) {
+    const Size sizes[] = {{1, 1}, {17, 9}, {540, 304}, {541, 303}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        auto source = twoColours()->scaledTo(size, 1);
+        ASSERT_TRUE(source);
+        auto jpeg = Image::withData(source->jpegData(0.9));
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(jpeg->size(), size);
+        const int w = jpeg->pixelWidth(), h = jpeg->pixelHeight();
+        if (w < 8) continue;  // too small to keep two colours apart
+        expectColor(jpeg->pixelAt(w / 8, h / 2), Color::red(), 0.12);
+        expectColor(jpeg->pixelAt(w - 1 - w / 8, h / 2), Color::blue(), 0.12);
+        expectColor(jpeg->pixelAt(w - 1, h - 1), Color::blue(), 0.2);
+    }
 }
 
 TEST_F(ImageTest, NamedImagesComeFromTheResourcesInTheScreensScale) {
