@@ -2,10 +2,9 @@
 
 #include "base/Clock.h"
 #include "base/FileManager.h"
+#include "base/Json.h"
 #include "base/Log.h"
 #include "base/Sandbox.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <map>
@@ -13,8 +12,6 @@
 
 namespace base {
 namespace {
-
-using nlohmann::json;
 
 // Data is kept as {"$data": "<base64>"}; everything else maps onto JSON directly, with integers
 // and doubles kept apart by the JSON number kind.
@@ -54,21 +51,21 @@ std::optional<Data> unbase64(const std::string& s) {
     return out;
 }
 
-json toJson(const Value& v) {
+Json toJson(const Value& v) {
     switch (v.type()) {
         case Value::Type::Null: return nullptr;
         case Value::Type::Bool: return v.toBool();
         case Value::Type::Integer: return v.toInt();
         case Value::Type::Double: return v.toDouble();
         case Value::Type::String: return v.toString();
-        case Value::Type::Data: return json{{kDataTag, base64(v.toData())}};
+        case Value::Type::Data: return Json{{kDataTag, base64(v.toData())}};
         case Value::Type::Array: {
-            json a = json::array();
+            Json a = Json::array();
             for (const auto& e : v.toArray()) a.push_back(toJson(e));
             return a;
         }
         case Value::Type::Dictionary: {
-            json o = json::object();
+            Json o = Json::object();
             for (const auto& [k, e] : v.toDictionary()) o[k] = toJson(e);
             return o;
         }
@@ -76,15 +73,15 @@ json toJson(const Value& v) {
     return nullptr;
 }
 
-std::optional<Value> fromJson(const json& j) {
+std::optional<Value> fromJson(const Json& j) {
     switch (j.type()) {
-        case json::value_t::null: return Value();
-        case json::value_t::boolean: return Value(j.get<bool>());
-        case json::value_t::number_integer: return Value(j.get<int64_t>());
-        case json::value_t::number_unsigned: return Value(int64_t(j.get<uint64_t>()));
-        case json::value_t::number_float: return Value(j.get<double>());
-        case json::value_t::string: return Value(j.get<std::string>());
-        case json::value_t::array: {
+        case Json::value_t::null: return Value();
+        case Json::value_t::boolean: return Value(j.get<bool>());
+        case Json::value_t::number_integer: return Value(j.get<int64_t>());
+        case Json::value_t::number_unsigned: return Value(int64_t(j.get<uint64_t>()));
+        case Json::value_t::number_float: return Value(j.get<double>());
+        case Json::value_t::string: return Value(j.get<std::string>());
+        case Json::value_t::array: {
             Array a;
             for (const auto& e : j) {
                 auto v = fromJson(e);
@@ -93,7 +90,7 @@ std::optional<Value> fromJson(const json& j) {
             }
             return Value(std::move(a));
         }
-        case json::value_t::object: {
+        case Json::value_t::object: {
             if (j.size() == 1 && j.contains(kDataTag) && j[kDataTag].is_string()) {
                 auto d = unbase64(j[kDataTag].get<std::string>());
                 if (!d) return std::nullopt;
@@ -120,15 +117,16 @@ std::map<std::string, std::unique_ptr<UserDefaults>>& standards() {
 }  // namespace
 
 std::string UserDefaults::encode(const Dictionary& values) {
-    json o = json::object();
+    Json o = Json::object();
     for (const auto& [k, v] : values) o[k] = toJson(v);
     return o.dump(2) + "\n";
 }
 
 std::optional<Dictionary> UserDefaults::decode(const std::string& text) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    auto v = fromJson(j);
+    // The shared reader bounds the nesting, which fromJson and every copy of a value recurse over.
+    auto j = json::parse(text);
+    if (!j || !j->is_object()) return std::nullopt;
+    auto v = fromJson(*j);
     if (!v || v->type() != Value::Type::Dictionary) return std::nullopt;
     return v->toDictionary();
 }

@@ -16,6 +16,7 @@
 #include "kits/Feedback.h"
 #include "kits/Push.h"
 #include "kits/Sharing.h"
+#include "ui/Image.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
 
@@ -115,6 +116,7 @@ void AppDelegate::showPosters() {
     // Posters come from an earlier start's sync: the first stored one whose period holds now.
     const int64_t now = int64_t(std::floor(base::now()));
     std::string chosen;
+    std::shared_ptr<ui::Image> picture;
     for (const DBRow& row : DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("posters")) {
         auto field = [&row](const char* key) {
             auto it = row.find(key);
@@ -123,8 +125,10 @@ void AppDelegate::showPosters() {
         const int64_t start = lenient::int64(field("startTime"));
         const int64_t end = lenient::int64(field("endTime"));
         if (start > now || now > end) continue;
+        // A poster that cannot be read (cut off, no picture, a folder in its file's place) is
+        // skipped as a missing one is.
         auto path = LaunchPosterFiles::imagePath(field("launch_id"));
-        if (path && base::files::exists(*path)) {
+        if (path && (picture = ui::Image::withContentsOfFile(*path))) {
             chosen = *path;
             break;
         }
@@ -133,6 +137,7 @@ void AppDelegate::showPosters() {
 
     launchScreenView_ = std::make_shared<LaunchScreenView>(ui::Screen::bounds());
     launchScreenView_->setImgPath(chosen);
+    launchScreenView_->setImage(picture);
     launchScreenView_->addSplashView();
     launchScreenView_->setRootViewController(window_->rootViewController());
     launchScreenView_->makeKeyAndVisible();

@@ -15,7 +15,7 @@ void LaunchScreenView::addSplashView() {
     const ui::Rect bounds{0, 0, frame().size.width, frame().size.height};
     splashView_ = std::make_shared<ui::ImageView>(bounds);
     // An unreadable file leaves the window white: the poster still goes after its time.
-    splashView_->setImage(ui::Image::withContentsOfFile(imgPath_));
+    splashView_->setImage(image_ ? image_ : ui::Image::withContentsOfFile(imgPath_));
     addSubview(splashView_);
 
     timer_ = base::Timer::schedule(kShowSeconds, false, base::weakCall(this, [](LaunchScreenView& self, base::Timer&) {

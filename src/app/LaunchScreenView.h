@@ -4,6 +4,7 @@
 
 #include "base/RunLoop.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Window.h"
 
@@ -21,6 +22,8 @@ public:
 
     const std::string& imgPath() const { return imgPath_; }
     void setImgPath(std::string path) { imgPath_ = std::move(path); }
+    // The picture at imgPath, when the owner has read it already.
+    void setImage(std::shared_ptr<ui::Image> image) { image_ = std::move(image); }
     // The image, the skip button and the timer. Needs the window owned by a shared_ptr.
     void addSplashView();
     void dismiss(std::function<void()> block) { dismissBlock_ = std::move(block); }
@@ -38,6 +41,7 @@ private:
     std::shared_ptr<ui::ImageView> splashView_;
     std::shared_ptr<ui::Button> skipButton_;
     std::string imgPath_;
+    std::shared_ptr<ui::Image> image_;
     std::function<void()> dismissBlock_;
     std::shared_ptr<base::Timer> timer_;
     bool dismissing_ = false;

@@ -169,9 +169,11 @@ TEST_F(LaunchPosterTest, TheFirstPosterWhosePeriodHoldsNowShowsAtAStart) {
         return text.substr(0, mark) + std::to_string(int64_t(std::floor(base::now())) + delta) +
                text.substr(mark + 3 + used);
     };
+    // What stands at a poster's file: its picture, nothing, a folder, or bytes no picture reads.
+    enum class File { Picture, Missing, Folder, Unreadable };
     struct Row {
         std::string id, start, end;
-        bool file = true;
+        File file = File::Picture;
     };
     struct Case {
         const char* name;
@@ -181,7 +183,11 @@ TEST_F(LaunchPosterTest, TheFirstPosterWhosePeriodHoldsNowShowsAtAStart) {
     const std::vector<Case> cases = {
         {"both hold: the first row", {{"a", "now+0", "now+10"}, {"b", "now-5", "now+5"}}, "a"},
         {"end equal to now holds", {{"late", "now-10", "now-1"}, {"edge", "now-10", "now+0"}}, "edge"},
-        {"missing file skipped", {{"gone", "now-1", "now+1", false}, {"here", "now-1", "now+1"}}, "here"},
+        {"missing file skipped", {{"gone", "now-1", "now+1", File::Missing}, {"here", "now-1", "now+1"}}, "here"},
+        // Read at every start: what cannot be read must neither end the app nor show blank.
+        {"a folder in the file's place skipped", {{"dir", "now-1", "now+1", File::Folder}, {"here", "now-1", "now+1"}}, "here"},
+        {"an unreadable file skipped", {{"cut", "now-1", "now+1", File::Unreadable}, {"here", "now-1", "now+1"}}, "here"},
+        {"nothing readable: no poster", {{"dir", "now-1", "now+1", File::Folder}, {"cut", "now-1", "now+1", File::Unreadable}}, ""},
         {"lenient times", {{"junk", "soon", "now+5"}, {"text", " now-1xyz", "now+1.5"}}, "junk"},
         {"lenient times, leading blanks", {{"text", " now-1xyz", "now+1.5"}}, "text"},
         {"not yet", {{"future", "now+1", "now+100"}}, ""},
@@ -194,9 +200,17 @@ TEST_F(LaunchPosterTest, TheFirstPosterWhosePeriodHoldsNowShowsAtAStart) {
         for (const Row& r : c.rows) {
             db().insertWithTable("posters", {{"launch_id", r.id}, {"startTime", at(r.start)}, {"endTime", at(r.end)}});
             base::files::createDirectory(LaunchPosterFiles::folder());
-            if (r.file && LaunchPosterFiles::isPlainId(r.id))
-                base::files::copy(base::resourcesDir() + "/images/bt_user@2x.png",
-                                  *LaunchPosterFiles::imagePath(r.id));
+            if (!LaunchPosterFiles::isPlainId(r.id)) continue;
+            const std::string image = *LaunchPosterFiles::imagePath(r.id);
+            const std::string picture = base::resourcesDir() + "/images/bt_user@2x.png";
+            switch (r.file) {
+                case File::Picture: base::files::copy(picture, image); break;
+                case File::Missing: break;
+                case File::Folder: base::files::createDirectory(image); break;
+                case File::Unreadable:
+                    base::files::writeAtomically(image, base::files::readFile(picture).value_or("").substr(0, 100));
+                    break;
+            }
         }
         // A file the unplain id would name, were it read as a path.
         base::files::copy(base::resourcesDir() + "/images/bt_user@2x.png",

@@ -7,6 +7,9 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 using namespace base;
@@ -70,6 +73,22 @@ TEST(FilesTest, OperationsOnARealFolder) {
     ASSERT_TRUE(stats);
     EXPECT_GT(stats->totalBytes, 0u);
     EXPECT_LE(stats->freeBytes, stats->totalBytes);
+}
+
+// What the home holds may be damaged: a folder, a pipe or a device where a file was expected is
+// no file (the stream library reported a folder by throwing, which ended the app at start).
+TEST(FilesTest, OnlyRegularFilesAreRead) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(files::createDirectory(dir.file("poster.png")));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.json").c_str(), 0600), 0);  // would block a reader forever
+    ASSERT_TRUE(files::writeAtomically(dir.file("empty.json"), ""));
+    std::filesystem::create_symlink(dir.file("empty.json"), dir.file("link.json"));
+    EXPECT_EQ(files::readFile(dir.file("poster.png")), std::nullopt);
+    EXPECT_EQ(files::readFile(dir.file("pipe.json")), std::nullopt);
+    EXPECT_EQ(files::readFile("/dev/zero"), std::nullopt);
+    EXPECT_EQ(files::readFile(dir.file("missing")), std::nullopt);
+    EXPECT_EQ(files::readFile(dir.file("empty.json")), "");
+    EXPECT_EQ(files::readFile(dir.file("link.json")), "");
 }
 
 TEST(FilesTest, PathPieces) {

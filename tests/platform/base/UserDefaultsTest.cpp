@@ -62,19 +62,46 @@ TEST_F(UserDefaultsTest, AWriteInterruptedBeforeTheRenameLosesNothing) {
     EXPECT_EQ(d.stringForKey("user_id").value_or("?"), "42");
 }
 
-TEST_F(UserDefaultsTest, ACorruptFileIsSetAsideAndReported) {
-    base::files::createDirectory(base::files::deletingLastPathComponent(path()));
-    ASSERT_TRUE(base::files::writeAtomically(path(), "{not json"));
+// Whatever the file holds, the defaults start empty, the file is kept aside and new values are
+// written. Nesting tens of thousands deep once overflowed the stack of every start (or, less
+// deep, kept the start busy for minutes): it is refused as unreadable before anything is built.
+TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideAndReported) {
+    const auto nested = [](int depth) {
+        return "{\"user_id\": \"7\", \"deep\": " + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{not json"},
+        {"no object", "[1, 2]"},
+        {"nested 50,000 deep", nested(50000)},
+        {"nested 20,000 deep", nested(20000)},
+        {"nested one past the bound", nested(512)},  // the object itself is a level
+    };
+    const std::string folder = base::files::deletingLastPathComponent(path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::files::remove(folder);
+        base::files::createDirectory(folder);
+        ASSERT_TRUE(base::files::writeAtomically(path(), c.text));
+        UserDefaults d(path());
+        EXPECT_FALSE(d.lastLoadError().empty());
+        EXPECT_FALSE(d.hasKey("user_id"));
+        d.setBool("firstLaunch", true);
+        UserDefaults again(path());
+        EXPECT_TRUE(again.boolForKey("firstLaunch"));
+        bool asideKept = false;
+        for (const auto& name : base::files::list(folder))
+            asideKept |= name.find(".corrupt-") != std::string::npos &&
+                         base::files::readFile(base::files::join(folder, name)) == c.text;
+        EXPECT_TRUE(asideKept);
+    }
+    // As deep as the bound allows is still read.
+    ASSERT_TRUE(base::files::writeAtomically(path(), nested(511)));
     UserDefaults d(path());
-    EXPECT_FALSE(d.lastLoadError().empty());
-    EXPECT_FALSE(d.hasKey("anything"));
-    d.setBool("firstLaunch", true);
-    UserDefaults again(path());
-    EXPECT_TRUE(again.boolForKey("firstLaunch"));
-    bool asideKept = false;
-    for (const auto& name : base::files::list(base::files::deletingLastPathComponent(path())))
-        asideKept |= name.find(".corrupt-") != std::string::npos;
-    EXPECT_TRUE(asideKept);
+    EXPECT_TRUE(d.lastLoadError().empty());
+    EXPECT_EQ(d.stringForKey("user_id").value_or(""), "7");
 }
 
 TEST_F(UserDefaultsTest, StandardDefaultsFollowTheHome) {
