@@ -336,7 +336,7 @@ std::shared_ptr<AssetWriter> AssetWriter::create(const std::string& path, const 
         return nullptr;
     }
     // O_EXCL: the writer never writes over an existing file.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         int err = errno;
         if (error) *error = Error{kWriterDomain, err, "cannot create " + path + ": " + std::strerror(err)};

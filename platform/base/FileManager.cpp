@@ -30,10 +30,15 @@ bool isDirectory(const std::string& path) {
 
 bool createDirectory(const std::string& path, bool intermediates) {
     std::error_code ec;
-    if (intermediates)
-        fs::create_directories(path, ec);
-    else
-        fs::create_directory(path, ec);
+    if (path.empty()) return false;
+    if (fs::is_directory(path, ec)) return true;
+    if (intermediates) {
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty() && parent != fs::path(path) && !createDirectory(parent.string(), true)) return false;
+    }
+    // What the app keeps is its user's alone (recordings, the signed-in phone number), whatever
+    // the process's umask.
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return fs::is_directory(path, ec);
 }
 
@@ -148,7 +153,7 @@ constexpr size_t kTemporaryDigits = 8;
 
 bool writeAtomically(const std::string& path, const std::string& contents) {
     return replaceAtomically(path, [&](const std::string& temp) {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         bool ok = writeAll(fd, contents);
         return ::close(fd) == 0 && ok;

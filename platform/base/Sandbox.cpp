@@ -3,6 +3,9 @@
 #include "base/AppIdentity.h"
 #include "base/FileManager.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -14,10 +17,27 @@ std::mutex g_mutex;
 // for the home while the process ends and runs its static destructors.
 std::string& g_home = *new std::string;
 
+constexpr const char* kFolders[] = {"Documents", "Library", "Library/Preferences", "Library/Caches", "tmp"};
+
 bool createFolders(const std::string& home) {
-    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
+    for (const char* sub : kFolders)
         if (!files::createDirectory(files::join(home, sub))) return false;
     return true;
+}
+
+// The home holds the user's recordings and the signed-in phone number: it is theirs alone. The
+// process's umask makes everything written from now on private, the movies and the database that
+// the media and database libraries create included; a home left readable to others by an earlier
+// version has its folders closed, which closes everything kept in them.
+void makePrivate(const std::string& home) {
+    ::umask(077);
+    for (const std::string& folder : {home, files::join(home, "Documents"), files::join(home, "Library"),
+                                      files::join(home, "tmp")}) {
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & 077) != 0)
+            ::chmod(folder.c_str(), info.st_mode & 0700);
+    }
 }
 }  // namespace
 
@@ -41,6 +61,7 @@ bool Sandbox::setUp(const std::string& explicitHome) {
     if (!ec) home = absolute.lexically_normal().string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (!createFolders(home)) return false;
+    makePrivate(home);
     std::lock_guard lock(g_mutex);
     g_home = home;
     return true;
@@ -51,7 +72,7 @@ std::string Sandbox::home() {
     if (g_home.empty()) {
         // First use without set-up: the default home, so nothing ever writes into the working folder.
         g_home = defaultHome();
-        createFolders(g_home);
+        if (createFolders(g_home)) makePrivate(g_home);
     }
     return g_home;
 }

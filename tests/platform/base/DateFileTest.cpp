@@ -91,6 +91,22 @@ TEST(FilesTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(files::readFile(dir.file("link.json")), "");
 }
 
+// Folders and files the app makes are its user's alone, whatever umask it was started with.
+TEST(FilesTest, WhatIsMadeIsPrivate) {
+    testsupport::TempDir dir;
+    const mode_t before = ::umask(022);
+    ASSERT_TRUE(files::createDirectory(dir.file("a/b")));
+    ASSERT_TRUE(files::writeAtomically(dir.file("a/b/defaults.json"), "{}"));
+    ::umask(before);
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 07777;
+    };
+    EXPECT_EQ(mode(dir.file("a")), 0700u);
+    EXPECT_EQ(mode(dir.file("a/b")), 0700u);
+    EXPECT_EQ(mode(dir.file("a/b/defaults.json")), 0600u);
+}
+
 TEST(FilesTest, PathPieces) {
     EXPECT_EQ(files::lastPathComponent("/x/Documents/video/2015.mov"), "2015.mov");
     EXPECT_EQ(files::deletingLastPathComponent("/x/Documents/video/"), "/x/Documents");
@@ -106,6 +122,31 @@ TEST(SandboxTest, HomeHoldsTheAppsFolders) {
     for (const auto& sub : {Sandbox::documents(), Sandbox::preferences(), Sandbox::caches(), Sandbox::tmp()})
         EXPECT_TRUE(files::isDirectory(sub)) << sub;
     EXPECT_EQ(Sandbox::documents(), dir.file("home") + "/Documents");
+}
+
+// The home holds recordings and the signed-in phone number. A home an earlier version left open
+// to others is closed at set-up, and whatever any library writes into it afterwards (a movie, the
+// database) is private too.
+TEST(SandboxTest, TheHomeIsItsUsersAlone) {
+    testsupport::TempDir dir;
+    const std::string home = dir.file("home");
+    for (const char* folder : {"", "/Documents", "/Library", "/Library/Preferences", "/tmp"}) {
+        ASSERT_TRUE(files::createDirectory(home + folder));
+        ::chmod((home + folder).c_str(), 0755);
+    }
+    const mode_t before = ::umask(022);
+    ASSERT_TRUE(Sandbox::setUp(home));
+    std::ofstream(home + "/Documents/written-by-a-library.mov") << "x";
+    const mode_t after = ::umask(before);
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 07777;
+    };
+    for (const char* folder : {"", "/Documents", "/Library", "/tmp", "/Library/Caches"})
+        EXPECT_EQ(mode(home + folder) & 077, 0u) << "open to others: " << home + folder;
+    EXPECT_EQ(mode(home + "/Documents/written-by-a-library.mov"), 0600u);
+    EXPECT_EQ(after, 077u);
+    ::umask(after);  // as the set-up left it for the rest of the process
 }
 
 TEST(SettingsTest, HomeOverridesDefaultsAndSecretsStayHidden) {
