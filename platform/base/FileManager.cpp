@@ -236,6 +236,23 @@ std::optional<FileSystemStats> fileSystemStats(const std::string& path) {
     return FileSystemStats{uint64_t(s.f_blocks) * s.f_frsize, uint64_t(s.f_bavail) * s.f_frsize};
 }
 
+std::string resolvedPath(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return "";
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return "";
+    std::string text = resolved.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool isInside(const std::string& path, const std::string& folder) {
+    const std::string file = resolvedPath(path), within = resolvedPath(folder);
+    if (file.empty() || within.empty()) return false;
+    const std::string prefix = within == "/" ? within : within + "/";
+    return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
+}
+
 std::string join(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;

@@ -58,6 +58,13 @@ size_t removeStaleTemporaries(const std::string& dir);
 
 std::optional<FileSystemStats> fileSystemStats(const std::string& path);
 
+// `path` made absolute with symbolic links followed and "." and ".." taken, as far as it exists
+// (the rest is taken as written); no trailing "/". Empty when it cannot be resolved.
+std::string resolvedPath(const std::string& path);
+// Whether `path` lies strictly below `folder`, both resolved: "folder/..", "folder/x/../.." and
+// a link that leads out of the folder are not inside it, and neither is the folder itself.
+bool isInside(const std::string& path, const std::string& folder);
+
 // Path pieces.
 std::string join(const std::string& a, const std::string& b);
 std::string lastPathComponent(const std::string& path);

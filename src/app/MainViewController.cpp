@@ -118,8 +118,7 @@ void MainViewController::openGreateVideos() { setSelectedIndex(2); }
 std::string MainViewController::rebasedPath(const std::string& stored, const std::string& home) {
     // A home may itself lie under a folder named "Documents": a path already in this home's own
     // Documents stays, and any other is cut at its last "/Documents/", which is the old home's.
-    const std::string documents = home + "/Documents/";
-    if (stored.compare(0, documents.size(), documents) == 0) return stored;
+    if (base::files::isInside(stored, home + "/Documents")) return stored;
     const auto at = stored.rfind("/Documents/");
     return at == std::string::npos ? stored : home + stored.substr(at);
 }

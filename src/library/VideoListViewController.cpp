@@ -78,11 +78,11 @@ int32_t wholeSeconds(double seconds) {
 
 // Deleting follows the row's stored path only where that path is one of our recordings: a row
 // edited to point elsewhere must not take a file outside the recordings' folder with it.
+// Resolved, links and ".." taken, so that no damaged row leads a delete out of the folder.
 bool isInVideoFolder(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path file = fs::path(path).lexically_normal();
-    const fs::path folder = fs::path(VideoListViewController::videoFolder()).lexically_normal();
-    return file.has_filename() && file.parent_path() == folder.parent_path() / folder.filename();
+    const std::string folder = VideoListViewController::videoFolder();
+    return base::files::isInside(path, folder) &&
+           base::files::deletingLastPathComponent(base::files::resolvedPath(path)) == base::files::resolvedPath(folder);
 }
 
 }  // namespace

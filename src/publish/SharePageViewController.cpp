@@ -140,12 +140,6 @@ std::string registeredText(const ServerReply& reply, const char* member) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : text;
 }
 
-bool isInsideFolder(const std::string& path, const std::string& folder) {
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-           path.find("/../") == std::string::npos;
-}
-
 }  // namespace
 
 // ---- Rules ------------------------------------------------------------------------------------
@@ -666,7 +660,7 @@ void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpReques
     if (videoKey_.empty() || queryValue(request, "videokey") != videoKey_) return;
     base::files::remove(coverPath_);
     const std::string uploadCopies = base::files::join(base::Sandbox::documents(), "uploadVideo");
-    if (isInsideFolder(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
+    if (base::files::isInside(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
     coverAnswered_ = true;
     // The cover is sent at once and the confirmation through the queue: its reply may come first,
     // and the page must stay to take the confirmation.

@@ -10,6 +10,7 @@
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -133,6 +134,28 @@ TEST_F(VideoListEditModeTest, DeleteSparesTheUploadingMovieAndFilesOutsideTheRec
     EXPECT_TRUE(base::files::exists(pathOf("sending.mov")));
     EXPECT_EQ(base::files::readFile(outside), "mine") << "the row went, the file outside stays";
     EXPECT_EQ(rows().size(), 1u);
+}
+
+// A damaged row may name the folder above the recordings or a link out of it: deleting the row
+// never deletes anything outside the recordings' folder.
+TEST_F(VideoListEditModeTest, DeletingADamagedRowDeletesNothingOutsideTheRecordingsFolder) {
+    const std::string documents = base::Sandbox::documents();
+    ASSERT_TRUE(base::files::writeAtomically(base::files::join(documents, "kept.txt"), "kept"));
+    ASSERT_TRUE(base::files::createDirectory(folder()));
+    std::filesystem::create_symlink(documents, pathOf("documents"));
+    for (const std::string& path : {folder() + "/..", folder() + "/x/../..", pathOf("documents"),
+                                    pathOf("documents") + "/video/.."}) {
+        SCOPED_TRACE(path);
+        addRow("damaged.mov", {{"originPath", path}}, nullptr);
+        reload();
+        list->rightItemAction(nullptr);
+        list->updateSelectArray(0);
+        ASSERT_TRUE(driver.tap(*list->deleteBtn()));
+        advance(1);
+        EXPECT_TRUE(rows().empty()) << "the row goes";
+        EXPECT_EQ(base::files::readFile(base::files::join(documents, "kept.txt")), "kept");
+        EXPECT_TRUE(base::files::isDirectory(folder()));
+    }
 }
 
 TEST_F(VideoListEditModeTest, SavingCountsEachBatchAndAsksForThePermissionWhenNothingSaved) {

@@ -107,6 +107,43 @@ TEST(FilesTest, WhatIsMadeIsPrivate) {
     EXPECT_EQ(mode(dir.file("a/b/defaults.json")), 0600u);
 }
 
+// The test before a delete: a damaged row's "…/uploadVideo/.." once passed it, which would have
+// deleted all of Documents. Paths are compared resolved, never as text.
+TEST(FilesTest, InsideAFolderMeansBelowItOnceResolved) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("Documents/uploadVideo");
+    ASSERT_TRUE(files::createDirectory(folder));
+    ASSERT_TRUE(files::createDirectory(dir.file("Documents/uploadVideoX")));
+    ASSERT_TRUE(files::writeAtomically(files::join(folder, "copy.mov"), "x"));
+    std::filesystem::create_symlink(dir.file("Documents"), files::join(folder, "out"));
+    std::filesystem::create_symlink(folder, dir.file("linked"));
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {folder + "/copy.mov", true},
+        {folder + "/not-yet-there.mov", true},
+        {folder + "/sub/../copy.mov", true},
+        {folder + "//copy.mov", true},
+        {dir.file("linked/copy.mov"), true},  // through a link into the folder
+        {folder, false},
+        {folder + "/", false},
+        {folder + "/.", false},
+        {folder + "/..", false},
+        {folder + "/../", false},
+        {folder + "/x/../..", false},
+        {folder + "/../uploadVideoX/a.mov", false},
+        {dir.file("Documents/uploadVideoX/a.mov"), false},  // shares the folder's name as a prefix
+        {folder + "/out", false},                           // a link leading out of it
+        {folder + "/out/uploadVideo/copy.mov", true},       // ... and back in
+        {folder + "/out/other.mov", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::isInside(c.path, folder), c.inside) << c.path;
+    EXPECT_TRUE(files::isInside(folder + "/copy.mov", folder + "/"));
+    EXPECT_FALSE(files::isInside(folder + "/copy.mov", ""));
+}
+
 TEST(FilesTest, PathPieces) {
     EXPECT_EQ(files::lastPathComponent("/x/Documents/video/2015.mov"), "2015.mov");
     EXPECT_EQ(files::deletingLastPathComponent("/x/Documents/video/"), "/x/Documents");
