@@ -5,9 +5,12 @@
 #include "base/Json.h"
 #include "base/URL.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -435,6 +438,20 @@ TEST_F(DevServerTest, StaticFilesStayInsideTheirFolder) {
         EXPECT_EQ(res->status, 404) << target;
     }
     EXPECT_TRUE(isPng(fetch(server.baseURL() + "static/covers/cover01.png")));
+
+    // A link in the folder that leads out of it is followed no further than ".." is.
+    testsupport::TempDir data;
+    ASSERT_TRUE(base::files::copy(std::string(VISTREL_SOURCE_DIR) + "/tools/devserver/data", data.file("data")));
+    std::filesystem::create_symlink(data.file("data/service"), data.file("data/static/out"));
+    devserver::DevServer linked(data.file("data"));
+    ASSERT_TRUE(linked.start());
+    httplib::Client c("127.0.0.1", linked.port());
+    auto out = c.Get("/static/out/members.json");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 404);
+    auto inside = c.Get("/static/covers/cover01.png");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->status, 200);
 }
 
 TEST(DevServerStartTest, ABadDataFolderOrABusyPortRefusesToStart) {

@@ -23,13 +23,10 @@ std::vector<Route> StaticArea::routes() {
 
 Reply StaticArea::serve(const Exchange& exchange) const {
     const std::string relative = exchange.request.path.substr(prefix_.size());
-    // Only plain names below the folder: no way up and out of it.
-    if (relative.empty() || relative.find("..") != std::string::npos || relative.front() == '/' ||
-        relative.find('\0') != std::string::npos) {
-        return Reply::notFound();
-    }
+    if (relative.empty() || relative.front() == '/') return Reply::notFound();
+    // Only what lies below the folder once resolved: neither ".." nor a link leads out of it.
     const std::string path = base::files::join(folder_, relative);
-    if (base::files::isDirectory(path)) return Reply::notFound();
+    if (!base::files::isInside(path, folder_) || base::files::isDirectory(path)) return Reply::notFound();
     auto contents = base::files::readFile(path);
     if (!contents) return Reply::notFound();
     return {200, contentTypeForFile(path), std::move(*contents)};
