@@ -15,6 +15,7 @@
 #include "library/VideoListViewController.h"
 #include "library/editor/VideoEditorViewController.h"
 #include "library/player/VideoPlayerViewController.h"
+#include "net/ImageLoader.h"
 #include "publish/PublishDemoVerbs.h"
 #include "recording/home/HomeViewController.h"
 #include "render/DesktopWindow.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -55,6 +57,20 @@ std::shared_ptr<ui::ViewController> rootController() {
     return window ? window->rootViewController() : nullptr;
 }
 
+// A verb `NAME [SECONDS]` that runs the loop on the real clock until `done` holds; `late` when it
+// does not within the seconds.
+ui::testing::ScriptRunner::Verb untilVerb(std::function<bool()> done, std::string late) {
+    return [done = std::move(done), late = std::move(late)](ui::testing::ScriptRunner& r,
+                                                             const std::vector<std::string>& a) -> std::string {
+        double seconds = 30;
+        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+            return "expects at most SECONDS";
+        if (!base::RunLoop::main().runUntil(done, seconds)) return late;
+        r.driver().settle();
+        return "";
+    };
+}
+
 }  // namespace
 
 // Script verbs of the demos: `say "text"` prints the text (what the demo is doing), `tapif
@@ -65,8 +81,9 @@ std::shared_ptr<ui::ViewController> rootController() {
 // leaves what a start shows over the tabs as a user would: the guide (swiped to its last page,
 // then its button), a launch poster (its skip button) and the update offer (declined, or
 // confirmed when it is forced). `albumphoto "FILE"` puts a picture file into the photo album as one
-// the user took earlier, and `feedbackdone [SECONDS]` waits on the real clock until the feedback
-// kit has no exchange with its service under way.
+// the user took earlier, `feedbackdone [SECONDS]` waits on the real clock until the feedback
+// kit has no exchange with its service under way, and `picturesdone [SECONDS]` until no picture
+// the pages asked for by address is still being read from the cache or fetched.
 void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     runner.registerVerb("albumphoto", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"FILE\"";
@@ -78,15 +95,10 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
             return "cannot copy " + from + " into the album";
         return "";
     });
-    runner.registerVerb("feedbackdone", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 30;
-        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
-            return "expects at most SECONDS";
-        if (!base::RunLoop::main().runUntil([] { return kits::Feedback::shared().requestsInFlight() == 0; }, seconds))
-            return "the feedback service did not answer in time";
-        r.driver().settle();
-        return "";
-    });
+    runner.registerVerb("feedbackdone", untilVerb([] { return kits::Feedback::shared().requestsInFlight() == 0; },
+                                                  "the feedback service did not answer in time"));
+    runner.registerVerb("picturesdone", untilVerb([] { return net::ImageLoader::shared().loadsInFlight() == 0; },
+                                                  "the pictures were not all in in time"));
     runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         r.out() << a[0] << std::endl;

@@ -37,6 +37,8 @@ public:
     // Polls until `reached` holds or the child has ended; true when it holds. The bound only
     // ends a wait for something that never comes.
     bool waitUntil(const std::function<bool()>& reached, double seconds = 120);
+    // True once the child has ended; it is reaped then.
+    bool ended() { return reap(false); }
     // Kills the child at once (SIGKILL) and reaps it.
     void kill();
     // Sends `signal` and leaves the child to it.
