@@ -1,5 +1,7 @@
 #include "base/FileManager.h"
 
+#include "base/Regex.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -148,6 +150,11 @@ void flushFolder(const std::string& dir) {
 
 constexpr const char* kTemporaryMark = ".tmp-";
 constexpr size_t kTemporaryDigits = 8;
+// A temporary's name must fit wherever its target's does, whatever the target is called: it keeps
+// only a few bytes of the target's name to show whose it is, and an extension only when it is one
+// that tools go by.
+constexpr size_t kTemporaryStemBytes = 24;
+constexpr size_t kTemporaryExtensionBytes = 8;
 
 }  // namespace
 
@@ -171,6 +178,8 @@ std::string temporaryPathBeside(const std::string& target) {
     std::string ext = pathExtension(name);
     std::string stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
     if (!stem.empty() && stem.front() == '.') stem.erase(0, 1);
+    stem = utf8::prefixOfBytes(stem, kTemporaryStemBytes);
+    if (ext.size() > kTemporaryExtensionBytes) ext.clear();
     while (true) {
         // A mixed counter: distinct in this process, and unlikely to meet another process's.
         uint64_t x = seed + 0x9E3779B97F4A7C15ull * ++counter;

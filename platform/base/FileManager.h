@@ -40,8 +40,10 @@ bool writeAtomically(const std::string& path, const std::string& contents);
 // crash at any moment, sees the old file or the new one, never a mix or nothing.
 //
 // A path beside `target` that nothing uses yet, named ".<name>.tmp-<8 hex digits>.<extension>"
-// (hidden, and keeping the extension so tools that go by it still recognise the file). Nothing is
-// created there: writers that refuse an existing file can write to it.
+// (hidden, and keeping the extension so tools that go by it still recognise the file). Only the
+// first 24 bytes of the name are kept and an extension of at most 8, so a temporary is never
+// longer than 47 bytes and fits wherever its target does. Nothing is created there: writers that
+// refuse an existing file can write to it.
 std::string temporaryPathBeside(const std::string& target);
 // Renames `replacement` (which must lie in the target's folder) over `target` after flushing it
 // to disk. On failure `replacement` is removed and `target` is left as it was.

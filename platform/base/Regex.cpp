@@ -31,6 +31,12 @@ size_t byteOffset(const std::string& s, size_t index) {
     return i;
 }
 
+std::string prefixOfBytes(const std::string& s, size_t maxBytes) {
+    size_t end = 0;
+    for (size_t next; end < s.size() && (next = nextChar(s, end)) <= maxBytes;) end = next;
+    return s.substr(0, end);
+}
+
 std::string substr(const std::string& s, size_t start, size_t count) {
     size_t b = byteOffset(s, start);
     if (count == std::string::npos) return s.substr(b);

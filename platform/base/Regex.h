@@ -48,6 +48,8 @@ size_t length(const std::string& s);
 std::string substr(const std::string& s, size_t start, size_t count = std::string::npos);
 // Byte offset of character `index` (s.size() when past the end).
 size_t byteOffset(const std::string& s, size_t index);
+// The longest run of whole characters from the start that takes at most `maxBytes` bytes.
+std::string prefixOfBytes(const std::string& s, size_t maxBytes);
 }  // namespace utf8
 
 }  // namespace base

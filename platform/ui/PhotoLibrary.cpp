@@ -7,6 +7,7 @@
 #include "base/Date.h"
 #include "base/DispatchQueue.h"
 #include "base/FileManager.h"
+#include "base/Regex.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
@@ -77,12 +78,17 @@ public:
 };
 
 // A name in the album that nothing has yet: the given one, else with " 2", " 3", ... before the
-// extension.
+// extension. A name that already fills the file system's limit gives up the end of its stem, whole
+// characters at a time, to make room for the number.
 std::string freeNameInAlbum(const std::string& album, const std::string& name) {
+    constexpr size_t kMaxNameBytes = 255;
     std::string ext = base::files::pathExtension(name);
     std::string stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+    const std::string dotExt = ext.empty() ? "" : "." + ext;
     for (int n = 1;; ++n) {
-        std::string candidate = n == 1 ? name : stem + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+        const std::string number = n == 1 ? "" : " " + std::to_string(n);
+        const size_t room = kMaxNameBytes > number.size() + dotExt.size() ? kMaxNameBytes - number.size() - dotExt.size() : 0;
+        std::string candidate = n == 1 ? name : base::utf8::prefixOfBytes(stem, room) + number + dotExt;
         if (!base::files::exists(base::files::join(album, candidate))) return base::files::join(album, candidate);
     }
 }

@@ -8,6 +8,7 @@
 #include "av/AssetImageGenerator.h"
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
+#include "common/MovieFileName.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
 #include "library/LocalVideoListCell.h"
@@ -16,7 +17,9 @@
 #include "library/editor/KZSliderRight.h"
 #include "library/editor/VideoEditorViewController.h"
 #include "ui/AlertView.h"
+#include "ui/ImagePickerController.h"
 #include "ui/ModalView.h"
+#include "ui/PhotoLibrary.h"
 
 #include <gmock/gmock.h>
 
@@ -410,6 +413,118 @@ TEST_F(VideoEditorTest, AFailedTurnLeavesTheRecordingAsItWas) {
         ASSERT_TRUE(db().deleteWithTable("localVideos", {}));
     }
 }
+
+// The longest names the name rule accepts, each through every operation that writes a file named
+// after it or beside it.
+struct LongName {
+    const char* what;
+    std::string title;  // the recording's new name
+    std::string copy;   // the trimmed copy's name, as long
+};
+
+void PrintTo(const LongName& c, std::ostream* os) { *os << c.what; }
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+class LongNameTest : public VideoEditorTest, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(LongNameTest, EveryOperationWorksWithTheLongestAcceptedName) {
+    const LongName& c = GetParam();
+    ASSERT_EQ(MovieFileName::check(c.title), MovieFileName::Verdict::Ok);
+    ASSERT_EQ(MovieFileName::check(c.copy), MovieFileName::Verdict::Ok);
+    const std::string name = c.title + ".mov", copy = c.copy + ".mov";
+    addRecording("clip.mov");
+    auto noTemporaries = [&] {
+        for (const auto& file : files()) EXPECT_FALSE(base::files::isTemporaryName(file)) << file;
+    };
+
+    // Renamed from the list.
+    reload();
+    appDelegate->label()->setText("");
+    ASSERT_TRUE(driver.tap(*cell(0)->updateName));
+    auto alert = driver.findType<ui::AlertView>();
+    ASSERT_TRUE(alert);
+    alert->textFieldAtIndex(0)->setText(c.title);
+    ASSERT_TRUE(driver.chooseButton("确定"));
+    advance(1);
+    EXPECT_EQ(tip(), "");
+    EXPECT_THAT(files(), ElementsAre(name));
+    EXPECT_EQ(rows().at(0).at("name"), name);
+
+    // Turned in place: the recording itself is turned and its cover written.
+    auto editor = open(name);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(driver.tap(*editor->rotateBtn()));
+    ASSERT_TRUE(driver.tap(*editor->doneBtn()));
+    finishExports(*editor);
+    EXPECT_EQ(VideoEditorViewController::getVideoTransformWithURL(pathOf(name)), 90u);
+    EXPECT_EQ(rowCoverTime(name), "5.000000");
+    noTemporaries();
+
+    // A trimmed copy under another long name, turned after the trim, and the editor closes.
+    editor = open(name);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(driver.tap(*editor->rotateBtn()));
+    trimAs(*editor, 1, 5, c.copy);
+    finishExports(*editor);
+    EXPECT_EQ(tip(), "编辑成功");
+    EXPECT_FALSE(editorShows());
+    EXPECT_THAT(files(), UnorderedElementsAreArray({name, copy}));
+    EXPECT_EQ(VideoEditorViewController::getVideoTransformWithURL(pathOf(copy)), 180u);
+    EXPECT_NEAR(mediaprobe::probe(pathOf(copy)).duration, 4, 1.0 / kFps);
+    EXPECT_EQ(db().doQueryAllWithTableColumnListConditionMap("localVideos", {}, {{"name", copy}}).size(), 1u);
+    noTemporaries();
+
+    // Saved to the album twice: the second copy gets a name of its own that still fits.
+    reload();
+    const int row = names().at(0) == name ? 0 : 1;
+    ASSERT_EQ(names().at(size_t(row)), name);
+    for (int i = 0; i < 2; ++i) {
+        appDelegate->label()->setText("");
+        list->rightItemAction(nullptr);
+        list->updateSelectArray(row);
+        ASSERT_TRUE(driver.tap(*list->saveBtn()));
+        EXPECT_TRUE(waitFor([&] { return tip() == "成功保存到相册"; }, 30)) << tip();
+        EXPECT_FALSE(driver.findType<ui::AlertView>());
+    }
+    const auto album = base::files::list(ui::PhotoLibrary::albumPath());
+    ASSERT_EQ(album.size(), 2u);
+    EXPECT_THAT(album, ::testing::Contains(name));
+    for (const auto& saved : album) {
+        EXPECT_LE(saved.size(), MovieFileName::kMaxFileNameBytes);
+        EXPECT_EQ(base::files::fileSize(base::files::join(ui::PhotoLibrary::albumPath(), saved)),
+                  base::files::fileSize(pathOf(name)));
+    }
+
+    // Imported back from the album as a new recording, once the tip no longer covers the button.
+    const size_t before = rows().size();
+    advance(3);
+    ASSERT_TRUE(driver.tap(*list->leftBtn()));
+    advance(1);
+    auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(mainController().presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickItemNamed(name));
+    ASSERT_TRUE(waitFor([&] { return !picker->isPreparingMovie(); }, 30));
+    driver.settle();
+    advance(1);
+    driver.settle();
+    ASSERT_EQ(rows().size(), before + 1);
+    const std::string imported = rows().back().at("originPath");
+    EXPECT_GT(mediaprobe::probe(imported).duration, 9);
+    noTemporaries();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNameTest,
+    ::testing::Values(LongName{"251 bytes", std::string(251, 'a'), std::string(250, 'a') + "b"},
+                      // 83 characters of 3 bytes: one more would pass 255 bytes with ".mov".
+                      LongName{"83 Chinese characters", repeated("赛", 83), repeated("剪", 83)},
+                      LongName{"Chinese to 251 bytes", repeated("录", 83) + "xy", repeated("录", 83) + "xz"}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 TEST(VideoEditorAngles, TotalTurnModuloAFullTurnInRadians) {
     struct Case {

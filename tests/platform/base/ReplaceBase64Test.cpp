@@ -137,3 +137,38 @@ TEST_F(ReplaceTest, TemporaryNamesAreUniqueAndStaleOnesAreFoundAgain) {
     EXPECT_EQ(entries(), (std::vector<std::string>{".hidden.mov", ".x.tmp-1234.mov", ".x.tmp-1234567g.mov", "clip.mov",
                                                    "cliptemp.mov", "cliptemp2.mov", "x.tmp-12345678.mov"}));
 }
+
+TEST_F(ReplaceTest, ATemporaryFitsBesideTheLongestNamesWholeCharactersKept) {
+    std::string chinese;
+    for (int i = 0; i < 85; ++i) chinese += "赛";  // 255 bytes
+    const struct {
+        std::string name;
+        std::string prefix;     // what the temporary keeps of the name, after its leading dot
+        std::string extension;  // what it keeps of the extension
+    } cases[] = {
+        {std::string(251, 'a') + ".mov", std::string(24, 'a'), "mov"},
+        {chinese.substr(0, 251) + ".mov", chinese.substr(0, 24), "mov"},
+        // 24 bytes would cut the eighth character: only seven are kept.
+        {"x" + chinese.substr(0, 250) + ".mov", "x" + chinese.substr(0, 21), "mov"},
+        {chinese, chinese.substr(0, 24), ""},
+        {"clip." + std::string(250, 'e'), "clip", ""},
+        {"clip.mov", "clip", "mov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string target = dir_.file(c.name);
+        ASSERT_TRUE(files::writeAtomically(target, "old"));
+        const std::string temp = files::temporaryPathBeside(target);
+        const std::string tempName = files::lastPathComponent(temp);
+        const std::string start = "." + c.prefix + ".tmp-", end = c.extension.empty() ? "" : "." + c.extension;
+        EXPECT_EQ(tempName.rfind(start, 0), 0u) << tempName;
+        EXPECT_EQ(tempName.size(), start.size() + 8 + end.size()) << tempName;
+        EXPECT_EQ(tempName.substr(tempName.size() - end.size()), end) << tempName;
+        EXPECT_TRUE(files::isTemporaryName(tempName)) << tempName;
+        // The whole road through a temporary works for the name.
+        ASSERT_TRUE(files::writeAtomically(target, "new"));
+        EXPECT_EQ(files::readFile(target), "new");
+        EXPECT_EQ(entries(), std::vector<std::string>{c.name});
+        ASSERT_TRUE(files::remove(target));
+    }
+}
