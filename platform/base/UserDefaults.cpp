@@ -153,17 +153,30 @@ void UserDefaults::load() {
     std::lock_guard lock(mutex_);
     values_.clear();
     loadError_.clear();
-    auto text = files::readFile(path_);
-    if (!text) return;
-    auto decoded = decode(*text);
+    writable_ = true;
+    // A folder opens as a stream that reads as nothing: it is no file of defaults either.
+    auto text = files::isDirectory(path_) ? std::nullopt : files::readFile(path_);
+    if (!text && !files::exists(path_)) return;
+    std::optional<Dictionary> decoded;
+    if (text) decoded = decode(*text);
     if (decoded) {
         values_ = std::move(*decoded);
         return;
     }
-    std::string aside = path_ + ".corrupt-" + std::to_string(int64_t(Clock::wallNow()));
-    files::remove(aside);
-    files::move(path_, aside);
-    loadError_ = "user defaults at " + path_ + " could not be read; moved aside to " + aside;
+    // What could not be read (no permission, not a file) or not understood may still hold the
+    // user's sign-in and choices: it is kept beside under a name of its own, never written over.
+    const std::string stamp = std::to_string(int64_t(Clock::wallNow()));
+    std::string aside;
+    for (int n = 1; n < 1000; ++n) {
+        aside = path_ + (text ? ".corrupt-" : ".unreadable-") + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        if (!files::exists(aside)) break;
+    }
+    if (files::move(path_, aside)) {
+        loadError_ = "user defaults at " + path_ + " could not be read; moved aside to " + aside;
+    } else {
+        writable_ = false;
+        loadError_ = "user defaults at " + path_ + " could not be read nor moved aside; nothing is stored this run";
+    }
     log::warning(loadError_);
 }
 
@@ -239,6 +252,10 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::saveLocked() {
+    if (!writable_) {
+        unsaved_ = true;
+        return false;
+    }
     files::createDirectory(files::deletingLastPathComponent(path_));
     bool ok = files::writeAtomically(path_, encode(values_));
     unsaved_ = !ok;

@@ -17,8 +17,10 @@ public:
     // Forgets the loaded standard defaults, as a new process would; the next standard() reads the file.
     static void resetStandard();
 
-    // Loads `path`; a corrupt file is moved aside (".corrupt-<time>") and reported through
-    // lastLoadError(), and the defaults start empty.
+    // Loads `path`; a corrupt file (".corrupt-<time>") or one that cannot be read at all
+    // (".unreadable-<time>") is moved aside and reported through lastLoadError(), and the
+    // defaults start empty. One that cannot even be moved aside is never written over: changes
+    // then live only in memory.
     explicit UserDefaults(std::string path);
 
     // Missing key: nullopt, distinct from an empty value.
@@ -47,7 +49,7 @@ public:
     bool synchronize();
 
     const std::string& path() const { return path_; }
-    // Empty unless the last load found a corrupt file.
+    // Empty unless the last load found a file it could not read.
     const std::string& lastLoadError() const { return loadError_; }
 
     // Serialised form, also used by tests to write a file by hand.
@@ -62,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     Dictionary values_;
     bool unsaved_ = false;
+    bool writable_ = true;
     std::string loadError_;
 };
 

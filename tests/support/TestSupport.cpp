@@ -4,11 +4,17 @@
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cerrno>
 #include <stdexcept>
 
 namespace testsupport {
@@ -22,6 +28,47 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+}  // namespace
+
+NoAccess::NoAccess(std::string path) : path_(std::move(path)) {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+    ::chmod(path_.c_str(), 0);
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false)) return;
+    savedEffective_[0] = data[0].effective;
+    savedEffective_[1] = data[1].effective;
+    const unsigned overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    if (!(data[0].effective & overrides)) return;
+    data[0].effective &= ~overrides;
+    capabilitiesDropped_ = capabilities(data, true);
+}
+
+NoAccess::~NoAccess() {
+    if (capabilitiesDropped_) {
+        __user_cap_data_struct data[2]{};
+        if (capabilities(data, false)) {
+            data[0].effective = savedEffective_[0];
+            data[1].effective = savedEffective_[1];
+            capabilities(data, true);
+        }
+    }
+    ::chmod(path_.c_str(), mode_);
+}
+
+bool NoAccess::denied() const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd < 0 && errno == EACCES;
 }
 
 void VirtualTimeTest::SetUp() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -23,6 +24,25 @@ public:
 
 private:
     std::string path_;
+};
+
+// Makes `path` one that the calling thread cannot open, as it is for a user without the right to:
+// mode 000, and, in a test run as root, the thread's capabilities that let root read anyway are
+// set down. Both come back on destruction. Capabilities belong to a thread: work done on another
+// thread still reads the file. `denied()` says whether opening it for reading now fails.
+class NoAccess {
+public:
+    explicit NoAccess(std::string path);
+    ~NoAccess();
+    NoAccess(const NoAccess&) = delete;
+    NoAccess& operator=(const NoAccess&) = delete;
+    bool denied() const;
+
+private:
+    std::string path_;
+    unsigned mode_ = 0;
+    bool capabilitiesDropped_ = false;
+    unsigned savedEffective_[2] = {0, 0};
 };
 
 // A test on the virtual clock with its own home folder; the main run loop starts empty.

@@ -4,6 +4,10 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+
 using base::UserDefaults;
 using base::Value;
 
@@ -102,6 +106,57 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideAndReported) {
     UserDefaults d(path());
     EXPECT_TRUE(d.lastLoadError().empty());
     EXPECT_EQ(d.stringForKey("user_id").value_or(""), "7");
+}
+
+// What stands at the defaults' place and cannot be read: it is kept, never written over.
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver) {
+    const std::string stored = "{\n  \"user_id\": \"42\",\n  \"videoquality\": 2\n}\n";
+    const std::string folder = base::files::deletingLastPathComponent(path());
+    enum class Make { NoPermission, FolderInItsPlace, NoPermissionNorRoomBeside };
+    const struct {
+        const char* what;
+        Make make;
+        bool keptAside;  // else left where it was
+    } cases[] = {
+        {"no permission", Make::NoPermission, true},
+        {"a folder in its place", Make::FolderInItsPlace, true},
+        {"no permission and a folder that takes no new name", Make::NoPermissionNorRoomBeside, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::files::remove(folder);
+        ASSERT_TRUE(base::files::createDirectory(folder));
+        const std::string original = c.make == Make::FolderInItsPlace ? path() + "/inside" : path();
+        if (c.make == Make::FolderInItsPlace) ASSERT_TRUE(base::files::createDirectory(path()));
+        ASSERT_TRUE(base::files::writeAtomically(original, stored));
+        {
+            std::optional<testsupport::NoAccess> denied;
+            if (c.make != Make::FolderInItsPlace) {
+                denied.emplace(path());
+                ASSERT_TRUE(denied->denied());
+            }
+            if (c.make == Make::NoPermissionNorRoomBeside) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            UserDefaults d(path());
+            EXPECT_FALSE(d.lastLoadError().empty());
+            EXPECT_FALSE(d.hasKey("user_id"));
+            d.setBool("firstLaunch", true);
+            EXPECT_TRUE(d.boolForKey("firstLaunch")) << "kept in memory for this run";
+            EXPECT_EQ(d.synchronize(), c.keptAside);
+            ::chmod(folder.c_str(), 0755);
+        }
+        std::vector<std::string> aside;
+        for (const auto& name : base::files::list(folder))
+            if (name.find(".unreadable-") != std::string::npos) aside.push_back(name);
+        if (c.keptAside) {
+            ASSERT_EQ(aside.size(), 1u);
+            const std::string moved = base::files::join(folder, aside[0]);
+            EXPECT_EQ(base::files::readFile(c.make == Make::FolderInItsPlace ? moved + "/inside" : moved), stored);
+            EXPECT_TRUE(UserDefaults(path()).boolForKey("firstLaunch"));
+        } else {
+            EXPECT_TRUE(aside.empty());
+            EXPECT_EQ(base::files::readFile(path()), stored);
+        }
+    }
 }
 
 TEST_F(UserDefaultsTest, StandardDefaultsFollowTheHome) {
