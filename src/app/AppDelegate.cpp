@@ -161,6 +161,17 @@ void AppDelegate::closeStartWindow(const std::shared_ptr<ui::Window>& window) {
         window->resignKeyWindow();
     }
     window_->makeKeyAndVisible();
+    if (!tipAfterStart_.empty()) showTip(std::exchange(tipAfterStart_, std::string()));
+}
+
+void AppDelegate::showTipAfterStart(const std::string& text) {
+    // Asked for while the start runs: the banner is built, and the start window chosen, later.
+    base::dispatchMain(base::weakCall(this, [text](AppDelegate& self) {
+        if (self.guideView_ || self.launchScreenView_)
+            self.tipAfterStart_ = text;
+        else
+            self.showTip(text);
+    }));
 }
 
 void AppDelegate::showTip(const std::string& text) {

@@ -42,6 +42,9 @@ public:
     void startApp();
     void showPosters();
     void showTip(const std::string& text);
+    // A tip about the start itself, told once the start is done and no guide or launch poster
+    // covers the banner any more.
+    void showTipAfterStart(const std::string& text);
     void hideTip();
     void animationEaseIn(ui::View& view);
     void animationEaseOut(ui::View& view);
@@ -65,4 +68,5 @@ private:
     std::shared_ptr<ui::ViewController> feedbackController_;
     std::shared_ptr<GuideView> guideView_;
     std::shared_ptr<LaunchScreenView> launchScreenView_;
+    std::string tipAfterStart_;
 };

@@ -1,5 +1,6 @@
 #include "app/MainViewController.h"
 
+#include "app/AppDelegate.h"
 #include "app/BaseNavigationController.h"
 #include "app/LaunchPosterFiles.h"
 #include "av/Asset.h"
@@ -147,6 +148,9 @@ void MainViewController::listUnlistedRecordings() {
     // and started anew, or the app ended between the two) is listed now rather than left in the
     // folder where the library would never show it.
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
+    // A library that could not be read was kept aside and starts anew from the movies alone: the
+    // user learns why their upload states and covers are gone.
+    const bool rebuilt = !db.takeKeptAside().empty();
     std::set<std::string> listed;
     for (const DBRow& row : db.doQueryAllWithTable("localVideos"))
         if (auto path = row.find("originPath"); path != row.end()) listed.insert(path->second);
@@ -175,6 +179,8 @@ void MainViewController::listUnlistedRecordings() {
                                            {"createDate", createDate},
                                            {"uploadSeccuss", "0"}});
     }
+    if (rebuilt)
+        if (auto* app = AppDelegate::shared()) app->showTipAfterStart(kLibraryRebuiltTip);
 }
 
 void MainViewController::queryCheckVersion() {

@@ -41,6 +41,8 @@ public:
     // update), tag 22 "取消" and "确定".
     static constexpr int kForcedUpdateTag = 11;
     static constexpr int kOptionalUpdateTag = 22;
+    // Told once after a start that had to list the library anew from the movies.
+    static constexpr const char* kLibraryRebuiltTip = "视频库无法读取,已重建视频列表";
     void showUpdateAlert(const std::string& changeLog, int tag);
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 

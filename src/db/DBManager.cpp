@@ -4,10 +4,14 @@
 #include "base/Log.h"
 #include "base/Sandbox.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -160,28 +164,48 @@ DBManager& DBManager::initWithDBName(const std::string& name) {
     return *this;
 }
 
-void DBManager::setAsideUnreadableFile() {
-    const bool folder = base::files::isDirectory(databasePath_);
-    if (!folder) {
-        if (!base::files::exists(databasePath_)) return;
-        sqlite3* db = open();
-        if (!db) return;  // not the file's fault (a missing or locked folder): nothing to set aside
-        Connection connection{db};
-        // Reading the schema is the first thing that touches the file's contents.
-        const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT) return;
+bool DBManager::fileIsUnusable() const {
+    if (base::files::isDirectory(databasePath_)) return true;
+    if (!base::files::exists(databasePath_)) return false;
+    // A file this process may not read is the file's own fault once the folder showed it; any
+    // other failure to open (too many files open, a missing folder) says nothing about the file.
+    const int fd = ::open(databasePath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EPERM;
+    ::close(fd);
+    sqlite3* db = open();
+    if (!db) return false;
+    Connection connection{db};
+    // A damaged page still opens and may even list its tables: only reading every page tells.
+    // What fails the check would show an empty library and refuse every new row.
+    Statement statement;
+    int rc = prepare(db, "pragma quick_check", {}, statement) ? sqlite3_step(statement.stmt)
+                                                             : sqlite3_errcode(db);
+    if (rc == SQLITE_ROW) {
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, 0));
+        return !verdict || std::string(verdict) != "ok";
     }
+    rc &= 0xFF;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+void DBManager::setAsideUnreadableFile() {
+    if (!fileIsUnusable()) return;
     // Kept beside, never deleted: it may still hold the user's library for someone to recover.
     std::string aside;
     for (int n = 1; n < 1000; ++n) {
         aside = databasePath_ + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
         if (!base::files::exists(aside)) break;
     }
-    if (base::files::move(databasePath_, aside))
+    if (base::files::move(databasePath_, aside)) {
+        keptAside_ = aside;
         base::log::warning("DBManager: the database could not be read; kept as " + aside + ", a new one starts");
-    else
+    } else {
         base::log::warning("DBManager: the database could not be read and could not be set aside");
+    }
 }
+
+std::string DBManager::takeKeptAside() { return std::exchange(keptAside_, std::string()); }
+
 std::string DBManager::getDBPath() const { return databasePath_; }
 
 sqlite3* DBManager::open() const {

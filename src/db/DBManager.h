@@ -25,9 +25,10 @@ public:
 
     static DBManager& instance();
 
-    // The first call fixes the file (Documents/<name>), creates the missing tables, upgrades an
-    // older file and stores the current schema version; later calls change nothing, except that
-    // a change of home (a test starting the app again elsewhere) opens the same name there.
+    // The first call fixes the file (Documents/<name>), keeps aside a file that cannot serve as
+    // the library, creates the missing tables, upgrades an older file and stores the current
+    // schema version; later calls change nothing, except that a change of home (a test starting
+    // the app again elsewhere) opens the same name there.
     DBManager& initWithDBName(const std::string& name);
 
     // Table and column names must be the schema's own; anything else is refused (NO / empty),
@@ -44,6 +45,10 @@ public:
     // Runs one of the program's own fixed query texts (the constants above).
     DBRows doQueryWithSql(const std::string& sql);
 
+    // The place where this opening kept a file it could not use as the library (see
+    // initWithDBName); "" when it kept none. Told once: whoever lists the library anew says so.
+    std::string takeKeptAside();
+
     static constexpr int kCurrentVersion = 3;
     static constexpr int kBusyTimeoutMs = 5000;
 
@@ -59,6 +64,9 @@ private:
 
     // Every private operation expects mutex_ held. The upgrade adds whatever columns the table
     // lacks and stores the version in one transaction on the connection it is given.
+    // A folder, a file this process may not read, one that is no database or one whose pages
+    // fail the quick check: none of them can hold the library, and none is written over.
+    bool fileIsUnusable() const;
     void setAsideUnreadableFile();
     void creatTable();
     bool onUpgrade(sqlite3* db, int oldVersion, int newVersion);
@@ -75,4 +83,5 @@ private:
     std::string dataBaseName;
     std::string databasePath_;
     std::string documentsFolder_;
+    std::string keptAside_;
 };

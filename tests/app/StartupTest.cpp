@@ -172,6 +172,58 @@ TEST_F(StartupTest, AMovieWithoutItsRowIsListedAtTheNextStart) {
     EXPECT_EQ(rows[1]["uploadSeccuss"], "0");
 }
 
+TEST_F(StartupTest, ALibraryWithADamagedPageIsListedAgainFromItsMoviesAndTheUserIsTold) {
+    // A home whose library file still opens but has lost a page, as a process starting on it sees it.
+    testsupport::TempDir damagedHome;
+    ASSERT_TRUE(base::Sandbox::setUp(damagedHome.path()));
+    const std::string folder = base::Sandbox::documents() + "/video/";
+    const std::string clip = std::string(VISTREL_SOURCE_DIR) + "/tools/devserver/data/static/clips/clip01.mp4";
+    ASSERT_TRUE(base::files::createDirectory(folder));
+    ASSERT_TRUE(base::files::copy(clip, folder + "2026-01-02_03_04_05.mov"));
+    ASSERT_TRUE(base::files::copy(clip, folder + "比赛.mov"));
+    const std::string file = base::Sandbox::documents() + "/myDATABASE";
+    {
+        auto db = DBManager::makeDetached();
+        db->initWithDBName("myDATABASE");
+        for (const char* name : {"2026-01-02_03_04_05.mov", "比赛.mov"})
+            ASSERT_TRUE(db->insertWithTable("localVideos", {{"name", name}, {"originPath", folder + name},
+                                                            {"uploadSeccuss", "1"}, {"coverTime", "1.5"}}));
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->insertWithTable("searchHistory", {{"name", std::to_string(i)}}));
+    }
+    std::string bytes = *base::files::readFile(file);
+    ASSERT_GT(bytes.size(), 3u * 4096);
+    std::fill(bytes.begin() + 4096, bytes.begin() + 2 * 4096, '\0');
+    ASSERT_TRUE(base::files::writeAtomically(file, bytes));
+
+    launch();
+    settleStart(1);
+    auto rows = DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos");
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto& row : rows) {
+        SCOPED_TRACE(row["name"]);
+        EXPECT_EQ(row["originPath"], folder + row["name"]);
+        EXPECT_EQ(row["length"], "3");
+        EXPECT_EQ(row["lengthString"], "00:03");
+        EXPECT_EQ(row["size"], std::to_string(*base::files::fileSize(clip)));
+        EXPECT_EQ(row["uploadSeccuss"], "0");
+        EXPECT_FALSE(row["createDate"].empty());
+    }
+    EXPECT_EQ(bytes, base::files::readFile(file + ".unreadable").value_or("")) << "the damaged file is kept whole";
+    // Said once the first-start guide no longer covers the banner.
+    runUntilIdle();
+    EXPECT_EQ(appDelegate->label()->text(), "");
+    ASSERT_TRUE(leaveGuide());
+    EXPECT_EQ(appDelegate->label()->text(), MainViewController::kLibraryRebuiltTip);
+    advance(3);
+
+    launch();
+    settleStart(2);
+    runUntilIdle();
+    EXPECT_EQ(appDelegate->label()->text(), "");
+    EXPECT_EQ(DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos").size(), 2u);
+    ASSERT_TRUE(base::Sandbox::setUp(home()));
+}
+
 TEST_F(StartupTest, FourTabsInNavigationControllersInOrder) {
     launch();
     settleStart(1);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <future>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,7 @@ TEST_F(DBManagerTest, UpgradeThatCannotCompleteStoresNoVersion) {
 struct BadFileCase {
     const char* name;
     std::function<void(const std::string& path)> make;
+    bool denied = false;  // the process may not open the file while the database opens
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
@@ -213,9 +215,18 @@ TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
     // An earlier bad file already holds the first name beside: neither is overwritten.
     writeAll(path + ".unreadable", "earlier");
 
+    std::optional<testsupport::NoAccess> denied;
+    if (GetParam().denied) {
+        denied.emplace(path);
+        ASSERT_TRUE(denied->denied());
+    }
     ::testing::internal::CaptureStderr();
     DBManager& db = openDB();
     const std::string log = ::testing::internal::GetCapturedStderr();
+    denied.reset();
+    std::error_code ec;
+    std::filesystem::permissions(path + ".unreadable-2", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
 
     ASSERT_TRUE(db.insertWithTable("localVideos", {{"name", "new.mov"}, {"coverTime", "0"}}));
     EXPECT_THAT(names(db.doQueryAllWithTable("localVideos")), ElementsAre("new.mov"));
@@ -225,6 +236,9 @@ TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
     EXPECT_EQ(readAll(std::filesystem::is_directory(aside) ? aside + "/inside" : aside), before);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find(aside), std::string::npos) << log;
+    // Told once, to whoever lists the library anew.
+    EXPECT_EQ(db.takeKeptAside(), aside);
+    EXPECT_EQ(db.takeKeptAside(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,11 +251,31 @@ INSTANTIATE_TEST_SUITE_P(
                                       bytes.replace(0, 16, "SQLite format 9\0");
                                       writeAll(p, bytes);
                                   }},
+                      // One page zeroed in the middle of a library that still opens and still
+                      // lists its tables.
+                      BadFileCase{"DamagedPage",
+                                  [](const std::string& p) {
+                                      {
+                                          auto db = DBManager::makeDetached();
+                                          db->initWithDBName("myDATABASE");
+                                          for (int i = 0; i < 200; ++i)
+                                              db->insertWithTable("localVideos", {{"name", std::to_string(i) + ".mov"}});
+                                      }
+                                      std::string bytes = readAll(p);
+                                      ASSERT_GT(bytes.size(), 3u * 4096);
+                                      std::fill(bytes.begin() + 4096, bytes.begin() + 2 * 4096, '\0');
+                                      writeAll(p, bytes);
+                                      EXPECT_EQ(RawFile(p).scalar("select count(*) from sqlite_master"), "6");
+                                  }},
                       BadFileCase{"Folder",
                                   [](const std::string& p) {
                                       std::filesystem::create_directories(p);
                                       writeAll(p + "/inside", "kept");
-                                  }}),
+                                  }},
+                      // Root reads whatever the mode says: the capabilities that let it are set
+                      // down while the database opens.
+                      BadFileCase{"NoPermission", [](const std::string& p) { RawFile(p).exec("create table t (x)"); },
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DBManagerTest, EmptyFileIsANewDatabaseNotABadOne) {
@@ -249,6 +283,7 @@ TEST_F(DBManagerTest, EmptyFileIsANewDatabaseNotABadOne) {
     DBManager& db = openDB();
     EXPECT_TRUE(db.insertWithTable("searchHistory", {{"name", "w"}}));
     EXPECT_FALSE(std::filesystem::exists(dbPath() + ".unreadable"));
+    EXPECT_EQ(db.takeKeptAside(), "");
 }
 
 TEST_F(DBManagerTest, LaterInitKeepsTheFirstFileWhateverNameItPasses) {
