@@ -113,11 +113,21 @@ void AppDelegate::buildTipBanner() {
 }
 
 void AppDelegate::showPosters() {
-    // Posters come from an earlier start's sync: the first stored one whose period holds now.
+    // Posters come from an earlier start's sync: the first stored one whose period holds now. A
+    // poster is for the launch only: when the library is held and answers later, none shows.
+    auto launching = std::make_shared<bool>(true);
+    DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable(
+        "posters", base::weakCall(this, [launching](AppDelegate& self, const DBRows& rows) {
+            if (*launching) self.showPosterFrom(rows);
+        }));
+    *launching = false;
+}
+
+void AppDelegate::showPosterFrom(const DBRows& rows) {
     const int64_t now = int64_t(std::floor(base::now()));
     std::string chosen;
     std::shared_ptr<ui::Image> picture;
-    for (const DBRow& row : DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("posters")) {
+    for (const DBRow& row : rows) {
         auto field = [&row](const char* key) {
             auto it = row.find(key);
             return it == row.end() ? std::string() : it->second;

@@ -6,6 +6,7 @@
 #include "app/GuideView.h"
 #include "app/LaunchScreenView.h"
 #include "base/Value.h"
+#include "db/DBManager.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/View.h"
@@ -57,6 +58,7 @@ public:
 
 private:
     void showGuide();
+    void showPosterFrom(const DBRows& rows);
     // The guide or the poster has gone: the main window is key again.
     void closeStartWindow(const std::shared_ptr<ui::Window>& window);
     void setUpPush(const base::Dictionary& launchOptions);

@@ -249,6 +249,7 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
             case HomeViewController::Outcome::Stored: break;
             case HomeViewController::Outcome::Dropped: return "the recording was too short and was dropped";
             case HomeViewController::Outcome::Failed: return "the recording could not be saved";
+            case HomeViewController::Outcome::Unlisted: return "the recording was kept but is not listed";
             case HomeViewController::Outcome::None: return "nothing was recorded";
         }
         const std::string path = home->videoOutPath();

@@ -127,60 +127,69 @@ std::string MainViewController::rebasedPath(const std::string& stored, const std
 void MainViewController::updateVideoOriginPath() {
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
     const std::string home = base::Sandbox::home();
-    for (const DBRow& row : db.doQueryAllWithTable("localVideos")) {
-        auto path = row.find("originPath");
-        if (path == row.end()) continue;
-        const std::string& oldPath = path->second;
-        const std::string newPath = rebasedPath(oldPath, home);
+    db.doQueryAllWithTable("localVideos", [home](const DBRows& rows) {
+        DBManager& db = DBManager::instance();
+        for (const DBRow& row : rows) {
+            auto path = row.find("originPath");
+            if (path == row.end()) continue;
+            const std::string& oldPath = path->second;
+            const std::string newPath = rebasedPath(oldPath, home);
 
-        auto state = row.find("uploadSeccuss");
-        const bool wasUploading = state != row.end() && base::Value(state->second).toInt() == 3;
-        if (wasUploading)
-            db.updateWithTable("localVideos", {{"originPath", newPath}, {"uploadSeccuss", "0"}},
-                               {{"originPath", oldPath}});
-        else if (newPath != oldPath)
-            db.updateWithTable("localVideos", {{"originPath", newPath}}, {{"originPath", oldPath}});
-    }
+            auto state = row.find("uploadSeccuss");
+            const bool wasUploading = state != row.end() && base::Value(state->second).toInt() == 3;
+            if (wasUploading)
+                db.updateWithTable("localVideos", {{"originPath", newPath}, {"uploadSeccuss", "0"}},
+                                   {{"originPath", oldPath}}, {});
+            else if (newPath != oldPath)
+                db.updateWithTable("localVideos", {{"originPath", newPath}}, {{"originPath", oldPath}}, {});
+        }
+    });
 }
 
 void MainViewController::listUnlistedRecordings() {
-    // A movie whose row could not be written (the database was busy past its wait, or unreadable
-    // and started anew, or the app ended between the two) is listed now rather than left in the
-    // folder where the library would never show it.
+    // A movie whose row could not be written (the database was held, or unreadable and started
+    // anew, or the app ended between the two) is listed now rather than left in the folder where
+    // the library would never show it. Asked after the rebase, so the paths compared are rebased.
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
-    // A library that could not be read was kept aside and starts anew from the movies alone: the
-    // user learns why their upload states and covers are gone.
-    const bool rebuilt = !db.takeKeptAside().empty();
-    std::set<std::string> listed;
-    for (const DBRow& row : db.doQueryAllWithTable("localVideos"))
-        if (auto path = row.find("originPath"); path != row.end()) listed.insert(path->second);
-    const std::string folder = base::files::join(base::Sandbox::documents(), "video");
-    const base::DateFormatter stamp("yyyy-MM-dd_HH_mm_ss");
-    for (const std::string& name : base::files::list(folder)) {
-        const std::string path = base::files::join(folder, name);
-        if (base::files::pathExtension(name) != "mov" || listed.count(path) || base::files::isDirectory(path)) continue;
-        // A movie cut off before its index was written never opens: it is not a recording.
-        auto asset = av::Asset::open(path);
-        if (!asset) continue;
-        const int length = int(std::floor(asset->duration().seconds()));
-        std::string createDate = base::files::deletingPathExtension(name);
-        if (!stamp.parse(createDate)) {
-            struct stat st{};
-            ::stat(path.c_str(), &st);
-            createDate = stamp.format(base::TimeInterval(st.st_mtime));
+    db.doQueryAllWithTable("localVideos", [](const DBRows& rows) {
+        DBManager& db = DBManager::instance();
+        // A library that could not be read was kept aside and starts anew from the movies alone:
+        // the user learns why their upload states and covers are gone.
+        const bool rebuilt = !db.takeKeptAside().empty();
+        std::set<std::string> listed;
+        for (const DBRow& row : rows)
+            if (auto path = row.find("originPath"); path != row.end()) listed.insert(path->second);
+        const std::string folder = base::files::join(base::Sandbox::documents(), "video");
+        const base::DateFormatter stamp("yyyy-MM-dd_HH_mm_ss");
+        for (const std::string& name : base::files::list(folder)) {
+            const std::string path = base::files::join(folder, name);
+            if (base::files::pathExtension(name) != "mov" || listed.count(path) || base::files::isDirectory(path))
+                continue;
+            // A movie cut off before its index was written never opens: it is not a recording.
+            auto asset = av::Asset::open(path);
+            if (!asset) continue;
+            const int length = int(std::floor(asset->duration().seconds()));
+            std::string createDate = base::files::deletingPathExtension(name);
+            if (!stamp.parse(createDate)) {
+                struct stat st{};
+                ::stat(path.c_str(), &st);
+                createDate = stamp.format(base::TimeInterval(st.st_mtime));
+            }
+            db.insertWithTable("localVideos",
+                               {{"name", name},
+                                {"originPath", path},
+                                {"lengthString", HomeViewController::lengthString(length)},
+                                {"length", std::to_string(length)},
+                                {"size", std::to_string(base::files::fileSize(path).value_or(0))},
+                                {"coverPath", ""},
+                                {"coverTime", "0"},
+                                {"createDate", createDate},
+                                {"uploadSeccuss", "0"}},
+                               {});
         }
-        db.insertWithTable("localVideos", {{"name", name},
-                                           {"originPath", path},
-                                           {"lengthString", HomeViewController::lengthString(length)},
-                                           {"length", std::to_string(length)},
-                                           {"size", std::to_string(base::files::fileSize(path).value_or(0))},
-                                           {"coverPath", ""},
-                                           {"coverTime", "0"},
-                                           {"createDate", createDate},
-                                           {"uploadSeccuss", "0"}});
-    }
-    if (rebuilt)
-        if (auto* app = AppDelegate::shared()) app->showTipAfterStart(kLibraryRebuiltTip);
+        if (rebuilt)
+            if (auto* app = AppDelegate::shared()) app->showTipAfterStart(kLibraryRebuiltTip);
+    });
 }
 
 void MainViewController::queryCheckVersion() {
@@ -272,7 +281,7 @@ void MainViewController::handlePosterReply(const base::Json& reply) {
     if (result == reply.end() || !result->is_boolean() || !result->get<bool>()) return;
 
     ToolKit::clearFolderAtPath(LaunchPosterFiles::folder());
-    if (dbManager_) dbManager_->deleteWithTable("posters");
+    if (dbManager_) dbManager_->deleteWithTable("posters", {}, {});
 
     static const base::Json kNone = base::Json::array();
     auto found = reply.find("data");
@@ -297,7 +306,7 @@ void MainViewController::posterArrived(const std::string& launchId, const std::s
     ++postersArrived_;
     if (dbManager_)
         dbManager_->insertWithTable("posters",
-                                    {{"launch_id", launchId}, {"startTime", startTime}, {"endTime", endTime}});
+                                    {{"launch_id", launchId}, {"startTime", startTime}, {"endTime", endTime}}, {});
     if (size_t(postersArrived_) == postersExpected_) {
         auto& defaults = base::UserDefaults::standard();
         defaults.setString("kLaunchImageChangeTime", replyChangeTime_);

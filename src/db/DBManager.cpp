@@ -2,6 +2,7 @@
 
 #include "base/FileManager.h"
 #include "base/Log.h"
+#include "base/RunLoop.h"
 #include "base/Sandbox.h"
 
 #include <fcntl.h>
@@ -130,6 +131,9 @@ bool prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Whether a result code says another connection holds the file (or the busy wait ran out).
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
+
 }  // namespace
 
 DBManager::DBManager() = default;
@@ -143,53 +147,132 @@ DBManager& DBManager::instance() {
 std::unique_ptr<DBManager> DBManager::makeDetached() { return std::unique_ptr<DBManager>(new DBManager); }
 
 DBManager& DBManager::initWithDBName(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    // A process has one home; only a test that starts the app again in another home (a moved
-    // home included) moves the database with it.
-    const std::string documents = base::Sandbox::documents();
-    if (initialised_ && documents == documentsFolder_) return *this;
-    if (!initialised_) dataBaseName = name;
-    initialised_ = true;
-    documentsFolder_ = documents;
-    databasePath_ = base::files::join(documents, dataBaseName);
-
-    setAsideUnreadableFile();
-    creatTable();
-    const int stored = userVersion();
-    if (sqlite3* db = open()) {
-        Connection connection{db};
-        if (!onUpgrade(db, stored, kCurrentVersion))
-            base::log::warning("DBManager: upgrade from version " + std::to_string(stored) + " failed");
+    {
+        std::lock_guard lock(mutex_);
+        // A process has one home; only a test that starts the app again in another home (a moved
+        // home included) moves the database with it.
+        const std::string documents = base::Sandbox::documents();
+        if (initialised_ && documents == documentsFolder_) return *this;
+        if (!initialised_) dataBaseName = name;
+        initialised_ = true;
+        opened_ = false;
+        documentsFolder_ = documents;
+        databasePath_ = base::files::join(documents, dataBaseName);
     }
+    // What waited for the file of the old home is not done in the new one (and a test's fresh
+    // main loop has dropped the retry that was due).
+    waiting_.clear();
+    retryScheduled_ = false;
+    retryDelay_ = kFirstRetrySeconds;
+    perform([this](int waitMs) { return opened_ ? Step::Done : openFile(waitMs); }, {});
     return *this;
 }
 
-bool DBManager::fileIsUnusable() const {
-    if (base::files::isDirectory(databasePath_)) return true;
-    if (!base::files::exists(databasePath_)) return false;
+// ---- the queue of the main thread ----
+
+void DBManager::perform(Attempt attempt, std::function<void(Step)> finish) {
+    waiting_.push_back({std::move(attempt), std::move(finish)});
+    runWaiting();
+}
+
+void DBManager::runWaiting() {
+    // A completion that asks for more only queues it: this loop runs it next, in order.
+    if (running_ || retryScheduled_) return;
+    running_ = true;
+    while (!waiting_.empty()) {
+        Step step = Step::Busy;
+        {
+            // A blocking caller on another thread holds the manager: as good as a held file.
+            std::unique_lock lock(mutex_, std::try_to_lock);
+            if (lock) step = waiting_.front().attempt(0);
+        }
+        if (step == Step::Busy) {
+            retryScheduled_ = true;
+            base::RunLoop::main().postDelayed(
+                retryDelay_,
+                [this] {
+                    retryScheduled_ = false;
+                    runWaiting();
+                },
+                alive_);
+            retryDelay_ = std::min(retryDelay_ * 2, kLastRetrySeconds);
+            break;
+        }
+        retryDelay_ = kFirstRetrySeconds;
+        auto finish = std::move(waiting_.front().finish);
+        waiting_.pop_front();
+        if (finish) finish(step);
+    }
+    running_ = false;
+}
+
+DBManager::Step DBManager::performNow(const Attempt& attempt) {
+    std::lock_guard lock(mutex_);
+    if (!opened_ && !databasePath_.empty() && openFile(kBusyTimeoutMs) == Step::Busy) return Step::Failed;
+    const Step step = attempt(kBusyTimeoutMs);
+    return step == Step::Done ? Step::Done : Step::Failed;
+}
+
+DBManager::Attempt DBManager::update(std::string sql, std::vector<std::string> params) {
+    return [this, sql = std::move(sql), params = std::move(params)](int waitMs) {
+        return runUpdate(sql, params, waitMs);
+    };
+}
+
+DBManager::Attempt DBManager::query(std::string sql, std::vector<std::string> params, std::shared_ptr<DBRows> rows) {
+    return [this, sql = std::move(sql), params = std::move(params), rows](int waitMs) {
+        return runQuery(sql, params, waitMs, *rows);
+    };
+}
+
+// ---- opening ----
+
+DBManager::Step DBManager::openFile(int waitMs) {
+    switch (checkFile(waitMs)) {
+        case FileState::Busy: return Step::Busy;
+        case FileState::Unusable: setAsideUnreadableFile(); break;
+        case FileState::Usable: break;
+    }
+    if (creatTable(waitMs) == Step::Busy) return Step::Busy;
+    int stored = 1;
+    if (userVersion(waitMs, stored) == Step::Busy) return Step::Busy;
+    if (sqlite3* db = open(waitMs)) {
+        Connection connection{db};
+        bool busy = false;
+        if (!onUpgrade(db, stored, kCurrentVersion, &busy)) {
+            if (busy) return Step::Busy;
+            base::log::warning("DBManager: upgrade from version " + std::to_string(stored) + " failed");
+        }
+    }
+    opened_ = true;
+    return Step::Done;
+}
+
+DBManager::FileState DBManager::checkFile(int waitMs) const {
+    if (base::files::isDirectory(databasePath_)) return FileState::Unusable;
+    if (!base::files::exists(databasePath_)) return FileState::Usable;
     // A file this process may not read is the file's own fault once the folder showed it; any
     // other failure to open (too many files open, a missing folder) says nothing about the file.
     const int fd = ::open(databasePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES || errno == EPERM;
+    if (fd < 0) return errno == EACCES || errno == EPERM ? FileState::Unusable : FileState::Usable;
     ::close(fd);
-    sqlite3* db = open();
-    if (!db) return false;
+    sqlite3* db = open(waitMs);
+    if (!db) return FileState::Usable;
     Connection connection{db};
     // A damaged page still opens and may even list its tables: only reading every page tells.
     // What fails the check would show an empty library and refuse every new row.
     Statement statement;
-    int rc = prepare(db, "pragma quick_check", {}, statement) ? sqlite3_step(statement.stmt)
-                                                             : sqlite3_errcode(db);
+    int rc = prepare(db, "pragma quick_check", {}, statement) ? sqlite3_step(statement.stmt) : sqlite3_errcode(db);
     if (rc == SQLITE_ROW) {
         const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, 0));
-        return !verdict || std::string(verdict) != "ok";
+        return verdict && std::string(verdict) == "ok" ? FileState::Usable : FileState::Unusable;
     }
+    if (isBusy(rc)) return FileState::Busy;
     rc &= 0xFF;
-    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? FileState::Unusable : FileState::Usable;
 }
 
 void DBManager::setAsideUnreadableFile() {
-    if (!fileIsUnusable()) return;
     // Kept beside, never deleted: it may still hold the user's library for someone to recover.
     std::string aside;
     for (int n = 1; n < 1000; ++n) {
@@ -204,11 +287,14 @@ void DBManager::setAsideUnreadableFile() {
     }
 }
 
-std::string DBManager::takeKeptAside() { return std::exchange(keptAside_, std::string()); }
+std::string DBManager::takeKeptAside() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(keptAside_, std::string());
+}
 
 std::string DBManager::getDBPath() const { return databasePath_; }
 
-sqlite3* DBManager::open() const {
+sqlite3* DBManager::open(int waitMs) const {
     if (databasePath_.empty()) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(databasePath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -216,27 +302,28 @@ sqlite3* DBManager::open() const {
         sqlite3_close(db);
         return nullptr;
     }
-    // Another connection writing at the same moment (the library tool of a second process, a
-    // backup) makes a statement wait for it rather than fail and lose a row.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, waitMs);
     return db;
 }
 
-void DBManager::creatTable() {
-    sqlite3* db = open();
-    if (!db) return;
+DBManager::Step DBManager::creatTable(int waitMs) {
+    sqlite3* db = open(waitMs);
+    if (!db) return Step::Failed;
     Connection connection{db};
     for (const Table& table : schema()) {
         // A failing statement must not keep the other tables from being created.
-        if (!exec(db, createStatement(table).c_str()))
-            base::log::warning(std::string("DBManager: could not create table ") + table.name);
+        const int rc = sqlite3_exec(db, createStatement(table).c_str(), nullptr, nullptr, nullptr);
+        if (isBusy(rc)) return Step::Busy;
+        if (rc != SQLITE_OK) base::log::warning(std::string("DBManager: could not create table ") + table.name);
     }
+    return Step::Done;
 }
 
-int DBManager::userVersion() {
-    DBRows rows = runQuery("pragma user_version", {});
-    if (rows.empty() || rows.front().empty()) return 1;
-    return std::atoi(rows.front().begin()->second.c_str());
+DBManager::Step DBManager::userVersion(int waitMs, int& version) {
+    DBRows rows;
+    const Step step = runQuery("pragma user_version", {}, waitMs, rows);
+    version = rows.empty() || rows.front().empty() ? 1 : std::atoi(rows.front().begin()->second.c_str());
+    return step;
 }
 
 bool DBManager::setUserVersion(sqlite3* db, int version) {
@@ -245,12 +332,15 @@ bool DBManager::setUserVersion(sqlite3* db, int version) {
     return exec(db, sql);
 }
 
-bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion) {
+bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion, bool* busy) {
     // The columns each older version lacks, in the order they were added. The table's own columns
     // decide what is added, not the stored version: an upgrade cut short between two additions,
     // or an old table in a file that reads version 0, still gets every missing one.
     static const char* const kAdded[] = {"token", "tokenCreateDate", "coverTime"};
-    if (!exec(db, "begin immediate")) return false;
+    if (!exec(db, "begin immediate")) {
+        if (busy) *busy = isBusy(sqlite3_errcode(db));
+        return false;
+    }
     std::vector<std::string> present;
     {
         Statement statement;
@@ -266,28 +356,39 @@ bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion) {
     }
     if (ok && oldVersion != newVersion)
         ok = setUserVersion(db, newVersion);
-    // All or nothing: a version is never stored over a table that still lacks a column.
-    return exec(db, ok ? "commit" : "rollback") && ok;
+    // All or nothing: a version is never stored over a table that still lacks a column. A commit
+    // that meets a reader is tried again whole; closing the connection rolls this one back.
+    if (ok && !exec(db, "commit")) {
+        if (busy) *busy = isBusy(sqlite3_errcode(db));
+        return false;
+    }
+    if (!ok) exec(db, "rollback");
+    return ok;
 }
 
-bool DBManager::runUpdate(const std::string& sql, const std::vector<std::string>& params) {
-    sqlite3* db = open();
-    if (!db) return false;
+DBManager::Step DBManager::runUpdate(const std::string& sql, const std::vector<std::string>& params, int waitMs) {
+    sqlite3* db = open(waitMs);
+    if (!db) return Step::Failed;
     Connection connection{db};
     Statement statement;
-    if (!prepare(db, sql, params, statement)) return false;
+    // Outside a transaction a statement that meets a held file changes nothing: it can be tried
+    // again whole.
+    if (!prepare(db, sql, params, statement)) return isBusy(sqlite3_errcode(db)) ? Step::Busy : Step::Failed;
     int rc;
     while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
     }
-    return rc == SQLITE_DONE;
+    if (rc == SQLITE_DONE) return Step::Done;
+    return isBusy(rc) ? Step::Busy : Step::Failed;
 }
 
-DBRows DBManager::runQuery(const std::string& sql, const std::vector<std::string>& params) {
-    sqlite3* db = open();
-    if (!db) return {};
+DBManager::Step DBManager::runQuery(const std::string& sql, const std::vector<std::string>& params, int waitMs,
+                                    DBRows& rows) {
+    rows.clear();
+    sqlite3* db = open(waitMs);
+    if (!db) return Step::Failed;
     Connection connection{db};
     Statement statement;
-    if (!prepare(db, sql, params, statement)) return {};
+    if (!prepare(db, sql, params, statement)) return isBusy(sqlite3_errcode(db)) ? Step::Busy : Step::Failed;
 
     // Names are read once; two result columns of one name leave the later value under it.
     const int count = sqlite3_column_count(statement.stmt);
@@ -296,7 +397,6 @@ DBRows DBManager::runQuery(const std::string& sql, const std::vector<std::string
         const char* name = sqlite3_column_name(statement.stmt, i);
         names.emplace_back(name ? name : "");
     }
-    DBRows rows;
     int rc;
     while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
         DBRow row;
@@ -306,51 +406,159 @@ DBRows DBManager::runQuery(const std::string& sql, const std::vector<std::string
         }
         rows.push_back(std::move(row));
     }
+    if (rc == SQLITE_DONE) return Step::Done;
     // A statement that fails part way gives no rows rather than some of them.
-    if (rc != SQLITE_DONE) return {};
-    return rows;
+    rows.clear();
+    return isBusy(rc) ? Step::Busy : Step::Failed;
 }
 
-bool DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap) {
+// ---- statements ----
+
+std::string DBManager::insertStatement(const std::string& table, const DBValueMap& valueMap,
+                                       std::vector<std::string>& params) {
     const Table* t = findTable(table);
-    if (!t || !allColumnsKnown(*t, valueMap)) return refuse("insert", table), false;
-    if (valueMap.empty()) return false;
+    if (!t || !allColumnsKnown(*t, valueMap)) return refuse("insert", table), std::string();
+    if (valueMap.empty()) return {};
     std::string columns, marks;
-    std::vector<std::string> params;
     for (const auto& [column, value] : valueMap) {
         if (!params.empty()) columns += ", ", marks += ", ";
         columns += column;
         marks += "?";
         params.push_back(value);
     }
-    std::lock_guard lock(mutex_);
-    return runUpdate("insert into " + table + " (" + columns + ") values (" + marks + ")", params);
+    return "insert into " + table + " (" + columns + ") values (" + marks + ")";
 }
 
-bool DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap) {
+std::string DBManager::updateStatement(const std::string& table, const DBValueMap& valueMap,
+                                       const DBValueMap& conditionMap, std::vector<std::string>& params) {
     const Table* t = findTable(table);
     if (!t || !allColumnsKnown(*t, valueMap) || !allColumnsKnown(*t, conditionMap))
-        return refuse("update", table), false;
-    if (valueMap.empty()) return false;
+        return refuse("update", table), std::string();
+    if (valueMap.empty()) return {};
     std::string sql = "update " + table + " set ";
-    std::vector<std::string> params;
     for (const auto& [column, value] : valueMap) {
         if (!params.empty()) sql += ", ";
         sql += column + " = ?";
         params.push_back(value);
     }
-    sql += whereClause(conditionMap, params);
-    std::lock_guard lock(mutex_);
-    return runUpdate(sql, params);
+    return sql + whereClause(conditionMap, params);
+}
+
+std::string DBManager::deleteStatement(const std::string& table, const DBValueMap& conditionMap,
+                                       std::vector<std::string>& params) {
+    const Table* t = findTable(table);
+    if (!t || !allColumnsKnown(*t, conditionMap)) return refuse("delete", table), std::string();
+    return "delete from " + table + whereClause(conditionMap, params);
+}
+
+std::string DBManager::selectStatement(const std::string& table, const std::vector<std::string>& columnList,
+                                       const DBValueMap& conditionMap, std::vector<std::string>& params) {
+    const Table* t = findTable(table);
+    if (!t || !std::all_of(columnList.begin(), columnList.end(), [&](const std::string& c) { return hasColumn(*t, c); }) ||
+        !allColumnsKnown(*t, conditionMap))
+        return refuse("query", table), std::string();
+    std::string sql = "select ";
+    if (columnList.empty()) sql += "*";
+    for (size_t i = 0; i < columnList.size(); ++i) sql += (i ? ", " : "") + columnList[i];
+    return sql + " from " + table + whereClause(conditionMap, params);
+}
+
+namespace {
+// Only the program's own texts run as a whole query, so no text from outside can become a statement.
+bool isOwnQuery(const std::string& sql) {
+    if (sql == DBManager::kSearchHistoryNewestFirst || sql == DBManager::kLocalGameNameNewestFirst) return true;
+    base::log::warning("DBManager: refused a query text that is not one of the program's own");
+    return false;
+}
+}  // namespace
+
+// ---- the operations, answered later when the file is held ----
+
+void DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap, Completion done) {
+    std::vector<std::string> params;
+    std::string sql = insertStatement(table, valueMap, params);
+    if (sql.empty()) {
+        if (done) done(false);
+        return;
+    }
+    perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
+        if (done) done(step == Step::Done);
+    });
+}
+
+void DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap,
+                                Completion done) {
+    std::vector<std::string> params;
+    std::string sql = updateStatement(table, valueMap, conditionMap, params);
+    if (sql.empty()) {
+        if (done) done(false);
+        return;
+    }
+    perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
+        if (done) done(step == Step::Done);
+    });
+}
+
+void DBManager::deleteWithTable(const std::string& table, const DBValueMap& conditionMap, Completion done) {
+    std::vector<std::string> params;
+    std::string sql = deleteStatement(table, conditionMap, params);
+    if (sql.empty()) {
+        if (done) done(false);
+        return;
+    }
+    perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
+        if (done) done(step == Step::Done);
+    });
+}
+
+void DBManager::doQueryAllWithTable(const std::string& table, RowsCompletion done) {
+    doQueryAllWithTableColumnListConditionMap(table, {}, {}, std::move(done));
+}
+
+void DBManager::doQueryAllWithTableColumnListConditionMap(const std::string& table,
+                                                          const std::vector<std::string>& columnList,
+                                                          const DBValueMap& conditionMap, RowsCompletion done) {
+    std::vector<std::string> params;
+    std::string sql = selectStatement(table, columnList, conditionMap, params);
+    if (sql.empty()) {
+        if (done) done({});
+        return;
+    }
+    auto rows = std::make_shared<DBRows>();
+    perform(query(std::move(sql), std::move(params), rows), [rows, done = std::move(done)](Step) {
+        if (done) done(*rows);
+    });
+}
+
+void DBManager::doQueryWithSql(const std::string& sql, RowsCompletion done) {
+    if (!isOwnQuery(sql)) {
+        if (done) done({});
+        return;
+    }
+    auto rows = std::make_shared<DBRows>();
+    perform(query(sql, {}, rows), [rows, done = std::move(done)](Step) {
+        if (done) done(*rows);
+    });
+}
+
+// ---- the same, answered at once ----
+
+bool DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap) {
+    std::vector<std::string> params;
+    std::string sql = insertStatement(table, valueMap, params);
+    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
+}
+
+bool DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap) {
+    std::vector<std::string> params;
+    std::string sql = updateStatement(table, valueMap, conditionMap, params);
+    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
 }
 
 bool DBManager::deleteWithTable(const std::string& table, const DBValueMap& conditionMap) {
-    const Table* t = findTable(table);
-    if (!t || !allColumnsKnown(*t, conditionMap)) return refuse("delete", table), false;
     std::vector<std::string> params;
-    std::string sql = "delete from " + table + whereClause(conditionMap, params);
-    std::lock_guard lock(mutex_);
-    return runUpdate(sql, params);
+    std::string sql = deleteStatement(table, conditionMap, params);
+    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
 }
 
 DBRows DBManager::doQueryAllWithTable(const std::string& table) {
@@ -360,26 +568,15 @@ DBRows DBManager::doQueryAllWithTable(const std::string& table) {
 DBRows DBManager::doQueryAllWithTableColumnListConditionMap(const std::string& table,
                                                             const std::vector<std::string>& columnList,
                                                             const DBValueMap& conditionMap) {
-    const Table* t = findTable(table);
-    const auto known = [&](const std::string& c) { return hasColumn(*t, c); };
-    if (!t || !std::all_of(columnList.begin(), columnList.end(), known) || !allColumnsKnown(*t, conditionMap))
-        return refuse("query", table), DBRows{};
-    std::string sql = "select ";
-    if (columnList.empty()) sql += "*";
-    for (size_t i = 0; i < columnList.size(); ++i) sql += (i ? ", " : "") + columnList[i];
-    sql += " from " + table;
     std::vector<std::string> params;
-    sql += whereClause(conditionMap, params);
-    std::lock_guard lock(mutex_);
-    return runQuery(sql, params);
+    std::string sql = selectStatement(table, columnList, conditionMap, params);
+    auto rows = std::make_shared<DBRows>();
+    if (!sql.empty()) performNow(query(std::move(sql), std::move(params), rows));
+    return *rows;
 }
 
 DBRows DBManager::doQueryWithSql(const std::string& sql) {
-    // Only the program's own texts run here, so no text from outside can become a statement.
-    if (sql != kSearchHistoryNewestFirst && sql != kLocalGameNameNewestFirst) {
-        base::log::warning("DBManager: refused a query text that is not one of the program's own");
-        return {};
-    }
-    std::lock_guard lock(mutex_);
-    return runQuery(sql, {});
+    auto rows = std::make_shared<DBRows>();
+    if (isOwnQuery(sql)) performNow(query(sql, {}, rows));
+    return *rows;
 }

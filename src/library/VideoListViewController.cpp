@@ -335,12 +335,20 @@ void VideoListViewController::refreshTableView() {
 }
 
 void VideoListViewController::loadLocalVideos() {
+    // Asked after every write this page made, so the rows include them. The list is replaced when
+    // the library answers: at once, unless another program holds it.
+    database().doQueryAllWithTable("localVideos",
+                                   base::weakCall(this, [](VideoListViewController& self, const DBRows& rows) {
+                                       self.showLocalVideos(rows);
+                                   }));
+}
+
+void VideoListViewController::showLocalVideos(const DBRows& rows) {
     // A selection names items of the list being replaced.
     selectArray_.removeAll();
     selectAllFlag_ = false;
     if (allBtn_) allBtn_->setSelected(false);
     videoItemArray_.clear();
-    DBRows rows = database().doQueryAllWithTable("localVideos");
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) videoItemArray_.push_back(VideoItem::fromRow(*it));
     tableView()->reloadData();
 }
@@ -629,7 +637,7 @@ void VideoListViewController::renameItem(const std::shared_ptr<VideoItem>& item,
     item->videoName = MovieFileName::fileName(title);
     item->videoOriginPath = newPath;
     database().updateWithTable("localVideos", {{"name", item->videoName}, {"originPath", newPath}},
-                               {{"originPath", oldPath}});
+                               {{"originPath", oldPath}}, {});
     if (const int row = rowOf(item); row >= 0)
         tableView()->reloadRowsAtIndexPaths({ui::IndexPath::forRow(row, 0)}, ui::TableViewRowAnimation::Automatic);
 }
@@ -673,8 +681,16 @@ void VideoListViewController::shareAction(ui::Button& sender) {
 void VideoListViewController::sharePageReturned(const std::weak_ptr<VideoItem>& weakItem) {
     auto item = weakItem.lock();
     if (!item) return;
-    const DBRows rows = database().doQueryAllWithTableColumnListConditionMap(
-        "localVideos", {"uploadSeccuss", "coverTime"}, {{"originPath", item->videoOriginPath}});
+    database().doQueryAllWithTableColumnListConditionMap(
+        "localVideos", {"uploadSeccuss", "coverTime"}, {{"originPath", item->videoOriginPath}},
+        [done = base::weakBind(this, &VideoListViewController::sharePageRowRead), weakItem](const DBRows& rows) {
+            done(weakItem, rows);
+        });
+}
+
+void VideoListViewController::sharePageRowRead(const std::weak_ptr<VideoItem>& weakItem, const DBRows& rows) {
+    auto item = weakItem.lock();
+    if (!item) return;
     if (!rows.empty()) {
         const DBRow& row = rows.front();
         if (auto it = row.find("uploadSeccuss"); it != row.end()) item->uploadSeccuss = lenient::int32(it->second);
@@ -736,15 +752,17 @@ void VideoListViewController::changeShareVideoInfo(const ShareVideo& video) {
         return;
     char coverTime[64];
     std::snprintf(coverTime, sizeof coverTime, "%f", double(video.coverTime));
-    database().insertWithTable("localVideos", {{"name", video.videoName},
-                                               {"originPath", path},
-                                               {"lengthString", lengthString_},
-                                               {"length", std::to_string(length_)},
-                                               {"size", std::to_string(DiskSpaceTool::fileSizeAtPath(path))},
-                                               {"coverPath", ""},
-                                               {"coverTime", coverTime},
-                                               {"createDate", dateFormatter2_.format(base::now())},
-                                               {"uploadSeccuss", "0"}});
+    database().insertWithTable("localVideos",
+                               {{"name", video.videoName},
+                                {"originPath", path},
+                                {"lengthString", lengthString_},
+                                {"length", std::to_string(length_)},
+                                {"size", std::to_string(DiskSpaceTool::fileSizeAtPath(path))},
+                                {"coverPath", ""},
+                                {"coverTime", coverTime},
+                                {"createDate", dateFormatter2_.format(base::now())},
+                                {"uploadSeccuss", "0"}},
+                               {});
 }
 
 // ---- Import ------------------------------------------------------------------------------------
@@ -808,15 +826,17 @@ void VideoListViewController::importDismissed(const std::string& path) {
         return;
     }
     const std::string name = base::files::deletingPathExtension(base::files::lastPathComponent(path));
-    database().insertWithTable("localVideos", {{"name", name + MovieFileName::kExtension},
-                                               {"originPath", path},
-                                               {"lengthString", lengthString_},
-                                               {"length", std::to_string(length_)},
-                                               {"size", std::to_string(DiskSpaceTool::fileSizeAtPath(path))},
-                                               {"coverPath", ""},
-                                               {"coverTime", "0"},
-                                               {"createDate", name},
-                                               {"uploadSeccuss", "0"}});
+    database().insertWithTable("localVideos",
+                               {{"name", name + MovieFileName::kExtension},
+                                {"originPath", path},
+                                {"lengthString", lengthString_},
+                                {"length", std::to_string(length_)},
+                                {"size", std::to_string(DiskSpaceTool::fileSizeAtPath(path))},
+                                {"coverPath", ""},
+                                {"coverTime", "0"},
+                                {"createDate", name},
+                                {"uploadSeccuss", "0"}},
+                               {});
     refreshTableView();
 }
 
@@ -844,16 +864,22 @@ void VideoListViewController::uploadFinish(const base::Notification& notificatio
     const std::string filePath = value("filePath").toString();
     if (filePath.empty()) return;
     // The upload names the file it sent: the recording itself, or the copy its row keeps as "uploadPath".
-    std::string originPath = filePath;
-    const DBRows byUpload =
-        database().doQueryAllWithTableColumnListConditionMap("localVideos", {"originPath"}, {{"uploadPath", filePath}});
-    if (!byUpload.empty()) {
-        if (auto it = byUpload.front().find("originPath"); it != byUpload.front().end()) originPath = it->second;
-    }
-    // A failed upload can be continued; only a success counts as uploaded.
-    const int state = ok ? 1 : 2;
-    database().updateWithTable("localVideos", {{"uploadSeccuss", std::to_string(state)}},
-                               {{"originPath", originPath}});
+    database().doQueryAllWithTableColumnListConditionMap(
+        "localVideos", {"originPath"}, {{"uploadPath", filePath}},
+        [done = base::weakBind(this, &VideoListViewController::uploadEnded), filePath, ok](const DBRows& byUpload) {
+            std::string originPath = filePath;
+            if (!byUpload.empty()) {
+                if (auto it = byUpload.front().find("originPath"); it != byUpload.front().end()) originPath = it->second;
+            }
+            // A failed upload can be continued; only a success counts as uploaded.
+            const int state = ok ? 1 : 2;
+            database().updateWithTable("localVideos", {{"uploadSeccuss", std::to_string(state)}},
+                                       {{"originPath", originPath}}, {});
+            done(originPath, state);
+        });
+}
+
+void VideoListViewController::uploadEnded(const std::string& originPath, int state) {
     for (size_t row = 0; row < videoItemArray_.size(); ++row) {
         auto& item = videoItemArray_[row];
         if (item->videoOriginPath != originPath) continue;
@@ -1011,7 +1037,7 @@ void VideoListViewController::deleteAction(ui::Control& sender) {
                 continue;
             }
             if (isInVideoFolder(item->videoOriginPath)) base::files::remove(item->videoOriginPath);
-            database().deleteWithTable("localVideos", {{"originPath", item->videoOriginPath}});
+            database().deleteWithTable("localVideos", {{"originPath", item->videoOriginPath}}, {});
             gone.push_back(ui::IndexPath::forRow(row, 0));
         }
         std::sort(gone.begin(), gone.end());

@@ -12,6 +12,7 @@
 #include "base/Date.h"
 #include "base/NotificationCenter.h"
 #include "common/ListPaging.h"
+#include "db/DBManager.h"
 #include "library/CloudTableView.h"
 #include "library/LocalVideoListCell.h"
 #include "library/SelectArray.h"
@@ -70,6 +71,7 @@ public:
     // Rebuilds the local list and shows page 0; called when a recording has been stored.
     void refreshTableView();
     void loadLocalVideos();
+    void showLocalVideos(const DBRows& rows);
     // Thumbnail and length of a row, made in the background; the second makes the thumbnail again.
     void getImage(const std::string& path, int row);
     void getCoverImage(const std::string& path, int row);
@@ -107,6 +109,8 @@ public:
     // Upload state.
     void uploading();
     void uploadFinish(const base::Notification& notification);
+    // The row of the upload that ended has its state; its item and button show it.
+    void uploadEnded(const std::string& originPath, int state);
     void refreshCloudVideos();
 
     // Edit mode.
@@ -204,6 +208,7 @@ private:
     bool isUploadingItem(const VideoItem& item) const;
     void renameItem(const std::shared_ptr<VideoItem>& item, const std::string& title);
     void sharePageReturned(const std::weak_ptr<VideoItem>& weakItem);
+    void sharePageRowRead(const std::weak_ptr<VideoItem>& weakItem, const DBRows& rows);
     void resetShareButton(const std::weak_ptr<VideoItem>& weakItem);
     void importPicked(const std::string& moviePath);
     void importDismissed(const std::string& path);

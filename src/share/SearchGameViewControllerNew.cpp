@@ -133,9 +133,13 @@ void SearchGameViewControllerNew::buildPager(ui::View& root, const ui::Rect& scr
 void SearchGameViewControllerNew::viewDidLoad() {
     gamesArray_.clear();
     searchArray_.clear();
-    localGamesArray_ = DBManager::instance().doQueryWithSql(DBManager::kLocalGameNameNewestFirst);
-    localGameTableView_->setGamesArray(localGamesArray_);
-    localGameTableView_->tableView()->reloadData();
+    DBManager::instance().initWithDBName("myDATABASE").doQueryWithSql(
+        DBManager::kLocalGameNameNewestFirst,
+        base::weakCall(this, [](SearchGameViewControllerNew& self, const DBRows& rows) {
+            self.localGamesArray_ = rows;
+            self.localGameTableView_->setGamesArray(self.localGamesArray_);
+            self.localGameTableView_->tableView()->reloadData();
+        }));
     GameEntries::requestKind(gameType_, searchTextField_->text(),
                              std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this()));
 }

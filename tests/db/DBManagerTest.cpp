@@ -494,4 +494,86 @@ TEST_F(DBManagerTest, OperationsFromManyThreadsRunOneAtATime) {
     EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
 }
 
+// ---- another program holding the file ----
+
+// The main thread never waits on the file: what meets it held waits in order and runs from the
+// main loop once it is free. The loop runs on the virtual clock; the holder is a real connection.
+class DBHeldFileTest : public testsupport::VirtualTimeTest {
+protected:
+    std::string dbPath() const { return base::Sandbox::documents() + "/myDATABASE"; }
+};
+
+TEST_F(DBHeldFileTest, OperationsWaitInTheirOrderWithoutBlockingAndRunOnceTheFileIsFree) {
+    auto db = DBManager::makeDetached();
+    db->initWithDBName("myDATABASE");
+    ASSERT_FALSE(db->isWaiting());
+    std::vector<std::string> events;
+    auto namesOf = [](const DBRows& rows) {
+        std::string out;
+        for (const auto& row : rows) out += " " + row.at("name");
+        return out;
+    };
+    // Free: answered before the call returns.
+    db->insertWithTable("searchHistory", {{"name", "free"}}, [&](bool ok) { events.push_back(ok ? "free" : "?"); });
+    EXPECT_THAT(events, ElementsAre("free"));
+    events.clear();
+
+    RawFile other(dbPath());
+    other.exec("begin exclusive");
+    db->insertWithTable("localVideos", {{"name", "a.mov"}}, [&](bool ok) {
+        events.push_back(ok ? "insert a" : "insert a failed");
+        // Asked from a completion: it goes behind what already waits.
+        db->insertWithTable("localVideos", {{"name", "b.mov"}},
+                            [&](bool ok) { events.push_back(ok ? "insert b" : "insert b failed"); });
+    });
+    db->doQueryAllWithTable("localVideos", [&](const DBRows& rows) { events.push_back("query" + namesOf(rows)); });
+    // Refused names answer at once whatever waits.
+    db->insertWithTable("nosuch", {{"name", "x"}}, [&](bool ok) { events.push_back(ok ? "?" : "refused"); });
+    EXPECT_THAT(events, ElementsAre("refused")) << "nothing waited for the file and gave up";
+    EXPECT_TRUE(db->isWaiting());
+    advance(30);
+    EXPECT_THAT(events, ElementsAre("refused")) << "still held: still waiting";
+
+    other.exec("commit");
+    advance(DBManager::kLastRetrySeconds);
+    EXPECT_THAT(events, ElementsAre("refused", "insert a", "query a.mov", "insert b"));
+    EXPECT_FALSE(db->isWaiting());
+    EXPECT_EQ(RawFile(dbPath()).scalar("select count(*) from localVideos"), "2");
+
+    // A failure of another kind ends the operation at once.
+    other.exec("drop table posters");
+    bool answered = false, stored = true;
+    db->insertWithTable("posters", {{"launch_id", "1"}}, [&](bool ok) { answered = true, stored = ok; });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(db->isWaiting());
+}
+
+TEST_F(DBHeldFileTest, AnOpeningThatMeetsAHeldFileIsDoneBeforeAnyOperation) {
+    {
+        RawFile old(dbPath());
+        old.exec("create table localVideos (id integer primary key autoincrement, name VARCHAR)");
+        old.exec("pragma user_version = 2");
+    }
+    RawFile other(dbPath());
+    other.exec("begin exclusive");
+    auto db = DBManager::makeDetached();
+    db->initWithDBName("myDATABASE");
+    EXPECT_TRUE(db->isWaiting());
+    std::optional<bool> inserted;
+    // Only an upgraded table has the column.
+    db->insertWithTable("localVideos", {{"name", "x.mov"}, {"coverTime", "1.5"}}, [&](bool ok) { inserted = ok; });
+    advance(10);
+    EXPECT_FALSE(inserted.has_value());
+
+    other.exec("commit");
+    advance(DBManager::kLastRetrySeconds);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_TRUE(*inserted);
+    RawFile raw(dbPath());
+    EXPECT_EQ(raw.scalar("pragma user_version"), "3");
+    EXPECT_EQ(raw.scalar("select coverTime from localVideos"), "1.5");
+    EXPECT_THAT(raw.columns("searchHistory"), ElementsAre("id", "name"));
+}
+
 }  // namespace

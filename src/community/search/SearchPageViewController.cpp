@@ -206,18 +206,24 @@ void SearchPageViewController::initData() {
     historyArray_.clear();
     searchArray_.clear();
     for (auto& list : lists_) list.data.clear();
-    const DBRows rows =
-        DBManager::instance().initWithDBName("myDATABASE").doQueryWithSql(DBManager::kSearchHistoryNewestFirst);
-    for (size_t i = 0; i < rows.size() && i < kHistoryShown; ++i) {
-        const auto name = rows[i].find("name");
-        historyArray_.push_back({{"id", i}, {"name", name == rows[i].end() ? std::string() : name->second}});
-    }
+    DBManager::instance().initWithDBName("myDATABASE").doQueryWithSql(
+        DBManager::kSearchHistoryNewestFirst, base::weakCall(this, [](SearchPageViewController& self, const DBRows& rows) {
+            self.historyArray_.clear();
+            for (size_t i = 0; i < rows.size() && i < kHistoryShown; ++i) {
+                const auto name = rows[i].find("name");
+                self.historyArray_.push_back(
+                    {{"id", i}, {"name", name == rows[i].end() ? std::string() : name->second}});
+            }
+            // Words that come once the panels show (the file was held) are shown then.
+            if (self.defaultDiplayView_ && self.defaultDiplayView_->superview()) self.refreshDefaultDisplay();
+        }));
 }
 
 void SearchPageViewController::insertSearchHistory(const std::string& word) {
     auto& db = DBManager::instance().initWithDBName("myDATABASE");
-    if (!db.doQueryAllWithTableColumnListConditionMap(kHistoryTable, {}, {{"name", word}}).empty()) return;
-    db.insertWithTable(kHistoryTable, {{"name", word}});
+    db.doQueryAllWithTableColumnListConditionMap(kHistoryTable, {}, {{"name", word}}, [word](const DBRows& rows) {
+        if (rows.empty()) DBManager::instance().insertWithTable(kHistoryTable, {{"name", word}}, {});
+    });
 }
 
 double SearchPageViewController::historyLineHeight(size_t count) {
@@ -271,7 +277,7 @@ void SearchPageViewController::SPHistoryViewClickWithTag(SPHistoryView& panel, i
 }
 
 void SearchPageViewController::SPHistoryViewClearAll(SPHistoryView&, int32_t) {
-    DBManager::instance().initWithDBName("myDATABASE").deleteWithTable(kHistoryTable);
+    DBManager::instance().initWithDBName("myDATABASE").deleteWithTable(kHistoryTable, {}, {});
     historyArray_.clear();
     refreshDefaultDisplay();
 }

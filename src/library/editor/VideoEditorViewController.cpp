@@ -389,7 +389,7 @@ void VideoEditorViewController::updateDBLocalVideosTableCoverTime() {
     char coverTime[64];
     std::snprintf(coverTime, sizeof coverTime, "%f", double(shareVideo_.coverTime));
     DBManager::instance().initWithDBName("myDATABASE").updateWithTable(
-        "localVideos", {{"coverTime", coverTime}}, {{"originPath", shareVideo_.originFilePath}});
+        "localVideos", {{"coverTime", coverTime}}, {{"originPath", shareVideo_.originFilePath}}, {});
 }
 
 void VideoEditorViewController::showTip(const std::string& text) {

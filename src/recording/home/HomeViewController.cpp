@@ -29,6 +29,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -463,8 +465,8 @@ void HomeViewController::mergedidFinish(const std::string& outputPath, const std
     base::dispatchMain(base::weakCall(this, [failed, outputPath](HomeViewController& self) {
         // A merge that failed (the sound unreadable, the disk too full for a second copy) still
         // leaves the picture the engine wrote: that is kept rather than lost.
-        const bool pictureAlone = failed && self.keepPictureAlone(outputPath);
-        if (failed && !pictureAlone) {
+        self.pictureAlone_ = failed && self.keepPictureAlone(outputPath);
+        if (failed && !self.pictureAlone_) {
             self.showSessionTip("视频保存失败");
             self.finishSession(Outcome::Failed);
             return;
@@ -474,25 +476,31 @@ void HomeViewController::mergedidFinish(const std::string& outputPath, const std
         // an end in between leaves a movie without a row, which the next start lists, never two.
         base::files::remove(self._videoPath);
         base::files::remove(self._audioPath);
-        if (!self.insertLoalVideos(outputPath)) {
-            self.showSessionTip("视频保存失败");
-            self.finishSession(Outcome::Failed);
-            return;
-        }
+        self.insertLoalVideos(outputPath);
+    }));
+}
+
+void HomeViewController::rowWritten(bool stored, bool waited) {
+    if (stored) {
         // Said only now: the movie exists and is listed.
-        if (self.writeFailure_)
-            self.showSessionTip(isOutOfSpace(*self.writeFailure_) ? "存储空间不足，录制已停止并保存"
-                                                                  : "视频写入失败，录制已停止并保存");
-        else if (self.recovering_)
-            self.showSessionTip("已恢复上次未保存的录像");
-        else if (pictureAlone)
-            self.showSessionTip("声音合成失败，已保存无声视频");
+        if (writeFailure_)
+            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止并保存"
+                                                        : "视频写入失败，录制已停止并保存");
+        else if (recovering_)
+            showSessionTip("已恢复上次未保存的录像");
+        else if (pictureAlone_)
+            showSessionTip("声音合成失败，已保存无声视频");
         else
-            self.showSessionTip("录制成功");
+            showSessionTip("录制成功");
         base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification");
         kits::Analytics::shared().event("record_success");
-        self.finishSession(Outcome::Stored);
-    }));
+        if (!waited) finishSession(Outcome::Stored);
+        return;
+    }
+    // The movie is whole in the library's folder; only its row is missing, and the next start
+    // lists a movie that has none.
+    showSessionTip(kUnlistedTip);
+    if (!waited) finishSession(Outcome::Unlisted);
 }
 
 void HomeViewController::storeLeftRecording() {
@@ -533,23 +541,34 @@ void HomeViewController::getVideoInfo(const std::string& path) {
     _lengthString = lengthString(_length);
 }
 
-bool HomeViewController::insertLoalVideos(const std::string& path) {
+void HomeViewController::insertLoalVideos(const std::string& path) {
     DBManager& db = DBManager::instance().initWithDBName("myDATABASE");
     getVideoInfo(path);
     const long long size = DiskSpaceTool::fileSizeAtPath(path);
     // Named after the movie the merge made: its file name, and its stem (the start time) as the date.
     const std::string fileName = base::files::lastPathComponent(path);
-    return db.insertWithTable("localVideos", {
-                                                 {"name", fileName},
-                                                 {"originPath", path},
-                                                 {"lengthString", _lengthString},
-                                                 {"length", std::to_string(_length)},
-                                                 {"size", std::to_string(size)},
-                                                 {"coverPath", ""},
-                                                 {"coverTime", "0"},
-                                                 {"createDate", base::files::deletingPathExtension(fileName)},
-                                                 {"uploadSeccuss", "0"},
-                                             });
+    auto answered = std::make_shared<bool>(false);
+    db.insertWithTable("localVideos",
+                       {
+                           {"name", fileName},
+                           {"originPath", path},
+                           {"lengthString", _lengthString},
+                           {"length", std::to_string(_length)},
+                           {"size", std::to_string(size)},
+                           {"coverPath", ""},
+                           {"coverTime", "0"},
+                           {"createDate", base::files::deletingPathExtension(fileName)},
+                           {"uploadSeccuss", "0"},
+                       },
+                       base::weakCall(this, [answered](HomeViewController& self, bool stored) {
+                           const bool waited = std::exchange(*answered, true);
+                           self.rowWritten(stored, waited);
+                       }));
+    if (std::exchange(*answered, true)) return;
+    // Another program holds the library: the row follows when it lets go. The session ends now,
+    // so the next recording need not wait for it.
+    showSessionTip(kWaitingTip);
+    finishSession(Outcome::Unlisted);
 }
 
 void HomeViewController::finishSession(Outcome outcome) {

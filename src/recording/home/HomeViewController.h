@@ -58,8 +58,14 @@ public:
     // The length text of a recording of `seconds` whole seconds.
     static std::string lengthString(int seconds);
 
-    // What became of the last recording that ended.
-    enum class Outcome { None, Stored, Dropped, Failed };
+    // What became of the last recording that ended. Unlisted: the movie is kept in the library's
+    // folder but its row is not written (yet); it is listed when the library lets it, or at the
+    // next start.
+    enum class Outcome { None, Stored, Dropped, Failed, Unlisted };
+    // The tips for a movie kept while its row waits for the library, and for one whose row could
+    // not be written.
+    static constexpr const char* kWaitingTip = "视频已保存,稍后加入视频列表";
+    static constexpr const char* kUnlistedTip = "视频已保存,未能加入视频列表";
     Outcome lastOutcome() const { return lastOutcome_; }
     // A recording runs, or one is being finished, merged and stored (or waits to start).
     bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
@@ -102,7 +108,10 @@ private:
     void storeLeftRecording();
     // What the session says when it is done; kept until the app is back in sight if it is away.
     void showSessionTip(const std::string& text);
-    bool insertLoalVideos(const std::string& path);
+    // Writes the recording's row; its outcome goes to rowWritten, `waited` when the library was
+    // held at first and the session had already ended.
+    void insertLoalVideos(const std::string& path);
+    void rowWritten(bool stored, bool waited);
     void getVideoInfo(const std::string& path);
     void finishSession(Outcome outcome);
     std::weak_ptr<HomeViewController> weakSelf();
@@ -129,6 +138,7 @@ private:
     std::optional<av::Error> writeFailure_;
     // The recording being stored is one an earlier run left.
     bool recovering_ = false;
+    bool pictureAlone_ = false;  // the merge failed and the picture was kept without its sound
     std::string pendingTip_;
 
     std::shared_ptr<HomeView> _topView;

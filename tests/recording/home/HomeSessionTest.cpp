@@ -8,6 +8,8 @@
 #include "kits/Analytics.h"
 #include "library/VideoListViewController.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -225,6 +227,50 @@ TEST_F(HomeTest, FailedMergeShowsTheSaveFailureTipAndStoresNothing) {
     EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Failed);
     auto events = analyticsEvents();
     EXPECT_EQ(std::count(events.begin(), events.end(), "record_success"), 0);
+}
+
+// Another program holds the library when a recording is stored: the window never waits on it, the
+// tip says the movie is kept, the next recording may start at once, and the row follows as soon
+// as the library is let go. A row that cannot be written at all is said so, not called a failed save.
+TEST_F(HomeTest, ALibraryHeldOrBrokenWhenARecordingEndsKeepsTheMovieAndSaysSo) {
+    useDevice();
+    launch();
+    NotificationCount notifications;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(documents("myDATABASE").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    recordOnce(true, 8.5);
+    const std::string movie = documents("video/2015-11-03_21_07_45.mov");
+    EXPECT_TRUE(mediaprobe::probe(movie).video());
+    EXPECT_EQ(tip(), HomeViewController::kWaitingTip);
+    EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Unlisted);
+    EXPECT_FALSE(tab->isBusy()) << "the next recording need not wait for the library";
+    advance(20);
+    EXPECT_EQ(notifications.posted, 0);
+    EXPECT_EQ(main->selectedIndex(), 0u);
+
+    ASSERT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    advance(DBManager::kLastRetrySeconds);
+    EXPECT_EQ(tip(), "录制成功");
+    EXPECT_EQ(notifications.posted, 1);
+    EXPECT_EQ(main->selectedIndex(), 1u);
+    auto all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["originPath"], movie);
+    auto events = analyticsEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "record_success"), 1);
+
+    // The table is gone: the movie stays, and the tip does not call it lost.
+    advance(3);
+    ASSERT_EQ(sqlite3_exec(other, "drop table localVideos", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    main->setSelectedIndex(0);
+    driver.settle();
+    recordOnce(false, 8.5);
+    EXPECT_EQ(tip(), HomeViewController::kUnlistedTip);
+    EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Unlisted);
+    EXPECT_TRUE(base::files::exists(tab->videoOutPath()));
+    EXPECT_EQ(notifications.posted, 1);
 }
 
 // The microphone cannot open: the movie is stored with its picture only, never with the sound
