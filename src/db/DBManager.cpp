@@ -474,9 +474,7 @@ bool isOwnQuery(const std::string& sql) {
 
 // ---- the operations, answered later when the file is held ----
 
-void DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap, Completion done) {
-    std::vector<std::string> params;
-    std::string sql = insertStatement(table, valueMap, params);
+void DBManager::performUpdate(std::string sql, std::vector<std::string> params, Completion done) {
     if (sql.empty()) {
         if (done) done(false);
         return;
@@ -484,31 +482,36 @@ void DBManager::insertWithTable(const std::string& table, const DBValueMap& valu
     perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
         if (done) done(step == Step::Done);
     });
+}
+
+void DBManager::performQuery(std::string sql, std::vector<std::string> params, RowsCompletion done) {
+    if (sql.empty()) {
+        if (done) done({});
+        return;
+    }
+    auto rows = std::make_shared<DBRows>();
+    perform(query(std::move(sql), std::move(params), rows), [rows, done = std::move(done)](Step) {
+        if (done) done(*rows);
+    });
+}
+
+void DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap, Completion done) {
+    std::vector<std::string> params;
+    std::string sql = insertStatement(table, valueMap, params);
+    performUpdate(std::move(sql), std::move(params), std::move(done));
 }
 
 void DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap,
                                 Completion done) {
     std::vector<std::string> params;
     std::string sql = updateStatement(table, valueMap, conditionMap, params);
-    if (sql.empty()) {
-        if (done) done(false);
-        return;
-    }
-    perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
-        if (done) done(step == Step::Done);
-    });
+    performUpdate(std::move(sql), std::move(params), std::move(done));
 }
 
 void DBManager::deleteWithTable(const std::string& table, const DBValueMap& conditionMap, Completion done) {
     std::vector<std::string> params;
     std::string sql = deleteStatement(table, conditionMap, params);
-    if (sql.empty()) {
-        if (done) done(false);
-        return;
-    }
-    perform(update(std::move(sql), std::move(params)), [done = std::move(done)](Step step) {
-        if (done) done(step == Step::Done);
-    });
+    performUpdate(std::move(sql), std::move(params), std::move(done));
 }
 
 void DBManager::doQueryAllWithTable(const std::string& table, RowsCompletion done) {
@@ -520,45 +523,41 @@ void DBManager::doQueryAllWithTableColumnListConditionMap(const std::string& tab
                                                           const DBValueMap& conditionMap, RowsCompletion done) {
     std::vector<std::string> params;
     std::string sql = selectStatement(table, columnList, conditionMap, params);
-    if (sql.empty()) {
-        if (done) done({});
-        return;
-    }
-    auto rows = std::make_shared<DBRows>();
-    perform(query(std::move(sql), std::move(params), rows), [rows, done = std::move(done)](Step) {
-        if (done) done(*rows);
-    });
+    performQuery(std::move(sql), std::move(params), std::move(done));
 }
 
 void DBManager::doQueryWithSql(const std::string& sql, RowsCompletion done) {
-    if (!isOwnQuery(sql)) {
-        if (done) done({});
-        return;
-    }
-    auto rows = std::make_shared<DBRows>();
-    perform(query(sql, {}, rows), [rows, done = std::move(done)](Step) {
-        if (done) done(*rows);
-    });
+    performQuery(isOwnQuery(sql) ? sql : std::string(), {}, std::move(done));
 }
 
 // ---- the same, answered at once ----
 
+bool DBManager::updateNow(std::string sql, std::vector<std::string> params) {
+    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
+}
+
+DBRows DBManager::queryNow(std::string sql, std::vector<std::string> params) {
+    auto rows = std::make_shared<DBRows>();
+    if (!sql.empty()) performNow(query(std::move(sql), std::move(params), rows));
+    return *rows;
+}
+
 bool DBManager::insertWithTable(const std::string& table, const DBValueMap& valueMap) {
     std::vector<std::string> params;
     std::string sql = insertStatement(table, valueMap, params);
-    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
+    return updateNow(std::move(sql), std::move(params));
 }
 
 bool DBManager::updateWithTable(const std::string& table, const DBValueMap& valueMap, const DBValueMap& conditionMap) {
     std::vector<std::string> params;
     std::string sql = updateStatement(table, valueMap, conditionMap, params);
-    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
+    return updateNow(std::move(sql), std::move(params));
 }
 
 bool DBManager::deleteWithTable(const std::string& table, const DBValueMap& conditionMap) {
     std::vector<std::string> params;
     std::string sql = deleteStatement(table, conditionMap, params);
-    return !sql.empty() && performNow(update(std::move(sql), std::move(params))) == Step::Done;
+    return updateNow(std::move(sql), std::move(params));
 }
 
 DBRows DBManager::doQueryAllWithTable(const std::string& table) {
@@ -570,13 +569,7 @@ DBRows DBManager::doQueryAllWithTableColumnListConditionMap(const std::string& t
                                                             const DBValueMap& conditionMap) {
     std::vector<std::string> params;
     std::string sql = selectStatement(table, columnList, conditionMap, params);
-    auto rows = std::make_shared<DBRows>();
-    if (!sql.empty()) performNow(query(std::move(sql), std::move(params), rows));
-    return *rows;
+    return queryNow(std::move(sql), std::move(params));
 }
 
-DBRows DBManager::doQueryWithSql(const std::string& sql) {
-    auto rows = std::make_shared<DBRows>();
-    if (isOwnQuery(sql)) performNow(query(sql, {}, rows));
-    return *rows;
-}
+DBRows DBManager::doQueryWithSql(const std::string& sql) { return queryNow(isOwnQuery(sql) ? sql : std::string(), {}); }

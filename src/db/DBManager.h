@@ -104,6 +104,11 @@ private:
     void runWaiting();
     // Runs an attempt now, waiting up to kBusyTimeoutMs, for the blocking forms.
     Step performNow(const Attempt& attempt);
+    // An empty text (a name refused) answers NO / no rows at once.
+    void performUpdate(std::string sql, std::vector<std::string> params, Completion done);
+    void performQuery(std::string sql, std::vector<std::string> params, RowsCompletion done);
+    bool updateNow(std::string sql, std::vector<std::string> params);
+    DBRows queryNow(std::string sql, std::vector<std::string> params);
     Attempt update(std::string sql, std::vector<std::string> params);
     Attempt query(std::string sql, std::vector<std::string> params, std::shared_ptr<DBRows> rows);
     // The statement texts, or "" when a name is outside the schema.
