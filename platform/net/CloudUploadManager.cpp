@@ -187,7 +187,8 @@ private:
         uint64_t storedBytes = 0;
         for (const auto& [number, part] : stored) storedBytes += part.size;
         doneBytes_ = storedBytes;
-        if (storedBytes > 0) reportProgress(storedBytes, true);
+        partsHeld_ = int(stored.size());
+        if (storedBytes > 0) reportProgress(storedBytes);
 
         for (int number = 1; uint64_t(number) <= partCount_; ++number) {
             if (stored.count(number)) continue;
@@ -195,8 +196,9 @@ private:
             auto etag = sendPart(number);
             if (!etag) return cancelled_ ? cancellation() : failure_;
             stored[number] = {*etag, partLength(number)};
+            ++partsSent_;
             doneBytes_ += partLength(number);
-            reportProgress(doneBytes_, true);
+            reportProgress(doneBytes_);
         }
         if (isCancelled()) return cancellation();
         return completeUpload(stored);
@@ -315,6 +317,7 @@ private:
                 response.statusCode = reply.status;
                 response.key = answer ? json::text(*answer, "key") : key_;
                 response.hash = answer ? json::text(*answer, "hash") : std::string();
+                countParts(response);
                 return response;
             }
             if (reply.status == kNoSuchUpload && recorder_) recorder_->remove(recordName_);
@@ -327,21 +330,16 @@ private:
         return cancelled_;
     }
 
-    void reportProgress(uint64_t bytes, bool force) {
+    // Only what the store acknowledged: bytes merely sent may still be dropped with their part.
+    void reportProgress(uint64_t bytes) {
         if (!options_.progressHandler || (bytes <= reportedBytes_ && reportedBytes_ != 0)) return;
-        // A report per step of 1/200 of the file at most: observers redraw on each.
-        const uint64_t step = std::max<uint64_t>(identity_.size / 200, 64 * 1024);
-        if (!force && bytes < reportedBytes_ + step && bytes < identity_.size) return;
         reportedBytes_ = bytes;
         const float fraction = identity_.size == 0 ? 1.0f : float(double(bytes) / double(identity_.size));
         options_.progressHandler(key_, std::min(fraction, 1.0f));
     }
 
-    static int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-        auto* job = static_cast<UploadJob*>(user);
-        if (job->isCancelled()) return 1;
-        if (job->inPart_) job->reportProgress(job->doneBytes_ + uint64_t(uploaded), false);
-        return 0;
+    static int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<UploadJob*>(user)->isCancelled() ? 1 : 0;
     }
 
     Reply perform(const char* method, const std::string& url, std::vector<std::string> headers,
@@ -380,9 +378,7 @@ private:
             curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
             curl_easy_setopt(curl_, CURLOPT_COPYPOSTFIELDS, body.c_str());
         }
-        inPart_ = region != nullptr;
         reply.code = curl_easy_perform(curl_);
-        inPart_ = false;
         long status = 0;
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         // Headers without the body they promised are no reply.
@@ -397,7 +393,14 @@ private:
         response.statusCode = status;
         response.error = std::move(error);
         response.key = key_;
+        countParts(response);
         return response;
+    }
+
+    void countParts(CloudUploadResponse& response) const {
+        response.partCount = int(partCount_);
+        response.partsHeld = partsHeld_;
+        response.partsSent = partsSent_;
     }
 
     CloudUploadResponse cancellation() const {
@@ -423,7 +426,8 @@ private:
     uint64_t partCount_ = 0;
     uint64_t doneBytes_ = 0;
     uint64_t reportedBytes_ = 0;
-    bool inPart_ = false;
+    int partsHeld_ = 0;
+    int partsSent_ = 0;
     bool cancelled_ = false;
     CloudUploadResponse failure_;
 };

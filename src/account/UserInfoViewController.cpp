@@ -9,6 +9,7 @@
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
 #include "common/RegexTool.h"
+#include "common/ToolKit.h"
 #include "kits/Analytics.h"
 #include "kits/Sharing.h"
 #include "net/HttpClient.h"
@@ -241,8 +242,9 @@ void UserInfoViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
     const std::string text = field ? field->text() : "";
     switch (alert.tag()) {
         case kNicknameAlertTag:
-            // An empty nickname would be shown but never sent (the save skips empty edits): no change.
-            if (text.empty()) return;
+            // An empty nickname would be shown but never sent (the save skips empty edits), and
+            // one of blanks only is no name either: no change.
+            if (ToolKit::isBlank(text)) return;
             acceptEdit(_nickName, text, {0, 1});
             break;
         case kMobileAlertTag:

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 std::string ToolKit::convertTimeWithSeconds(long seconds) {
     char text[64];
@@ -15,6 +17,23 @@ std::string ToolKit::convertTimeWithSeconds(long seconds) {
         std::snprintf(text, sizeof text, "%02ld:%02d:%02d", seconds / 3600, int(seconds % 3600 / 60),
                       int(seconds % 60));
     return text;
+}
+
+bool ToolKit::isBlank(const std::string& text) {
+    static const char* const kWideBlanks[] = {"\xC2\xA0", "\xE3\x80\x80"};  // U+00A0, U+3000
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++at;
+            continue;
+        }
+        const char* const* wide = std::find_if(std::begin(kWideBlanks), std::end(kWideBlanks), [&](const char* blank) {
+            return text.compare(at, std::strlen(blank), blank) == 0;
+        });
+        if (wide == std::end(kWideBlanks)) return false;
+        at += std::strlen(*wide);
+    }
+    return true;
 }
 
 bool ToolKit::createFolder(const std::string& path) {

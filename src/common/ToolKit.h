@@ -1,5 +1,5 @@
 #pragma once
-// Time texts and folder chores shared by the pages.
+// Time texts, blank texts and folder chores shared by the pages.
 
 #include <string>
 
@@ -9,6 +9,9 @@ public:
     static std::string convertTimeWithSeconds(long seconds);
     // A recording's length text: "hh:mm:ss" from an hour on, "mm:ss" from a minute, else "00:ss".
     static std::string lengthString(int seconds);
+    // Whether a typed text holds nothing but blanks (none at all included): spaces, tabs, line
+    // breaks, and the no-break and ideographic spaces a Chinese keyboard types.
+    static bool isBlank(const std::string& text);
     // Creates the folder and its missing parents when nothing is at `path`. Always YES.
     static bool createFolder(const std::string& path);
     // Removes everything beneath the folder, which itself stays. The result is that of the last

@@ -871,11 +871,20 @@ void VideoListViewController::uploadFinish(const base::Notification& notificatio
             if (!byUpload.empty()) {
                 if (auto it = byUpload.front().find("originPath"); it != byUpload.front().end()) originPath = it->second;
             }
-            // A failed upload can be continued; only a success counts as uploaded.
-            const int state = ok ? 1 : 2;
-            database().updateWithTable("localVideos", {{"uploadSeccuss", std::to_string(state)}},
-                                       {{"originPath", originPath}}, {});
-            done(originPath, state);
+            // A failed upload can be continued. The store's acceptance is not yet an upload: only
+            // the server's confirmation marks the row uploaded, and until it comes the next publish
+            // sends the confirmation again instead of the file.
+            database().doQueryAllWithTableColumnListConditionMap(
+                "localVideos", {"uploadSeccuss"}, {{"originPath", originPath}},
+                [done, originPath, ok](const DBRows& current) {
+                    const bool confirmed = !current.empty() && current.front().count("uploadSeccuss") &&
+                                           lenient::int32(current.front().at("uploadSeccuss")) == 1;
+                    const int state = confirmed ? 1 : ok ? kStoredUploadState : 2;
+                    if (!confirmed)
+                        database().updateWithTable("localVideos", {{"uploadSeccuss", std::to_string(state)}},
+                                                   {{"originPath", originPath}}, {});
+                    done(originPath, state);
+                });
         });
 }
 

@@ -1,6 +1,7 @@
 #include "publish/PublishDemoVerbs.h"
 
 #include "base/FileManager.h"
+#include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
@@ -24,6 +25,19 @@ std::shared_ptr<SharePageViewController> sharePageInFront() {
     auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window ? window->rootViewController() : nullptr);
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs ? tabs->selectedViewController() : nullptr);
     return std::dynamic_pointer_cast<SharePageViewController>(nav ? nav->topViewController() : nullptr);
+}
+
+// What the store did with the last upload attempt, as the uploader announced its end.
+struct UploadParts {
+    int count = 0, held = 0, sent = 0;
+};
+UploadParts& lastUploadParts() {
+    static UploadParts parts;
+    return parts;
+}
+
+std::string partsText(const UploadParts& parts) {
+    return std::to_string(parts.count) + (parts.count == 1 ? " part" : " parts");
 }
 
 bool parseSeconds(const Args& a, size_t index, double& seconds) {
@@ -54,17 +68,31 @@ std::string storeFault(Runner&, const Args& a) {
     return "";
 }
 
+// The uploader's part size, so that a short demo recording spans several parts.
+std::string uploadPartSize(Runner&, const Args& a) {
+    double bytes = 0;
+    if (a.size() != 1 || !Runner::parseNumber(a[0], bytes) || bytes < 1 || bytes > double(uint64_t(1) << 32))
+        return "expects BYTES";
+    net::CloudUploadConfig config;
+    config.partSize = uint64_t(bytes);
+    VideoUploadToQiniu::instance().setUploadConfig(config);
+    return "";
+}
+
 std::string uploadHalted(Runner& r, const Args& a) {
     double seconds = 60;
     if (a.size() > 1 || !parseSeconds(a, 0, seconds)) return "expects at most SECONDS";
     auto page = sharePageInFront();
     if (!page) return "no publish page in front";
+    // The key comes with the registration, in the same turn as the upload's start.
     const bool halted = base::RunLoop::main().runUntil(
-        [&] { return page->uploadprogress() > 0 && VideoUploadToQiniu::instance().uploadsInFlight() == 0; }, seconds);
+        [&] { return !page->videoKey().empty() && VideoUploadToQiniu::instance().uploadsInFlight() == 0; }, seconds);
     if (!halted) return "the upload did not stop in time";
     r.driver().settle();
     if (page->tipsBg()->isHidden()) return "the upload was confirmed after all";
-    r.out() << "upload halted at " << page->progressView()->displayedText() << "\n";
+    const UploadParts parts = lastUploadParts();
+    r.out() << "upload halted at " << page->progressView()->displayedText() << ", the store holding "
+            << parts.held + parts.sent << " of " << partsText(parts) << "\n";
     return "";
 }
 
@@ -86,13 +114,25 @@ std::string uploaded(Runner& r, const Args& a) {
     const auto stored = download(base::Settings::shared().get("VideoCDNBaseURL") + base::percentEscape(key));
     if (!file || !stored) return "the file or its stored object cannot be read";
     if (*file != *stored) return "the stored object differs from the file";
-    r.out() << "uploaded " << path << " as " << key << ", " << stored->size() << " bytes, identical\n";
+    const UploadParts parts = lastUploadParts();
+    r.out() << "uploaded " << path << " as " << key << ", " << stored->size() << " bytes, identical; the last run sent "
+            << parts.sent << " of " << partsText(parts) << ", the store held " << parts.held << "\n";
     return "";
 }
 
 }  // namespace
 
 void registerPublishDemoVerbs(ui::testing::ScriptRunner& runner) {
+    static const auto observer = base::NotificationCenter::defaultCenter().addObserver(
+        kuploadFinishNotification, nullptr, [](const base::Notification& n) {
+            if (n.object.toInt() != 0) return;
+            auto count = [&](const char* key) {
+                auto it = n.userInfo.find(key);
+                return it == n.userInfo.end() ? 0 : int(it->second.toInt());
+            };
+            lastUploadParts() = {count("partCount"), count("partsHeld"), count("partsSent")};
+        });
+    runner.registerVerb("uploadpartsize", uploadPartSize);
     runner.registerVerb("storefault", storeFault);
     runner.registerVerb("uploadhalted", uploadHalted);
     runner.registerVerb("uploaded", uploaded);

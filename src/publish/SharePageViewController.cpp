@@ -45,8 +45,7 @@ const Color kFieldBorder = Color::rgb(200, 200, 200);
 const Color kLowerGrey = Color::rgb(245, 245, 245);
 
 constexpr const char* kPageName = "SharePage";
-constexpr const char* kConfirmedMessage = "发布视频成功";
-constexpr const char* kAlreadyStoredMessage = "用此凭证生成的七牛视频已存在";
+const std::string kStoredState = std::to_string(kStoredUploadState);
 constexpr const char* kShareText = "刚才我用iOS版Vistrel录制了一段精彩视频，大家快来欣赏吧";
 
 struct Target {
@@ -504,6 +503,8 @@ void SharePageViewController::checkUploadStatus() {
         tipsBg_->setHidden(false);
     } else if (auto uploaded = recordingRow("1")) {
         restoreFields(*uploaded);
+    } else if (auto stored = recordingRow(kStoredState)) {
+        restoreFields(*stored);
     }
 }
 
@@ -524,9 +525,16 @@ void SharePageViewController::publish() {
         if (sharvoPlatform_ == 0) showTip(kAlreadyUploadedTip);
         return;
     }
+    // In the store but not confirmed: the confirmation goes again for the same key, nothing is uploaded.
+    const std::string storedKey = state == kStoredState ? textOf(*row, "videokey") : std::string();
     std::string token;
     bool reuse = false;
-    if (state == "2" || state == "3") {
+    if (!storedKey.empty()) {
+        videoKey_ = storedKey;
+    } else if (row) {
+        // A key and token kept from a registration less than a day old: the upload goes on under
+        // that key (its link may have been shared already), also after the app was ended while
+        // it ran, which leaves the row in state 0.
         const std::string key = textOf(*row, "videokey");
         token = textOf(*row, "token");
         reuse = !key.empty() && !token.empty() && isTokenYoung(textOf(*row, "tokenCreateDate"), base::now());
@@ -536,6 +544,7 @@ void SharePageViewController::publish() {
     }
     isUploading_ = true;
     paused_ = false;
+    confirmingOnly_ = !storedKey.empty();
 
     if (!gameName_.name.empty() && !gameName_.iconUrl.empty() &&
         database().doQueryAllWithTableColumnListConditionMap("localGameName", {"name"}, {{"name", gameName_.name}})
@@ -551,6 +560,11 @@ void SharePageViewController::publish() {
     isUploadSizeBg_->setHidden(false);
     auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
+    if (confirmingOnly_) {
+        VideoUploadToQiniu::instance().postVideoUploadResult(SignedInUser::userId(), videoKey_, "1");
+        VideoUploadToQiniu::instance().postVideoCover(coverPath_, videoKey_);
+        return;
+    }
     if (reuse) return startUpload(token);
     awaitingKey_ = true;
     VideoUploadToQiniu::instance().postVideoEntityBackToken(
@@ -559,6 +573,9 @@ void SharePageViewController::publish() {
 }
 
 void SharePageViewController::startUpload(const std::string& token) {
+    // Recorded before the first part leaves: an app ended meanwhile finds the key and token kept
+    // and goes on under them, rather than registering the recording and sending it all again.
+    updatePlist();
     VideoUploadToQiniu::instance().uploadToQiniu(SignedInUser::userId(), videoKey_, token, shareVideo_.uploadFilePath,
                                                  coverPath_, videoTitle_->text());
 }
@@ -622,33 +639,14 @@ void SharePageViewController::progressReported(float percent, const std::string&
     showUploadedSize(uploadprogress_);
 }
 
-namespace {
-
-std::string formValue(const std::shared_ptr<net::HttpRequest>& request, const std::string& name) {
-    if (!request) return {};
-    for (const auto& [field, value] : request->postValues())
-        if (field == name) return value;
-    return {};
-}
-
-std::string queryValue(const std::shared_ptr<net::HttpRequest>& request, const std::string& name) {
-    auto url = request ? base::URL::parse(request->url()) : std::nullopt;
-    if (!url) return {};
-    for (const auto& [item, value] : base::parseQuery(url->query))
-        if (item == name) return value;
-    return {};
-}
-
-}  // namespace
-
 void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::HttpRequest>& request,
                                                   const base::Json& data) {
-    if (videoKey_.empty() || formValue(request, "videokey") != videoKey_) return;
+    if (videoKey_.empty() || VideoUploadToQiniu::videoKeyOf(request) != videoKey_) return;
     setEditable(true);
     isUploading_ = false;
-    const std::string message = ServerReply(data).msg();
-    if (message != kConfirmedMessage && message != kAlreadyStoredMessage) return;
+    if (!VideoUploadToQiniu::isConfirmation(ServerReply(data).msg())) return;
     confirmed_ = true;
+    confirmingOnly_ = false;
     tipsBg_->setHidden(true);
     resumeBtn_->setHidden(true);
     showTip("视频上传成功");
@@ -657,7 +655,7 @@ void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::Htt
 }
 
 void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpRequest>& request) {
-    if (videoKey_.empty() || queryValue(request, "videokey") != videoKey_) return;
+    if (videoKey_.empty() || VideoUploadToQiniu::videoKeyOf(request) != videoKey_) return;
     base::files::remove(coverPath_);
     const std::string uploadCopies = base::files::join(base::Sandbox::documents(), "uploadVideo");
     if (base::files::isInside(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
@@ -667,6 +665,7 @@ void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpReques
     if (confirmed_) closeAfterCover();
 }
 
+// The one announcement of a confirmed upload: the cloud list is asked for once, with its cover.
 void SharePageViewController::closeAfterCover() {
     showTip("自动跳转到云端视频");
     auto keep = shared_from_this();
@@ -733,7 +732,6 @@ void SharePageViewController::updateLocalVideoName() {
         shareVideo_.videoName = newName;
         shareVideo_.fileURL = base::URL::fileURL(newPath).string();
     }
-    base::NotificationCenter::defaultCenter().post(kuploadFinishNotification, nullptr, 1);
 }
 
 void SharePageViewController::cancelUpload() {
@@ -757,13 +755,16 @@ void SharePageViewController::resumeUpload() {
 }
 
 void SharePageViewController::updatePlist() {
+    // Once the store holds the whole recording only the confirmation is missing, whatever the
+    // page still shows: a pause or a leave must not turn it back into an upload to redo.
+    const bool stored = confirmingOnly_ || recordingRow(kStoredState).has_value();
     database().updateWithTable("localVideos",
                                {{"uploadPath", shareVideo_.uploadFilePath},
                                 {"videokey", videoKey_},
                                 {"uploadName", videoTitle_->text()},
                                 {"uploadGameName", videoType_->text()},
                                 {"uploadProgress", numberText(uploadprogress_)},
-                                {"uploadSeccuss", isUploading_ ? "3" : "2"}},
+                                {"uploadSeccuss", stored ? kStoredState : isUploading_ ? "3" : "2"}},
                                {{"originPath", shareVideo_.originFilePath}});
 }
 

@@ -184,6 +184,8 @@ private:
     bool paused_ = false;
     // A code-1 request of this page waits for its reply.
     bool awaitingKey_ = false;
+    // The store holds the recording: this publish only asks the server to confirm it.
+    bool confirmingOnly_ = false;
     // The server confirmed the upload / answered its cover: the page closes once both came.
     bool confirmed_ = false;
     bool coverAnswered_ = false;

@@ -6,11 +6,41 @@
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
+#include "base/URL.h"
+#include "db/DBManager.h"
 #include "kits/Push.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
+#include "net/ServerReply.h"
 
 namespace {
+
+constexpr const char* kConfirmedMessage = "发布视频成功";
+constexpr const char* kAlreadyStoredMessage = "用此凭证生成的七牛视频已存在";
+
+// Takes the reply to code 2 first: the publish page that sent it may be gone, or busy with
+// another recording, and a confirmation nobody records would leave the recording unconfirmed for
+// good. Then hands the reply on to the receiver the request was sent for.
+class UploadResultReceiver : public HttpClientDelegate {
+public:
+    explicit UploadResultReceiver(std::shared_ptr<HttpClientDelegate> page) : page_(std::move(page)) {}
+
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override {
+        const std::string key = VideoUploadToQiniu::videoKeyOf(request);
+        if (code == kRequestUploadResult && !key.empty() && VideoUploadToQiniu::isConfirmation(ServerReply(data).msg())) {
+            // The token is a credential: once the upload is confirmed nothing reads it again.
+            DBManager::instance().initWithDBName("myDATABASE").updateWithTable(
+                "localVideos", {{"uploadSeccuss", "1"}, {"token", ""}}, {{"videokey", key}});
+        }
+        if (page_) page_->requestFinished(request, code, data);
+    }
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
+        if (page_) page_->requestFailed(request);
+    }
+
+private:
+    std::shared_ptr<HttpClientDelegate> page_;
+};
 
 std::weak_ptr<HttpClientDelegate> replyReceiver(const std::weak_ptr<VideoUploadToQiniuDelegate>& delegate) {
     return std::dynamic_pointer_cast<HttpClientDelegate>(delegate.lock());
@@ -136,7 +166,12 @@ void VideoUploadToQiniu::finished(const Upload& upload, const net::CloudUploadRe
     }
     base::NotificationCenter::defaultCenter().post(
         kuploadFinishNotification, nullptr, 0,
-        base::Dictionary{{"ok", response.ok}, {"videoKey", upload.videoKey}, {"filePath", upload.filePath}});
+        base::Dictionary{{"ok", response.ok},
+                         {"videoKey", upload.videoKey},
+                         {"filePath", upload.filePath},
+                         {"partCount", int64_t(response.partCount)},
+                         {"partsHeld", int64_t(response.partsHeld)},
+                         {"partsSent", int64_t(response.partsSent)}});
     if (next) start(*next);
 }
 
@@ -160,8 +195,25 @@ void VideoUploadToQiniu::postVideoUploadResult(const std::string& memberId, cons
     action.code = kRequestUploadResult;
     action.url = requestURL(action.code);
     action.param = {{"member_id", memberId}, {"videokey", videoKey}, {"is_success", isSuccess}};
-    action.delegate = replyReceiver(mydelegate());
+    // The client holds a reply's receiver until the reply: this one lives as long as it must.
+    auto receiver = std::make_shared<UploadResultReceiver>(replyReceiver(mydelegate()).lock());
+    action.delegate = receiver;
     HttpClient::instance().startQueueWithRequestAction(action);
+}
+
+bool VideoUploadToQiniu::isConfirmation(const std::string& message) {
+    return message == kConfirmedMessage || message == kAlreadyStoredMessage;
+}
+
+std::string VideoUploadToQiniu::videoKeyOf(const std::shared_ptr<net::HttpRequest>& request) {
+    if (!request) return {};
+    for (const auto& [field, value] : request->postValues())
+        if (field == "videokey") return value;
+    auto url = base::URL::parse(request->url());
+    if (!url) return {};
+    for (const auto& [item, value] : base::parseQuery(url->query))
+        if (item == "videokey") return value;
+    return {};
 }
 
 void VideoUploadToQiniu::postVideoCover(const std::string& coverPath, const std::string& videoKey) {

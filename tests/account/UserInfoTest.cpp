@@ -158,12 +158,20 @@ TEST_F(UserInfoTest, ARefusedValueIsNeverSent) {
     EXPECT_EQ(fieldNames(saves().back()), (std::vector<std::string>{"id", "nickname"}));
 }
 
-TEST_F(UserInfoTest, AnEmptyNicknameIsNoChange) {
+TEST_F(UserInfoTest, AnEmptyOrBlankNicknameIsNoChange) {
     auto page = openPage();
-    edit(*page, 0, 1, "");
-    EXPECT_TRUE(saves().empty());
-    EXPECT_EQ(detail(*page, 0, 1), "星海老司机");
-    EXPECT_FALSE(page->_nickName.has_value());
+    // Spaces, a tab and a line break, the ideographic and the no-break space.
+    for (const char* blank : {"", "   ", " \t\n", "\u3000\u3000", "\u00A0 "}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        edit(*page, 0, 1, blank);
+        EXPECT_TRUE(saves().empty());
+        EXPECT_EQ(detail(*page, 0, 1), "星海老司机");
+        EXPECT_FALSE(page->_nickName.has_value());
+    }
+    // Blanks around a name leave a name.
+    edit(*page, 0, 1, "\u3000星\u3000");
+    ASSERT_EQ(saves().size(), 1u);
+    EXPECT_EQ(saves()[0].formValue("nickname"), "\u3000星\u3000");
 }
 
 TEST_F(UserInfoTest, SexGoesAsOneOrZero) {

@@ -383,11 +383,18 @@ TEST_F(VideoListTest, UploadOutcomeMarksTheRowFoundByItsPath) {
     EXPECT_EQ(rows()[0].at("uploadSeccuss"), "2") << "a failed upload can be continued";
     EXPECT_EQ(rows()[1].at("uploadSeccuss"), "3") << "not the first row in state 3, the one by path";
     EXPECT_EQ(cell(2)->shareBtn->currentTitle(), "继续");
+    // The store's acceptance is not the server's confirmation: the row is stored, not uploaded.
     finish(true, pathOf("two.mov"));
-    EXPECT_EQ(rows()[1].at("uploadSeccuss"), "1");
+    EXPECT_EQ(rows()[1].at("uploadSeccuss"), std::to_string(kStoredUploadState));
+    EXPECT_EQ(list->videoItemArray()[1]->uploadSeccuss, kStoredUploadState);
     EXPECT_EQ(cell(1)->shareBtn->currentTitle(), "分享");
     finish(true, pathOf("copy.mov"));
-    EXPECT_EQ(rows()[2].at("uploadSeccuss"), "1") << "found by the copy it uploaded";
+    EXPECT_EQ(rows()[2].at("uploadSeccuss"), std::to_string(kStoredUploadState)) << "found by the copy it uploaded";
+    // A confirmation that came first stays: a late word of the store never takes it back.
+    db().updateWithTable("localVideos", {{"uploadSeccuss", "1"}}, {{"originPath", pathOf("two.mov")}});
+    finish(true, pathOf("two.mov"));
+    finish(false, pathOf("two.mov"));
+    EXPECT_EQ(rows()[1].at("uploadSeccuss"), "1");
 
     // Object 1: the server has the video; the cloud page shows after 0.2 s.
     base::NotificationCenter::defaultCenter().post(kuploadFinishNotification, nullptr, 1);

@@ -5,6 +5,7 @@
 
 #include "base/NotificationCenter.h"
 #include "common/DiskSpaceTool.h"
+#include "net/HttpClient.h"
 #include "net/RequestCodes.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST_F(SharePublishTest, AConfirmedUploadNamesTheFileAfterItsTitleWithTheFirstFr
         for (const char* name : c.rows) EXPECT_EQ(fileText(pathOf(name)), "another recording");
         EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), base::files::readFile(newPath));
         EXPECT_FALSE(base::files::exists(page->coverPath())) << "the answered cover is deleted";
-        EXPECT_EQ(confirmations, 2) << "after the rename and after the cover";
+        EXPECT_EQ(confirmations, 1) << "once, when the page closes: the cloud list is asked for once";
         EXPECT_EQ(dismissed, dismissedBefore) << "closing after the cover runs no dismiss callback";
         EXPECT_EQ(server.requestsTo(kMarkPath).back().formValue("videoTitle"), c.title);
         base::NotificationCenter::defaultCenter().removeObserver(observer);
@@ -264,10 +265,10 @@ TEST_F(SharePublishTest, LeavingWhileUploadingRecordsItAndAReopenedPageShowsTheO
     const std::string copy = uploadCopy("clip-trim.mov", 3);
     auto page = openPage("clip.mov", copy);
     pickGame(*page);
-    // The store takes the first part's bytes and then holds the upload.
+    // The store holds the upload's first part.
     server.setStoreFault(devserver::StoreFault::Stall);
     tapTarget(*page, 0);
-    ASSERT_TRUE(waitFor([&] { return page->uploadprogress() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !VideoUploadToQiniu::instance().filesInFlight().empty(); }));
     const std::string key = page->videoKey();
     ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
     advance(1);
@@ -284,6 +285,46 @@ TEST_F(SharePublishTest, LeavingWhileUploadingRecordsItAndAReopenedPageShowsTheO
     EXPECT_DOUBLE_EQ(page->progressView()->progress(), 0.75);
     VideoUploadToQiniu::instance().CancleUpload();
     server.setStoreFault(devserver::StoreFault::None);
+}
+
+// The store took the whole movie and the server's confirmation was lost on its way: the row is not
+// uploaded, and the next publish sends the confirmation for the same key, and nothing else.
+TEST_F(SharePublishTest, AStoredUploadWhoseConfirmationWasLostSendsOnlyTheConfirmationAgain) {
+    signIn();
+    addRecording("clip.mov");
+    auto page = openPage("clip.mov");
+    pickGame(*page);
+    server.setFault(kResultPath, devserver::Fault::DropConnection);
+    tapTarget(*page, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return requestsTo(kResultPath) == 1 && VideoUploadToQiniu::instance().uploadsInFlight() == 0 &&
+               HttpClient::instance().queuedRequests() == 0;
+    }));
+    const std::string key = page->videoKey();
+    ASSERT_TRUE(server.hasStoredObject(key));
+    EXPECT_EQ(rowOf(pathOf("clip.mov")).at("uploadSeccuss"), std::to_string(kStoredUploadState));
+    EXPECT_FALSE(page->tipsBg()->isHidden()) << "not confirmed";
+    // Left, as a user leaves a page that seems stuck: still only the confirmation is missing.
+    ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
+    advance(1);
+    EXPECT_EQ(rowOf(pathOf("clip.mov")).at("uploadSeccuss"), std::to_string(kStoredUploadState));
+    page.reset();
+
+    server.clearFaults();
+    server.clearLog();
+    page = openPage("clip.mov");
+    EXPECT_EQ(page->videoType()->text(), "Race") << "the game chosen comes back";
+    tapTarget(*page, 0);
+    EXPECT_NE(tip(), SharePageViewController::kAlreadyUploadedTip);
+    ASSERT_TRUE(waitFor([&] { return !showing(page); }));
+    EXPECT_EQ(requestsTo(kMarkPath), 0u);
+    ASSERT_EQ(requestsTo(kResultPath), 1u);
+    EXPECT_EQ(server.requestsTo(kResultPath)[0].formValue("videokey"), key);
+    for (const auto& request : server.requests()) EXPECT_NE(request.method, "PUT") << "nothing is uploaded again";
+    const DBRow row = rowOf(pathOf("《Race》clip.mov"));
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row.at("uploadSeccuss"), "1");
+    EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), base::files::readFile(pathOf("《Race》clip.mov")));
 }
 
 TEST_F(SharePublishTest, ARefusedRegistrationPublishesNothing) {

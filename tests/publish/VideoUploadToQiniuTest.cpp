@@ -8,6 +8,7 @@
 #include "base/NotificationCenter.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
+#include "db/DBManager.h"
 #include "devserver/ServerFixture.h"
 #include "kits/Push.h"
 #include "net/HttpClient.h"
@@ -95,6 +96,11 @@ protected:
     }
 
     static VideoUploadToQiniu& uploader() { return VideoUploadToQiniu::instance(); }
+    static DBManager& db() { return DBManager::instance().initWithDBName("myDATABASE"); }
+    static DBRow rowOfKey(const std::string& key) {
+        const DBRows rows = db().doQueryAllWithTableColumnListConditionMap("localVideos", {}, {{"videokey", key}});
+        return rows.empty() ? DBRow{} : rows.front();
+    }
 
     // Registers a recording as the publish page does (code 1) and answers its key and token.
     std::pair<std::string, std::string> register_(const std::shared_ptr<Page>& page) {
@@ -208,6 +214,12 @@ TEST_F(VideoUploadToQiniuTest, SuccessTellsTheServerSendsTheCoverAndAnnouncesThe
         auto page = std::make_shared<Page>();
         const auto [key, token] = register_(page);
         if (!c.withPage) uploader().setMydelegate({});
+        // The recording's row as the publish page leaves it once the store holds the movie.
+        ASSERT_TRUE(db().insertWithTable("localVideos", {{"name", "clip.mov"},
+                                                         {"originPath", file},
+                                                         {"videokey", key},
+                                                         {"token", token},
+                                                         {"uploadSeccuss", std::to_string(kStoredUploadState)}}));
         server.clearLog();
         start(key, token);
         ASSERT_TRUE(waitForFinishes(1));
@@ -231,6 +243,10 @@ TEST_F(VideoUploadToQiniuTest, SuccessTellsTheServerSendsTheCoverAndAnnouncesThe
         EXPECT_TRUE(coverPost.form.empty());
         ASSERT_EQ(coverPost.files.size(), 1u);
         EXPECT_EQ(coverPost.files[0].name, "files");
+
+        // The server's confirmation marks the row uploaded, with or without a page to take it.
+        ASSERT_TRUE(waitFor([&] { return rowOfKey(key).count("uploadSeccuss") && rowOfKey(key).at("uploadSeccuss") == "1"; }));
+        EXPECT_EQ(rowOfKey(key).at("token"), "") << "a confirmed upload keeps no credential";
 
         const base::Json notes = kits::Push::shared().state()["localNotifications"];
         if (c.withPage) {

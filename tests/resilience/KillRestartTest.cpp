@@ -13,9 +13,12 @@
 #include "base/NotificationCenter.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
+#include "base/UserDefaults.h"
 #include "library/LocalVideoListCell.h"
 #include "library/VideoListViewController.h"
+#include "ui/NavigationController.h"
 #include "library/editor/VideoEditorViewController.h"
+#include "publish/SharePageViewController.h"
 #include "publish/VideoUploadToQiniu.h"
 #include "recording/home/HomeFixture.h"
 #include "ui/AlertView.h"
@@ -146,7 +149,88 @@ public:
         waitFor([] { return false; }, 120);
     }
 
+    // The user publishes the library's one recording from its row on the community target. The
+    // upload's own thread is held once the store has taken two parts: the app is then killed with
+    // its upload running.
+    void publishUntilKilled() {
+        launch();
+        pointAtServer();
+        auto& defaults = base::UserDefaults::standard();
+        defaults.setBool("user_islogin", true);
+        defaults.setString("user_id", kMember);
+        auto held = base::NotificationCenter::defaultCenter().addObserver(
+            kuploadingNotification, nullptr, [reports = 0](const base::Notification&) mutable {
+                if (++reports < 2) return;
+                say("uploading");
+                std::mutex mutex;
+                std::unique_lock lock(mutex);
+                std::condition_variable never;
+                never.wait_for(lock, std::chrono::minutes(2));
+            });
+        auto share = openSharePage();
+        ASSERT_TRUE(share);
+        share->selectGameNameNew("Race", "http://127.0.0.1/icon.png");
+        ASSERT_TRUE(driver.tap(*share->ShareBtns()[0]));
+        waitFor([] { return false; }, 120);
+    }
+
 protected:
+    static constexpr const char* kMember = "1001";
+
+    // The service, the store and the video pages are the parent's stand-in server.
+    void pointAtServer() {
+        auto& settings = base::Settings::shared();
+        settings.set("ServiceBaseURL", serviceURL());
+        settings.set("CloudUploadBaseURL", serviceURL());
+        settings.set("VideoPageBaseURL", serviceURL() + "v/");
+        VideoUploadToQiniu::instance().setUploadConfig(uploadConfig());
+    }
+    // The publish page of the library's one recording, opened from its row's share button.
+    std::shared_ptr<SharePageViewController> openSharePage() {
+        auto list = page<VideoListViewController>();
+        if (!list) return nullptr;
+        list->refreshTableView();
+        advance(1);
+        driver.settle();
+        auto cell = std::dynamic_pointer_cast<LocalVideoListCell>(
+            list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        if (!cell || !driver.tap(*cell->shareBtn)) return nullptr;
+        advance(1);
+        driver.settle();
+        return std::dynamic_pointer_cast<SharePageViewController>(list->navigationController()->topViewController());
+    }
+    // A real 12-second movie padded with a top-level "free" box of random bytes, which players
+    // skip: a valid recording of `parts` whole store parts and a half.
+    std::optional<std::string> storeLongClip(int parts) {
+        if (!base::files::createDirectory(videoFolder()) ||
+            !mediaprobe::writeSceneMovie(clipPath(), {.fps = 8, .frames = 8 * 12, .width = 160, .height = 96}))
+            return {};
+        auto movie = base::files::readFile(clipPath());
+        if (!movie) return {};
+        const uint64_t target = uint64_t(parts) * kPart + kPart / 2;
+        if (movie->size() + 8 >= target) return {};
+        const uint32_t box = uint32_t(target - movie->size());
+        std::string padding{char(box >> 24), char(box >> 16), char(box >> 8), char(box), 'f', 'r', 'e', 'e'};
+        std::mt19937 engine(17);
+        padding.resize(box);
+        for (size_t i = 8; i < padding.size(); ++i) padding[i] = char(engine());
+        const std::string bytes = *movie + padding;
+        if (!base::files::writeAtomically(clipPath(), bytes) ||
+            !DBManager::instance()
+                 .initWithDBName("myDATABASE")
+                 .insertWithTable("localVideos", {{"name", "clip.mov"},
+                                                  {"originPath", clipPath()},
+                                                  {"lengthString", "00:12"},
+                                                  {"length", "12"},
+                                                  {"size", std::to_string(bytes.size())},
+                                                  {"coverPath", ""},
+                                                  {"coverTime", "0"},
+                                                  {"createDate", "2015-06-01_10_20_30"},
+                                                  {"uploadSeccuss", "0"}}))
+            return {};
+        return bytes;
+    }
+
     // The library's one recording opened in the editor from its row, as a user opens it.
     std::shared_ptr<VideoEditorViewController> openEditor() {
         launch();
@@ -367,6 +451,70 @@ TEST_F(KillRestartTest, MidUploadResumes) {
     EXPECT_EQ(base::files::readFile(server.storedObjectPath(kUploadKey)), bytes);
 }
 
+// Killed while the publish page's first upload of a recording runs: the key, the token and the
+// running state were kept before the first part left, so the next start's publish goes on under
+// the same key without registering again, the store is sent only what it lacked (at most the part
+// on the wire when the app died, again), and it ends holding the movie byte for byte.
+TEST_F(KillRestartTest, MidFirstUploadFromThePublishPageResumesUnderTheSameKey) {
+    const auto bytes = storeLongClip(4);
+    ASSERT_TRUE(bytes);
+    const auto partsSent = [&] {
+        std::multiset<int> parts;
+        for (const auto& r : server.requests())
+            if (r.method == "PUT" && r.path.rfind("/buckets/", 0) == 0)
+                parts.insert(std::stoi(r.path.substr(r.path.rfind('/') + 1)));
+        return parts;
+    };
+    constexpr const char* kMarkPath = "home/video/doVideoMark202.html";
+
+    auto child = runChild("publishUntilKilled");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return printed(child, "uploading"); })) << child.output();
+    child.kill();
+    const auto before = partsSent();
+    ASSERT_EQ(server.requestsTo(kMarkPath).size(), 1u);
+    const DBRow killed = rows().at(0);
+    EXPECT_EQ(killed.at("uploadSeccuss"), "3");
+    const std::string key = killed.at("videokey");
+    ASSERT_FALSE(key.empty()) << "the key was kept before the first part left";
+    EXPECT_FALSE(killed.at("token").empty());
+    EXPECT_FALSE(server.hasStoredObject(key));
+
+    // Started again, the user publishes the recording once more.
+    server.clearLog();
+    launch();
+    pointAtServer();
+    EXPECT_EQ(rows().at(0).at("uploadSeccuss"), "0") << "nothing runs after a start";
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setBool("user_islogin", true);
+    defaults.setString("user_id", kMember);
+    auto share = openSharePage();
+    ASSERT_TRUE(share);
+    auto* stack = share->navigationController();
+    ASSERT_TRUE(stack);
+    share->selectGameNameNew("Race", "http://127.0.0.1/icon.png");
+    ASSERT_TRUE(driver.tap(*share->ShareBtns()[0]));
+    ASSERT_TRUE(waitFor([&] {
+        driver.settle();
+        return stack->topViewController() != share;
+    })) << "the publish page closes once the upload is confirmed";
+
+    EXPECT_TRUE(server.requestsTo(kMarkPath).empty()) << "no second registration";
+    ASSERT_EQ(server.requestsTo("home/video/qiniuTokenPass202.html").size(), 1u);
+    EXPECT_EQ(server.requestsTo("home/video/qiniuTokenPass202.html")[0].formValue("videokey"), key);
+    const auto after = partsSent();
+    size_t again = 0;
+    for (int part : std::set<int>(before.begin(), before.end())) again += after.count(part);
+    EXPECT_LE(again, 1u) << "only the part on the wire at the kill may go twice";
+    std::set<int> all(before.begin(), before.end());
+    all.insert(after.begin(), after.end());
+    EXPECT_EQ(all, (std::set<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), bytes);
+    const DBRow done = rows().at(0);
+    EXPECT_EQ(done.at("uploadSeccuss"), "1");
+    EXPECT_EQ(done.at("videokey"), key);
+}
+
 // The child's cases, registered only in a child so that the test runner never lists them.
 struct ChildCase : KillRestartTest {
     explicit ChildCase(void (KillRestartTest::*body)()) : body_(body) {}
@@ -381,6 +529,7 @@ void registerChildCase(const std::string& name) {
         {"trimUntilKilled", &KillRestartTest::trimUntilKilled},
         {"rotateUntilKilled", &KillRestartTest::rotateUntilKilled},
         {"uploadUntilKilled", &KillRestartTest::uploadUntilKilled},
+        {"publishUntilKilled", &KillRestartTest::publishUntilKilled},
     };
     auto found = cases.find(name);
     if (found == cases.end()) return;

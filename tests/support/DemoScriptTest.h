@@ -60,6 +60,8 @@ protected:
         writeServerSettings(home, server.baseURL());
         base::UserDefaults::resetStandard();
         ui::Application::reset();
+        // As `make run` starts the stand-in: its store takes the small parts the demos upload in.
+        server.setStoreMinPartSize(128 * 1024);
 
         LaunchOptions options;
         options.headless = true;

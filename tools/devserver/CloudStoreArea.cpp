@@ -172,6 +172,11 @@ void CloudStoreArea::setFault(StoreFault fault, int count) {
     faultChanged_.notify_all();
 }
 
+void CloudStoreArea::setMinPartSize(uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    minPartSize_ = bytes > 0 ? bytes : kMinPartSize;
+}
+
 void CloudStoreArea::setReply(StoreReplyKind kind, int status, std::string body, int count) {
     std::lock_guard lock(mutex_);
     replacement_ = ReplacedReply{kind, status, std::move(body), std::max(0, count)};
@@ -421,7 +426,7 @@ Reply CloudStoreArea::complete(const Exchange& exchange, const Target& target) {
             return storeError(400, "invalid part " + std::to_string(number));
         }
         if (!numbers.empty() && number <= numbers.back()) return storeError(400, "parts not in ascending order");
-        if (i + 1 < listed.size() && it->second.size < kMinPartSize) return storeError(400, "part too small");
+        if (i + 1 < listed.size() && it->second.size < minPartSize_) return storeError(400, "part too small");
         numbers.push_back(number);
     }
     const std::string object = objectPath(target.key);

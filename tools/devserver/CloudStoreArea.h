@@ -20,7 +20,8 @@ class CloudStoreArea : public Area {
 public:
     static constexpr const char* kBucket = "vistrel-videos";
     static constexpr const char* kAccessKey = "vistrel-dev";
-    // Every part but the last must be at least this long when the upload completes.
+    // Every part but the last must be at least this long when the upload completes, unless the
+    // stand-in is told to take smaller ones.
     static constexpr uint64_t kMinPartSize = uint64_t(1) << 20;
     static constexpr int kMaxPartNumber = 10000;
     static constexpr int64_t kUploadLifetimeSeconds = 86400;
@@ -51,6 +52,8 @@ public:
     std::string objectPath(const std::string& key) const;
 
     void setFault(StoreFault fault, int count);
+    // Lets a short recording span several parts (a demo); 0 restores kMinPartSize.
+    void setMinPartSize(uint64_t bytes);
     void setReply(StoreReplyKind kind, int status, std::string body, int count);
     // Releases stalled requests for good (the server is stopping).
     void shutdown();
@@ -84,6 +87,7 @@ private:
     std::condition_variable faultChanged_;
     StoreFault fault_ = StoreFault::None;
     int partsBeforeDrop_ = 0;
+    uint64_t minPartSize_ = kMinPartSize;
     bool shutDown_ = false;
     int64_t lastSweep_ = 0;
     struct ReplacedReply {

@@ -164,6 +164,7 @@ struct DevServer::Impl {
     CloudStoreArea* store = nullptr;  // one of `areas`
     ServiceArea* service = nullptr;   // one of `areas`
     std::pair<StoreFault, int> storeFault{StoreFault::None, 0};  // kept for a store made later
+    uint64_t storeMinPartSize = 0;
     BoundedServer server;
     std::atomic<bool> adminEnabled{false};
     std::function<int64_t()> clock;
@@ -496,6 +497,7 @@ bool DevServer::start(int port, const std::string& host) {
         impl.clock);
     if (!store->open()) return false;
     store->setFault(impl.storeFault.first, impl.storeFault.second);
+    store->setMinPartSize(impl.storeMinPartSize);
     auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get(),
                                                  base::files::join(impl.workDir, "uploads"));
     if (!service->load()) return false;
@@ -621,6 +623,11 @@ void DevServer::setReply(const std::string& path, int status, std::string conten
 void DevServer::setStoreFault(StoreFault fault, int count) {
     impl_->storeFault = {fault, count};
     if (impl_->store) impl_->store->setFault(fault, count);
+}
+
+void DevServer::setStoreMinPartSize(uint64_t bytes) {
+    impl_->storeMinPartSize = bytes;
+    if (impl_->store) impl_->store->setMinPartSize(bytes);
 }
 
 void DevServer::setStoreReply(StoreReplyKind kind, int status, std::string body, int count) {

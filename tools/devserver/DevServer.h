@@ -125,6 +125,8 @@ public:
 
     // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
     void setStoreFault(StoreFault fault, int count = 0);
+    // The smallest part (but the last) the store takes; 0: the real store's 1 MiB.
+    void setStoreMinPartSize(uint64_t bytes);
     // The next `count` store requests of `kind` are answered `status` and `body` in place of the
     // store's own reply. With a 2xx status the request is carried out first (a store that did the
     // work and said it badly); with any other, it is not (a part's data is always taken).

@@ -1,6 +1,7 @@
 // vistrel-devserver: the local stand-in of the maker's server, for running the app on a desktop.
 //   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]
 //                     [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]
+//                     [--store-min-part BYTES]
 // Prints the address it serves on, then serves until interrupted. With --admin, faults can also be
 // changed while it runs, through its admin path (see DevServer.h).
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> faults;  // path, kind[:seconds]
     std::string storeFault;
     bool admin = false;
+    uint64_t storeMinPart = 0;  // the store's own
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -56,10 +58,19 @@ int main(int argc, char** argv) {
             storeFault = argv[++i];
         } else if (arg == "--admin") {
             admin = true;
+        } else if (arg == "--store-min-part" && hasValue) {
+            char* end = nullptr;
+            const long long value = std::strtoll(argv[++i], &end, 10);
+            if (*end != '\0' || value < 1) {
+                std::fprintf(stderr, "vistrel-devserver: bad part size %s\n", argv[i]);
+                return 2;
+            }
+            storeMinPart = uint64_t(value);
         } else {
             std::fprintf(stderr,
                          "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]\n"
-                         "                         [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]\n");
+                         "                         [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]\n"
+                         "                         [--store-min-part BYTES]\n");
             return arg == "--help" ? 0 : 2;
         }
     }
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
         }
         server.setStoreFault(*fault, std::atoi(parts.c_str()));
     }
+    server.setStoreMinPartSize(storeMinPart);
     if (!server.start(port, host)) {
         std::fprintf(stderr, "vistrel-devserver: cannot serve on %s:%d with the data in %s\n", host.c_str(), port,
                      (data.empty() ? devserver::DevServer::defaultDataDir() : data).c_str());

@@ -188,8 +188,17 @@ TEST_F(CloudUploadTest, RefusalsAndLostConnectionsFailAndKeepTheRecord) {
     EXPECT_FALSE(refused.response.ok);
     EXPECT_EQ(refused.response.statusCode, 401);
 
+    // The progress shows what the store acknowledged: the part it held, the one it took, never
+    // the one whose bytes went out before the connection dropped.
     server.setStoreFault(devserver::StoreFault::DropAfterParts, 1);
-    const Outcome dropped = upload("vstl4.mp4", token);
+    std::vector<float> fractions;
+    net::CloudUploadOptions watched;
+    watched.progressHandler = [&](const std::string&, float fraction) { fractions.push_back(fraction); };
+    const Outcome dropped = upload("vstl4.mp4", token, watched);
+    EXPECT_EQ(fractions, (std::vector<float>{1 / 3.5f, 2 / 3.5f}));
+    EXPECT_EQ(dropped.response.partCount, 4);
+    EXPECT_EQ(dropped.response.partsHeld, 1);
+    EXPECT_EQ(dropped.response.partsSent, 1);
     EXPECT_FALSE(dropped.response.ok);
     EXPECT_FALSE(dropped.response.cancelled);
     EXPECT_EQ(dropped.response.statusCode, 0);
@@ -201,27 +210,33 @@ TEST_F(CloudUploadTest, RefusalsAndLostConnectionsFailAndKeepTheRecord) {
     const Outcome resumed = upload("vstl4.mp4", token);
     ASSERT_TRUE(resumed.response.ok) << resumed.response.error;
     EXPECT_EQ(partsSent(), (std::multiset<int>{3, 4}));
+    EXPECT_EQ(resumed.response.partsHeld, 2);
+    EXPECT_EQ(resumed.response.partsSent, 2);
     EXPECT_TRUE(storedMatchesFile("vstl4.mp4"));
 }
 
 TEST_F(CloudUploadTest, CancellingReachesAPartThatHangs) {
     server.setStoreFault(devserver::StoreFault::Stall);
     std::atomic<bool> cancel{false};
-    std::atomic<bool> onTheWire{false};
+    std::atomic<int> asked{0};
     net::CloudUploadOptions options;
-    options.cancellationSignal = [&] { return cancel.load(); };
-    options.progressHandler = [&](const std::string&, float) {
-        onTheWire = true;
-        base::dispatchMain([] {});  // wakes the waiting main loop
+    // Asked before each request and again and again while one is on the wire.
+    options.cancellationSignal = [&] {
+        ++asked;
+        return cancel.load();
     };
+    options.progressHandler = [&](const std::string&, float) { ADD_FAILURE() << "the store took nothing"; };
     Outcome outcome;
     manager().putFile(file, "vstl5.mp4", server.issueUploadToken("vstl5.mp4"), options,
                       [&](const net::CloudUploadResponse& r, const std::string&) {
                           outcome.done = true;
                           outcome.response = r;
                       });
-    // The first part's bytes are on their way and the store does not take them.
-    ASSERT_TRUE(waitFor([&] { return onTheWire.load(); }, 10));
+    // The upload was started (its one logged request) and the client has been asking since: its
+    // first part is on its way, which the store does not take.
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }, 10));
+    const int started = asked.load();
+    ASSERT_TRUE(waitFor([&] { return asked.load() >= started + 3; }, 10));
     cancel = true;
     ASSERT_TRUE(waitFor([&] { return outcome.done; }, 10));
     EXPECT_TRUE(outcome.response.cancelled);
