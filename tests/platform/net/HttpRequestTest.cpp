@@ -172,18 +172,20 @@ TEST_F(HttpRequestTest, TransportFailures) {
         Fault fault;
         double amount;  // seconds, or MiB for an oversized reply
         ErrorCode code;
+        double timeOut = 0.5;
     };
     // Replies held back or spread out far longer than any wait: only the time-out ends them.
     for (const Case& c : {Case{"time-out", Fault::Delay, 120, ErrorCode::TimedOut},
                           Case{"dropped connection", Fault::DropConnection, 0, ErrorCode::ConnectionFailure},
                           // Bytes keep coming, but a form request's time is up 0.5 s after its start.
                           Case{"trickling reply", Fault::Trickle, 120, ErrorCode::TimedOut},
-                          // Not a reply of the server: refused rather than parsed on the main thread.
-                          Case{"reply of 5 MiB", Fault::Oversized, 5, ErrorCode::ConnectionFailure}}) {
+                          // Not a reply of the server: refused for its size rather than parsed on the
+                          // main thread, however long it takes to arrive on a busy machine.
+                          Case{"reply of 5 MiB", Fault::Oversized, 5, ErrorCode::ConnectionFailure, 60}}) {
         SCOPED_TRACE(c.name);
         server.setFault(kPath, c.fault, c.amount);
         Outcome outcome;
-        auto request = send(kPath, outcome, 0.5);
+        auto request = send(kPath, outcome, c.timeOut);
         request->setTag(12);
         runToEnd(request, outcome);
         ASSERT_TRUE(outcome.failed);

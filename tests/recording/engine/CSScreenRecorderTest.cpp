@@ -297,7 +297,7 @@ TEST_F(EngineTest, TheMovieBeingRecordedReadsUpToItsLastWholeFragment) {
     const auto frames = mediaprobe::decodeVideo(killed);
     // The second from 2 s on at least, and at most up to 5 s, was whole on disk.
     ASSERT_GE(frames.size(), size_t(16));
-    EXPECT_LE(frames.size(), size_t(3 * 16));
+    EXPECT_LE(frames.back().pts + 2, 5.0 + 1e-6);
     expectFramesFromTheSessionStart(frames);
     auto file = mediaprobe::probe(killed);
     ASSERT_TRUE(file.video() && file.video()->rotation);
