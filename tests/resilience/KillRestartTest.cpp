@@ -215,19 +215,7 @@ protected:
         padding.resize(box);
         for (size_t i = 8; i < padding.size(); ++i) padding[i] = char(engine());
         const std::string bytes = *movie + padding;
-        if (!base::files::writeAtomically(clipPath(), bytes) ||
-            !DBManager::instance()
-                 .initWithDBName("myDATABASE")
-                 .insertWithTable("localVideos", {{"name", "clip.mov"},
-                                                  {"originPath", clipPath()},
-                                                  {"lengthString", "00:12"},
-                                                  {"length", "12"},
-                                                  {"size", std::to_string(bytes.size())},
-                                                  {"coverPath", ""},
-                                                  {"coverTime", "0"},
-                                                  {"createDate", "2015-06-01_10_20_30"},
-                                                  {"uploadSeccuss", "0"}}))
-            return {};
+        if (!base::files::writeAtomically(clipPath(), bytes) || !listClip(12, bytes.size())) return {};
         return bytes;
     }
 
@@ -247,6 +235,27 @@ protected:
         return std::dynamic_pointer_cast<VideoEditorViewController>(mainController().presentedViewController());
     }
     std::string clipPath() const { return base::files::join(videoFolder(), "clip.mov"); }
+    // The part numbers the store was sent, each as often as it was sent.
+    std::multiset<int> storePartsSent() const {
+        std::multiset<int> parts;
+        for (const auto& r : server.requests())
+            if (r.method == "PUT" && r.path.rfind("/buckets/", 0) == 0)
+                parts.insert(std::stoi(r.path.substr(r.path.rfind('/') + 1)));
+        return parts;
+    }
+    // The clip's row in the library, `seconds` long.
+    bool listClip(int seconds, size_t size) const {
+        return DBManager::instance().initWithDBName("myDATABASE").insertWithTable(
+            "localVideos", {{"name", "clip.mov"},
+                            {"originPath", clipPath()},
+                            {"lengthString", "00:" + std::to_string(seconds)},
+                            {"length", std::to_string(seconds)},
+                            {"size", std::to_string(size)},
+                            {"coverPath", ""},
+                            {"coverTime", "0"},
+                            {"createDate", "2015-06-01_10_20_30"},
+                            {"uploadSeccuss", "0"}});
+    }
     // A recording of the library: its movie and its row. Answers the movie's bytes.
     std::optional<std::string> storeClip() {
         mediaprobe::SceneMovie scene;
@@ -255,18 +264,7 @@ protected:
         scene.height = 960;
         if (!base::files::createDirectory(videoFolder()) || !mediaprobe::writeSceneMovie(clipPath(), scene)) return {};
         auto bytes = base::files::readFile(clipPath());
-        if (!bytes || !DBManager::instance()
-                           .initWithDBName("myDATABASE")
-                           .insertWithTable("localVideos", {{"name", "clip.mov"},
-                                                            {"originPath", clipPath()},
-                                                            {"lengthString", "00:10"},
-                                                            {"length", "10"},
-                                                            {"size", std::to_string(bytes->size())},
-                                                            {"coverPath", ""},
-                                                            {"coverTime", "0"},
-                                                            {"createDate", "2015-06-01_10_20_30"},
-                                                            {"uploadSeccuss", "0"}}))
-            return {};
+        if (!bytes || !listClip(10, bytes->size())) return {};
         return bytes;
     }
 
@@ -412,13 +410,7 @@ TEST_F(KillRestartTest, MidUploadResumes) {
     ASSERT_TRUE(base::files::createDirectory(videoFolder()));
     ASSERT_TRUE(base::files::writeAtomically(uploadFile(), bytes));
     const std::string token = server.issueUploadToken(kUploadKey);
-    const auto partsSent = [&] {
-        std::multiset<int> parts;
-        for (const auto& r : server.requests())
-            if (r.method == "PUT" && r.path.rfind("/buckets/", 0) == 0)
-                parts.insert(std::stoi(r.path.substr(r.path.rfind('/') + 1)));
-        return parts;
-    };
+    const auto partsSent = [&] { return storePartsSent(); };
 
     auto child = runChild("uploadUntilKilled", {{"VISTREL_KILL_POINT_TOKEN", token}});
     ASSERT_TRUE(child.started());
@@ -458,13 +450,7 @@ TEST_F(KillRestartTest, MidUploadResumes) {
 TEST_F(KillRestartTest, MidFirstUploadFromThePublishPageResumesUnderTheSameKey) {
     const auto bytes = storeLongClip(4);
     ASSERT_TRUE(bytes);
-    const auto partsSent = [&] {
-        std::multiset<int> parts;
-        for (const auto& r : server.requests())
-            if (r.method == "PUT" && r.path.rfind("/buckets/", 0) == 0)
-                parts.insert(std::stoi(r.path.substr(r.path.rfind('/') + 1)));
-        return parts;
-    };
+    const auto partsSent = [&] { return storePartsSent(); };
     constexpr const char* kMarkPath = "home/video/doVideoMark202.html";
 
     auto child = runChild("publishUntilKilled");
