@@ -3,7 +3,7 @@
 #include "account/PhoneLoginViewController.h"
 #include "account/SignInViews.h"
 #include "account/SignedInUser.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
 #include "kits/Analytics.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kPageName = "LoginPage";
 
 void showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "account/SignInViews.h"
 #include "account/SignedInUser.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/Clock.h"
 #include "base/Date.h"
 #include "base/Settings.h"
@@ -167,7 +167,7 @@ void PhoneLoginViewController::viewWillDisappear(bool) {
 }
 
 void PhoneLoginViewController::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 void PhoneLoginViewController::sendQueued(int code, const std::string& url) {

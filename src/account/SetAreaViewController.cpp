@@ -1,7 +1,7 @@
 #include "account/SetAreaViewController.h"
 
 #include "account/SignInViews.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
@@ -63,7 +63,7 @@ void SetAreaViewController::setAreaValue(const std::string& value) {
 
 void SetAreaViewController::finsh(ui::Button&) {
     if (areaTextField_->text().empty()) {
-        if (auto* app = AppDelegate::shared()) app->showTip("地区不能为空");
+        TipService::instance().show("地区不能为空");
         return;
     }
     if (auto d = delegate.lock()) {

@@ -2,7 +2,7 @@
 
 #include "account/SignInViews.h"
 #include "account/SignedInUser.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
 #include "base/Sandbox.h"
@@ -91,7 +91,7 @@ void UserInfoViewController::viewDidLayoutSubviews() {
 }
 
 void UserInfoViewController::showTip(const std::string& text) const {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 void UserInfoViewController::turnBack(ui::Button&) {

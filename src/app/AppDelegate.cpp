@@ -85,6 +85,7 @@ void AppDelegate::startApp() {
     window_->makeKeyAndVisible();
 
     buildTipBanner();
+    TipService::instance().install(weak_from_this());
     initSharvoConfig();
 
     auto& settings = base::Settings::shared();
@@ -196,6 +197,8 @@ void AppDelegate::showTip(const std::string& text) {
     // Each tip schedules its own hide; a later tip does not cancel an earlier one's.
     base::dispatchAfter(kTipSeconds, base::weakBind(this, &AppDelegate::hideTip));
 }
+
+std::string AppDelegate::shownTip() const { return label_ ? label_->text() : std::string(); }
 
 void AppDelegate::hideTip() {
     if (!tipView_) return;

@@ -6,6 +6,7 @@
 #include "app/GuideView.h"
 #include "app/LaunchScreenView.h"
 #include "base/Value.h"
+#include "common/TipService.h"
 #include "db/DBManager.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
-class AppDelegate : public ui::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public ui::ApplicationDelegate,
+                    public TipBanner,
+                    public std::enable_shared_from_this<AppDelegate> {
 public:
     using ControllerFactory = std::function<std::shared_ptr<ui::ViewController>()>;
 
@@ -42,10 +45,11 @@ public:
 
     void startApp();
     void showPosters();
-    void showTip(const std::string& text);
+    void showTip(const std::string& text) override;
     // A tip about the start itself, told once the start is done and no guide or launch poster
     // covers the banner any more.
-    void showTipAfterStart(const std::string& text);
+    void showTipAfterStart(const std::string& text) override;
+    std::string shownTip() const override;
     void hideTip();
     void animationEaseIn(ui::View& view);
     void animationEaseOut(ui::View& view);

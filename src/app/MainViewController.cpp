@@ -188,7 +188,7 @@ void MainViewController::listUnlistedRecordings() {
                                {});
         }
         if (rebuilt)
-            if (auto* app = AppDelegate::shared()) app->showTipAfterStart(kLibraryRebuiltTip);
+            TipService::instance().showAfterStart(kLibraryRebuiltTip);
     });
 }
 

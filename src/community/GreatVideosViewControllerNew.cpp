@@ -8,7 +8,7 @@
 #include "community/SecondCell.h"
 #include "community/search/SearchPageViewController.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/RunLoop.h"
 #include "base/WeakBind.h"
 #include "common/InstallHelper.h"
@@ -235,7 +235,7 @@ void GreatVideosViewControllerNew::endRefreshing() {
 }
 
 void GreatVideosViewControllerNew::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 void GreatVideosViewControllerNew::loadBannerImg() {

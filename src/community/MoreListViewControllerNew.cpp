@@ -2,7 +2,7 @@
 
 #include "community/CommunityVideoPlayer.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
 #include "kits/Analytics.h"
@@ -155,7 +155,7 @@ void MoreListViewControllerNew::endRefreshing() {
 }
 
 void MoreListViewControllerNew::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 void MoreListViewControllerNew::playVideo(int32_t index) {

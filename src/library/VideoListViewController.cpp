@@ -2,7 +2,7 @@
 
 #include "account/PhoneLoginViewController.h"
 #include "account/SignedInUser.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
 #include "av/AudioSession.h"
@@ -555,7 +555,7 @@ void VideoListViewController::thumbnailMade(const std::shared_ptr<VideoItem>& it
 // ---- Row operations ----------------------------------------------------------------------------
 
 void VideoListViewController::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 bool VideoListViewController::isUploadingItem(const VideoItem& item) const {

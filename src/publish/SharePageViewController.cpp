@@ -3,7 +3,7 @@
 #include "account/PhoneLoginViewController.h"
 #include "account/SignInViews.h"
 #include "account/SignedInUser.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
 #include "base/FileManager.h"
@@ -413,7 +413,7 @@ void SharePageViewController::selectGameName(const std::string& name, const std:
 // ---- Target taps and signing in ---------------------------------------------------------------
 
 void SharePageViewController::showTip(const std::string& text) const {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 void SharePageViewController::shareAction(int tag) {

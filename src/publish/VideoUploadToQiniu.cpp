@@ -1,6 +1,6 @@
 #include "publish/VideoUploadToQiniu.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/Base64.h"
 #include "base/FileManager.h"
 #include "base/NotificationCenter.h"
@@ -148,7 +148,7 @@ void VideoUploadToQiniu::finished(const Upload& upload, const net::CloudUploadRe
             const std::string text = formatted("%@视频上传成功", upload.videoTitle);
             const bool onDesktop = kits::Push::shared().presentLocalNotificationNow({text, "default"});
             if (!onDesktop) {
-                if (auto* app = AppDelegate::shared()) app->showTip(text);
+                TipService::instance().show(text);
             }
         }
         postVideoUploadResult(upload.memberId, upload.videoKey, "1");

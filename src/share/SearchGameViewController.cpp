@@ -1,6 +1,6 @@
 #include "share/SearchGameViewController.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/DeviceProfile.h"
 #include "base/WeakBind.h"
 #include "net/RequestCodes.h"
@@ -45,7 +45,7 @@ void SearchGameViewController::requestFinished(const std::shared_ptr<net::HttpRe
 }
 
 void SearchGameViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
-    if (auto* app = AppDelegate::shared()) app->showTip(kFailedTip);
+    TipService::instance().show(kFailedTip);
 }
 
 int SearchGameViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(gamesArray_.size()); }

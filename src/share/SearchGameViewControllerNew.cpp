@@ -1,6 +1,6 @@
 #include "share/SearchGameViewControllerNew.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/DeviceProfile.h"
 #include "base/WeakBind.h"
 #include "common/TouchEndedRootView.h"
@@ -205,7 +205,7 @@ void SearchGameViewControllerNew::requestFinished(const std::shared_ptr<net::Htt
 void SearchGameViewControllerNew::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     // An earlier keyword's failure says nothing about the list now asked for.
     if (request->tag() == kRequestGameAssociate && request != lastSearch_.lock()) return;
-    if (auto* app = AppDelegate::shared()) app->showTip(kFailedTip);
+    TipService::instance().show(kFailedTip);
 }
 
 // ---- Pages and lists ---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "share/ShareMenu.h"
 
-#include "app/AppDelegate.h"
 #include "base/WeakBind.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -25,7 +25,7 @@ std::shared_ptr<ShareMenu> ShareMenu::showOverScreen(std::weak_ptr<ShareMenuDele
             self->setHidden(true);
             self->resignKeyWindow();
         }
-        if (auto* app = AppDelegate::shared())
+        if (auto app = ui::Application::shared().delegate())
             if (auto window = app->window()) window->makeKeyAndVisible();
         if (dismissed) dismissed();
     });

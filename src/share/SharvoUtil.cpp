@@ -1,6 +1,6 @@
 #include "share/SharvoUtil.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/Settings.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
@@ -100,6 +100,6 @@ void SharvoUtil::simplyShare(int platform, const std::string& title, const std::
     kits::Sharing::shared().share(platform, shareParams(title, content, url, image), [](int state, const std::string&) {
         const std::string tip = shareTip(state);
         if (tip.empty()) return;
-        if (auto* app = AppDelegate::shared()) app->showTip(tip);
+        TipService::instance().show(tip);
     });
 }

@@ -32,10 +32,8 @@ protected:
         if (!appDelegate) launch();
         return push<PhoneLoginViewController>();
     }
-    std::string tip() const { return appDelegate->label()->text(); }
     static std::string codeTitle(const PhoneLoginViewController& page) { return page.codeBtn()->currentTitle(); }
     size_t sent(const char* path) const { return server.requestsTo(path).size(); }
-    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
     static size_t phoneEvents() {
         size_t n = 0;
         for (const auto& e : kits::Analytics::shared().entries())

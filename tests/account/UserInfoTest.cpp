@@ -43,7 +43,6 @@ protected:
         driver.settle();
         return page;
     }
-    std::string tip() const { return appDelegate->label()->text(); }
     std::string detail(UserInfoViewController& page, int section, int row) {
         auto cell = page.tableView()->cellForRowAtIndexPath({section, row});
         return cell ? cell->detailTextLabel()->text() : "<no cell>";

@@ -59,5 +59,4 @@ protected:
         waitForNetworkIdle();
         driver.settle();
     }
-    std::string tip() const { return appDelegate->label()->text(); }
 };

@@ -81,7 +81,6 @@ protected:
         driver.settle();
         ASSERT_EQ(requestsTo(path), asked + 1) << "the road did not ask";
     }
-    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
     static std::optional<kits::SharingRequest> pendingShare() { return kits::Sharing::shared().pendingRequest(); }
 
     testsupport::TempDir spareDir;

@@ -114,7 +114,6 @@ protected:
 
     static void showSpinner() { NetActivityIndicator::instance().show(); }
     static void hideSpinner() { NetActivityIndicator::instance().dismiss(); }
-    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
     static bool refreshing(const ui::ScrollView& list) {
         auto header = ui::RefreshHeader::of(list);
         auto footer = ui::RefreshFooter::of(list);

@@ -38,7 +38,6 @@ protected:
 
     static DBManager& db() { return DBManager::instance().initWithDBName("myDATABASE"); }
     static size_t historyRows() { return db().doQueryWithSql(DBManager::kSearchHistoryNewestFirst).size(); }
-    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
 
     // The page as the community tab's search field opens it.
     std::shared_ptr<SearchPageViewController> open() {

@@ -48,7 +48,6 @@ protected:
         return std::dynamic_pointer_cast<LocalVideoListCell>(
             list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
     }
-    std::string tip() const { return appDelegate->label()->text(); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& item : list->videoItemArray()) out.push_back(item->videoName);

@@ -117,7 +117,6 @@ protected:
         ASSERT_TRUE(driver.tap(*page.ShareBtns()[size_t(tag)]));
         driver.settle();
     }
-    std::string tip() const { return appDelegate->label()->text(); }
 
     // A key and token the store takes, stored in the row as a code-1 reply `ageSeconds` ago leaves them.
     void storeKey(const std::string& path, const std::string& key, double ageSeconds, const std::string& state) {

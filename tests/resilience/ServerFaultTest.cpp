@@ -75,9 +75,7 @@ protected:
     }
 
     void setFault(const char* path, const FaultCase& c) { server.setFault(path, c.fault, 30); }
-    std::string tip() const { return appDelegate->label()->text(); }
     void clearTip() { appDelegate->label()->setText(""); }
-    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
     void settleNetwork() {
         waitForNetworkIdle();
         driver.settle();

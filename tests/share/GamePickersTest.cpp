@@ -101,7 +101,6 @@ protected:
         for (const auto& request : server.requestsTo(kSearchPath)) words.push_back(request.queryValue("keyWord"));
         return words;
     }
-    std::string tip() const { return appDelegate->label()->text(); }
     bool presenting() const { return mainController().presentedViewController() != nullptr; }
 
     static ::testing::AssertionResult looksLike(const std::string& goldenPath) {

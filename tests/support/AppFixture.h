@@ -16,6 +16,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainViewController.h"
 #include "base/DeviceProfile.h"
+#include "common/NetActivityIndicator.h"
+#include "common/TipService.h"
 #include "devserver/DevServer.h"
 #include "ui/ViewController.h"
 #include "ui/testing/Driver.h"
@@ -65,6 +67,11 @@ protected:
     // The bound only ends a wait for something that never comes: a loaded machine may be slow.
     bool waitFor(const std::function<bool()>& done, double seconds = 60);
     void waitForNetworkIdle();
+
+    // What the tip banner says now; empty while it says nothing.
+    static std::string tip() { return TipService::instance().shown(); }
+    // Whether the status bar's network activity spinner turns.
+    static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
 
     devserver::DevServer server;
     ui::testing::Driver driver;

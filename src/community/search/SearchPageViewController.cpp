@@ -3,7 +3,7 @@
 #include "community/CommunityVideoPlayer.h"
 #include "community/search/SearchCell.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
 #include "common/TouchEndedRootView.h"
@@ -487,7 +487,7 @@ void SearchPageViewController::endRefreshing(int32_t sort) {
 }
 
 void SearchPageViewController::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 // ---- Pages and results -------------------------------------------------------------------------

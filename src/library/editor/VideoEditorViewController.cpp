@@ -1,6 +1,6 @@
 #include "library/editor/VideoEditorViewController.h"
 
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
 #include "av/AssetImageGenerator.h"
@@ -393,5 +393,5 @@ void VideoEditorViewController::updateDBLocalVideosTableCoverTime() {
 }
 
 void VideoEditorViewController::showTip(const std::string& text) {
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }

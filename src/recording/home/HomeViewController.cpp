@@ -2,7 +2,7 @@
 
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
-#include "app/AppDelegate.h"
+#include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
 #include "base/DeviceProfile.h"
@@ -149,7 +149,7 @@ void HomeViewController::viewDidLoad() {
         base::weakCall(this, [](HomeViewController& self, const base::Notification&) {
             self.enterForeground_ = false;
             if (self.pendingTip_.empty()) return;
-            if (auto* app = AppDelegate::shared()) app->showTip(self.pendingTip_);
+            TipService::instance().show(self.pendingTip_);
             self.pendingTip_.clear();
         }));
     for (const char* folder : {"Documents/video/", "Documents/uploadVideo/", "Documents/uploadRecorder/",
@@ -272,7 +272,8 @@ void HomeViewController::addHoledView() {
     _holedView = std::make_shared<ui::HoleOverlayView>(screen);
     _holedView->setDelegate(weakSelf());
     // Over the window's root controller, so that the bars are covered too.
-    std::shared_ptr<ui::Window> window = AppDelegate::shared() ? AppDelegate::shared()->window() : nullptr;
+    const auto app = ui::Application::shared().delegate();
+    std::shared_ptr<ui::Window> window = app ? app->window() : nullptr;
     if (!window) window = ui::Window::keyWindow();
     std::shared_ptr<ui::View> host;
     if (window && window->rootViewController()) host = window->rootViewController()->view();
@@ -365,7 +366,8 @@ void HomeViewController::record() {
     _screenRecorder->videoOutPath = _videoPath;
     _screenRecorder->audioOutPath = _audioPath;
     _screenRecorder->startRecordingScreen();
-    if (auto* app = AppDelegate::shared()) app->exitApplication();
+    // Off to the game: the app goes to the background, as the shell's own exit does.
+    ui::Application::shared().perform("suspend");
 }
 
 void HomeViewController::stopRecording(bool landscape) {
@@ -425,7 +427,7 @@ void HomeViewController::showSessionTip(const std::string& text) {
         return;
     }
     pendingTip_.clear();
-    if (auto* app = AppDelegate::shared()) app->showTip(text);
+    TipService::instance().show(text);
 }
 
 namespace {

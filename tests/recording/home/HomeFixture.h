@@ -66,7 +66,6 @@ protected:
         driver.settle();
         return tapped;
     }
-    std::string tip() const { return AppDelegate::shared()->label()->text(); }
 
     CSScreenRecorder& recorder() { return *tab->screenRecorder(); }
     bool waitUntil(const std::function<bool()>& done) {
