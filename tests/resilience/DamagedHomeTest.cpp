@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -196,6 +197,9 @@ struct DamagedHomeCase {
     // What else this start must leave, beyond starting and listing every recording.
     std::function<void(const DamagedHome&, const Start&)> check = nullptr;
 };
+
+// A test's line names the damage, not the bytes of its case.
+void PrintTo(const DamagedHomeCase& c, std::ostream* out) { *out << c.name; }
 
 const DamagedHomeCase kDamagedHomes[] = {
     // Everything the start makes in the home (caches, folders, defaults, database) is private.
