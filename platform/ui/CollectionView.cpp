@@ -41,26 +41,18 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 // --- reuse ------------------------------------------------------------------------------------
 
 void CollectionView::registerClass(CellFactory factory, const std::string& identifier) {
-    cellFactories_[identifier] = std::move(factory);
+    cells_.registerClass(identifier, std::move(factory));
 }
 
 void CollectionView::registerClassForSupplementaryViewOfKind(SupplementaryFactory factory, const std::string& kind,
                                                              const std::string& identifier) {
-    supplementaryFactories_[supplementaryKey(kind, identifier)] = std::move(factory);
+    cells_.registerClass(supplementaryKey(kind, identifier), std::move(factory));
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifier(
     const std::string& identifier, IndexPath) {
-    auto& pool = reusePool_[identifier];
-    std::shared_ptr<CollectionViewCell> cell;
-    if (!pool.empty()) {
-        cell = std::static_pointer_cast<CollectionViewCell>(pool.back());
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto factory = cellFactories_.find(identifier);
-    if (factory != cellFactories_.end()) cell = factory->second();
+    // Only cells wait under a cell's identifier: the supplementary views' keys hold their kind too.
+    auto cell = std::static_pointer_cast<CollectionViewCell>(cells_.dequeue(identifier));
     if (!cell) {
         // A page that forgot to register its class still gets an item, empty, rather than a crash.
         base::log::error("CollectionView: no cell class registered under \"" + identifier + "\"");
@@ -72,29 +64,13 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuse
 
 std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplementaryViewOfKind(
     const std::string& kind, const std::string& identifier, IndexPath) {
-    std::string key = supplementaryKey(kind, identifier);
-    auto& pool = reusePool_[key];
-    std::shared_ptr<CollectionReusableView> view;
-    if (!pool.empty()) {
-        view = pool.back();
-        pool.pop_back();
-        view->prepareForReuse();
-        return view;
-    }
-    auto factory = supplementaryFactories_.find(key);
-    if (factory != supplementaryFactories_.end()) view = factory->second();
+    auto view = cells_.dequeue(supplementaryKey(kind, identifier));
     if (!view) {
         base::log::error("CollectionView: no " + kind + " class registered under \"" + identifier + "\"");
         view = std::make_shared<CollectionReusableView>();
     }
     view->reuseIdentifier_ = identifier;
     return view;
-}
-
-void CollectionView::enqueue(const std::shared_ptr<CollectionReusableView>& view, const std::string& poolKey) {
-    view->removeFromSuperview();
-    if (auto* cell = dynamic_cast<CollectionViewCell*>(view.get())) cell->setHighlighted(false);
-    if (!view->reuseIdentifier().empty()) reusePool_[poolKey].push_back(view);
 }
 
 // --- layout -----------------------------------------------------------------------------------
@@ -112,13 +88,11 @@ void CollectionView::reloadNow() {
     reloading_ = true;
     needsReload_ = false;
     auto keep = shared_from_this();
-    for (auto& [ip, cell] : visible_) enqueue(cell, cell->reuseIdentifier());
-    visible_.clear();
+    cells_.clear();
     for (auto& [key, view] : supplementary_)
-        if (view) enqueue(view, supplementaryKey(key.kind, view->reuseIdentifier()));
+        if (view) cells_.enqueue(view, supplementaryKey(key.kind, view->reuseIdentifier()));
     supplementary_.clear();
     selected_.clear();
-    touchedItem_.reset();
 
     auto ds = dataSource_.lock();
     auto dl = delegate_.lock();
@@ -148,14 +122,8 @@ int CollectionView::numberOfItemsInSection(int section) const {
 }
 
 void CollectionView::tile() {
-    // A data source that asks for a cell while it makes one must not start a second pass, which
-    // would make that row twice.
-    if (tiling_) return;
-    tiling_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{tiling_};
+    auto pass = cells_.beginTiling();
+    if (!pass) return;
     Rect vis = visibleContentRect();
     std::set<IndexPath> wanted;
     for (size_t s = 0; s < geometry_.sections.size(); ++s) {
@@ -163,32 +131,22 @@ void CollectionView::tile() {
         for (size_t i = 0; i < items.size(); ++i)
             if (intersects(items[i], vis)) wanted.insert({int(s), int(i)});
     }
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        enqueue(it->second, it->second->reuseIdentifier());
-        it = visible_.erase(it);
-    }
     auto ds = dataSource_.lock();
-    for (const IndexPath& ip : wanted) {
-        Rect frame = geometry_.sections[size_t(ip.section)].items[size_t(ip.row)];
-        auto it = visible_.find(ip);
-        if (it != visible_.end()) {
-            it->second->setFrame(frame);
-            continue;
-        }
-        std::shared_ptr<CollectionViewCell> cell = ds ? ds->collectionViewCellForItemAtIndexPath(*this, ip) : nullptr;
-        if (!cell) {
-            base::log::error("CollectionView: the data source gave no cell for item " + std::to_string(ip.row));
-            cell = std::make_shared<CollectionViewCell>();
-        }
-        cell->setFrame(frame);
-        cell->setSelected(selected_.count(ip) != 0);
-        insertSubview(cell, 0);
-        visible_[ip] = cell;
-    }
+    auto frameOf = [&](IndexPath ip) { return geometry_.sections[size_t(ip.section)].items[size_t(ip.row)]; };
+    cells_.retile(
+        wanted, [&](CollectionViewCell& cell, IndexPath ip) { cell.setFrame(frameOf(ip)); },
+        [&](IndexPath ip) {
+            std::shared_ptr<CollectionViewCell> cell =
+                ds ? ds->collectionViewCellForItemAtIndexPath(*this, ip) : nullptr;
+            if (!cell) {
+                base::log::error("CollectionView: the data source gave no cell for item " + std::to_string(ip.row));
+                cell = std::make_shared<CollectionViewCell>();
+            }
+            cell->setFrame(frameOf(ip));
+            cell->setSelected(selected_.count(ip) != 0);
+            insertSubview(cell, 0);
+            return cell;
+        });
     tileSupplementary(vis);
 }
 
@@ -202,7 +160,7 @@ void CollectionView::tileSupplementary(const Rect& vis) {
             auto it = supplementary_.find(key);
             if (!intersects(frame, vis)) {
                 if (it != supplementary_.end()) {
-                    if (it->second) enqueue(it->second, supplementaryKey(*kind, it->second->reuseIdentifier()));
+                    if (it->second) cells_.enqueue(it->second, supplementaryKey(*kind, it->second->reuseIdentifier()));
                     supplementary_.erase(it);
                 }
                 continue;
@@ -228,29 +186,22 @@ void CollectionView::layoutSubviews() {
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(IndexPath ip) {
     layoutIfNeeded();
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second;
+    return cells_.at(ip);
 }
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() {
     layoutIfNeeded();
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [ip, cell] : visible_) out.push_back(cell);
-    return out;
+    return cells_.cells();
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : visible_) out.push_back(ip);
-    return out;
+    return cells_.indexPaths();
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) {
     layoutIfNeeded();
-    for (auto& [ip, c] : visible_)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return cells_.indexPathOf(cell);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) {
@@ -285,70 +236,52 @@ std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const {
 
 void CollectionView::selectItemAtIndexPath(IndexPath ip) {
     for (const IndexPath& other : selected_)
-        if (auto it = visible_.find(other); it != visible_.end()) it->second->setSelected(false);
+        if (auto cell = cells_.at(other)) cell->setSelected(false);
     selected_ = {ip};
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true);
+    if (auto cell = cells_.at(ip)) cell->setSelected(true);
 }
 
 void CollectionView::deselectItemAtIndexPath(IndexPath ip) {
     selected_.erase(ip);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
-}
-
-std::shared_ptr<CollectionViewCell> CollectionView::cellForTouch(const Touch& touch) const {
-    for (View* v = touch.view.lock().get(); v && v != this; v = v->superview())
-        if (v->superview() == this)
-            for (auto& [ip, cell] : visible_)
-                if (cell.get() == v) return cell;
-    return nullptr;
+    if (auto cell = cells_.at(ip)) cell->setSelected(false);
 }
 
 void CollectionView::touchesBegan(Touch& touch) {
-    auto cell = allowsSelection_ ? cellForTouch(touch) : nullptr;
-    if (!cell) {
-        ScrollView::touchesBegan(touch);
-        return;
-    }
-    touchedItem_ = indexPathForCell(*cell);
-    cell->setHighlighted(true);
+    if (!allowsSelection_ || !cells_.press(touch, *this)) ScrollView::touchesBegan(touch);
 }
 
 void CollectionView::touchesMoved(Touch& touch) {
-    if (!touchedItem_) ScrollView::touchesMoved(touch);
+    if (!cells_.isPressing()) ScrollView::touchesMoved(touch);
 }
 
 void CollectionView::touchesEnded(Touch& touch) {
-    if (!touchedItem_) {
+    if (!cells_.isPressing()) {
         ScrollView::touchesEnded(touch);
         return;
     }
-    IndexPath ip = *std::exchange(touchedItem_, std::nullopt);
-    auto it = visible_.find(ip);
-    if (it == visible_.end()) return;
-    auto cell = it->second;
-    cell->setHighlighted(false);
-    if (cellForTouch(touch) != cell) return;
+    auto ip = cells_.release(touch, *this);
+    if (!ip) return;
     auto keep = shared_from_this();
+    auto cell = cells_.at(*ip);
     auto dl = delegate_.lock();
     std::vector<IndexPath> others;
     for (const IndexPath& other : selected_)
-        if (other != ip) others.push_back(other);
+        if (other != *ip) others.push_back(other);
     for (const IndexPath& other : others) {
         deselectItemAtIndexPath(other);
         if (dl) dl->collectionViewDidDeselectItemAtIndexPath(*this, other);
     }
-    selected_.insert(ip);
+    selected_.insert(*ip);
     cell->setSelected(true);
-    if (dl) dl->collectionViewDidSelectItemAtIndexPath(*this, ip);
+    if (dl) dl->collectionViewDidSelectItemAtIndexPath(*this, *ip);
 }
 
 void CollectionView::touchesCancelled(Touch& touch) {
-    if (!touchedItem_) {
+    if (!cells_.isPressing()) {
         ScrollView::touchesCancelled(touch);
         return;
     }
-    IndexPath ip = *std::exchange(touchedItem_, std::nullopt);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setHighlighted(false);
+    cells_.cancelPress();
 }
 
 // In reading order: each section's header, items and footer, then anything else on the view.
@@ -360,8 +293,7 @@ std::vector<std::shared_ptr<View>> CollectionView::dumpedSubviews() const {
     };
     for (int s = 0; s < int(geometry_.sections.size()); ++s) {
         if (auto h = supplementary_.find({kElementKindSectionHeader, s}); h != supplementary_.end()) add(h->second);
-        for (auto it = visible_.lower_bound({s, 0}); it != visible_.end() && it->first.section == s; ++it)
-            add(it->second);
+        for (const auto& cell : cells_.inSection(s)) add(cell);
         if (auto f = supplementary_.find({kElementKindSectionFooter, s}); f != supplementary_.end()) add(f->second);
     }
     for (const auto& child : subviews()) add(child);

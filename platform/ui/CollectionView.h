@@ -7,6 +7,7 @@
 #include "ui/CollectionViewCell.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/IndexPath.h"
+#include "ui/ListCells.h"
 #include "ui/ScrollView.h"
 
 #include <functional>
@@ -114,25 +115,18 @@ private:
     void reloadNow();
     void tile();
     void tileSupplementary(const Rect& visible);
-    void enqueue(const std::shared_ptr<CollectionReusableView>& view, const std::string& poolKey);
-    std::shared_ptr<CollectionViewCell> cellForTouch(const Touch& touch) const;
 
     std::shared_ptr<CollectionViewFlowLayout> layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;
-    std::map<std::string, CellFactory> cellFactories_;
-    std::map<std::string, SupplementaryFactory> supplementaryFactories_;
-    // Keyed by identifier for cells, by kind and identifier for supplementary views.
-    std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> reusePool_;
+    // The pool is keyed by identifier for cells, by kind and identifier for supplementary views.
+    ListCells<CollectionViewCell, CollectionReusableView> cells_;
 
     bool needsReload_ = true;
     bool reloading_ = false;
-    bool tiling_ = false;
     CollectionViewFlowLayout::Result geometry_;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
     std::map<Supplementary, std::shared_ptr<CollectionReusableView>> supplementary_;
     std::set<IndexPath> selected_;
-    std::optional<IndexPath> touchedItem_;
     bool allowsSelection_ = true;
 };
 

@@ -24,12 +24,6 @@ size_t firstRowBelow(const std::vector<double>& tops, const std::vector<double>&
     return i;
 }
 
-// A reused or moved view must not carry a half-run animation or a faded look into its next use.
-void resetLook(View& v) {
-    v.removeAllAnimations();
-    Animation::performWithoutAnimation([&] { v.setAlpha(1); });
-}
-
 }  // namespace
 
 Rect TableView::Geometry::rowRect(IndexPath ip, double width) const {
@@ -118,28 +112,14 @@ void TableView::setSeparatorInset(const EdgeInsets& inset) {
 // --- reuse ------------------------------------------------------------------------------------
 
 void TableView::registerClass(CellFactory factory, const std::string& identifier) {
-    factories_[identifier] = std::move(factory);
+    cells_.registerClass(identifier, [factory = std::move(factory), identifier] { return factory(identifier); });
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    auto& pool = reusePool_[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto factory = factories_.find(identifier);
-    if (factory != factories_.end()) return factory->second(identifier);
-    return nullptr;
+    return cells_.dequeue(identifier);
 }
 
-void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
-    cell->removeFromSuperview();
-    resetLook(*cell);
-    cell->setHighlighted(false);
-    if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
-}
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) { cells_.enqueue(cell); }
 
 // --- measuring --------------------------------------------------------------------------------
 
@@ -197,8 +177,7 @@ void TableView::reloadNow() {
     reloading_ = true;
     needsReload_ = false;
     auto keep = shared_from_this();
-    for (auto& [ip, cell] : visible_) enqueue(cell);
-    visible_.clear();
+    cells_.clear();
     for (auto& [s, v] : headers_)
         if (v) v->removeFromSuperview();
     for (auto& [s, v] : footers_)
@@ -206,7 +185,6 @@ void TableView::reloadNow() {
     headers_.clear();
     footers_.clear();
     selected_.clear();
-    touchedRow_.reset();
     geometry_ = measure();
     setContentSize({bounds().width(), geometry_.height});
     reloading_ = false;
@@ -243,7 +221,7 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
                          std::to_string(ip.section));
         cell = std::make_shared<TableViewCell>();
     }
-    resetLook(*cell);
+    ListCells<TableViewCell>::resetLook(*cell);
     cell->setFrame(geometry_.rowRect(ip, bounds().width()));
     configure(*cell, ip);
     insertSubview(cell, 0);
@@ -252,14 +230,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
 }
 
 void TableView::tile() {
-    // A data source that asks for a cell while it makes one must not start a second pass, which
-    // would make that row twice.
-    if (tiling_) return;
-    tiling_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{tiling_};
+    auto pass = cells_.beginTiling();
+    if (!pass) return;
     Rect vis = visibleContentRect();
     double width = bounds().width();
     std::set<IndexPath> wanted;
@@ -270,23 +242,13 @@ void TableView::tile() {
              r < sec.rowTops.size() && sec.rowTops[r] < vis.maxY(); ++r)
             if (sec.rowHeights[r] > 0) wanted.insert({int(s), int(r)});
     }
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        enqueue(it->second);
-        it = visible_.erase(it);
-    }
-    for (const IndexPath& ip : wanted) {
-        auto it = visible_.find(ip);
-        if (it == visible_.end()) {
-            visible_[ip] = makeCell(ip);
-        } else {
-            it->second->setFrame(geometry_.rowRect(ip, width));
-            configure(*it->second, ip);
-        }
-    }
+    cells_.retile(
+        wanted,
+        [&](TableViewCell& cell, IndexPath ip) {
+            cell.setFrame(geometry_.rowRect(ip, width));
+            configure(cell, ip);
+        },
+        [&](IndexPath ip) { return makeCell(ip); });
     tileSupplementary(vis, true);
     tileSupplementary(vis, false);
     if (tableHeaderView_) tableHeaderView_->setFrame({0, 0, width, tableHeaderView_->height()});
@@ -352,29 +314,22 @@ void TableView::layoutSubviews() {
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath ip) {
     layoutIfNeeded();
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second;
+    return cells_.at(ip);
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     layoutIfNeeded();
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [ip, cell] : visible_) out.push_back(cell);
-    return out;
+    return cells_.cells();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     layoutIfNeeded();
-    std::vector<IndexPath> out;
-    for (auto& [ip, cell] : visible_) out.push_back(ip);
-    return out;
+    return cells_.indexPaths();
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
     layoutIfNeeded();
-    for (auto& [ip, c] : visible_)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return cells_.indexPathOf(cell);
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
@@ -514,94 +469,109 @@ void TableView::animateOut(const std::shared_ptr<TableViewCell>& cell, TableView
 void TableView::applyUpdates(std::vector<PendingUpdate> updates) {
     auto keep = shared_from_this();
     ensureLoaded();
-    auto ds = dataSource_.lock();
-    size_t sectionCount = geometry_.sections.size();
-    // Old numbering: deleted and reloaded rows; new numbering: inserted rows.
-    std::map<IndexPath, TableViewRowAnimation> deleted, reloaded, inserted;
-    bool valid = ds && ds->numberOfSectionsInTableView(*this) == int(sectionCount);
-    for (const auto& u : updates)
-        for (const IndexPath& ip : u.paths) {
-            auto& target = u.kind == PendingUpdate::Insert   ? inserted
-                           : u.kind == PendingUpdate::Delete ? deleted
-                                                             : reloaded;
-            target[ip] = u.animation;
-            if (u.kind != PendingUpdate::Insert && !geometry_.contains(ip)) valid = false;
-        }
-    std::vector<int> newCounts(sectionCount);
-    for (size_t s = 0; valid && s < sectionCount; ++s) {
-        int oldCount = int(geometry_.sections[s].rowTops.size());
-        newCounts[s] = ds->tableViewNumberOfRowsInSection(*this, int(s));
-        int dels = 0, ins = 0;
-        for (auto& [ip, a] : deleted) dels += ip.section == int(s);
-        for (auto& [ip, a] : inserted) {
-            ins += ip.section == int(s);
-            if (ip.section == int(s) && (ip.row < 0 || ip.row >= newCounts[s])) valid = false;
-        }
-        if (newCounts[s] != oldCount - dels + ins) valid = false;
-    }
-    for (auto& [ip, a] : inserted)
-        if (ip.section < 0 || ip.section >= int(sectionCount)) valid = false;
-    if (!valid) {
+    auto batch = planBatch(updates);
+    if (!batch) {
         base::log::error("TableView: the rows inserted and deleted do not match the data source's counts; reloading");
         reloadData();
         return;
     }
+    planMoves(*batch);
+    Geometry old = std::move(geometry_);
+    geometry_ = measure();
+    sendOffChangedRows(*batch);
+    bringInRows(*batch, old);
+    animateRowsToTheirPlaces();
+}
 
-    // Where each surviving row goes: the rows left after the deletions fill the places the
-    // insertions leave free, in order.
-    std::map<IndexPath, IndexPath> moved;
+// The batch sorted by kind, or none when it does not add up to the data source's new counts.
+std::optional<TableView::Batch> TableView::planBatch(const std::vector<PendingUpdate>& updates) {
+    auto ds = dataSource_.lock();
+    size_t sectionCount = geometry_.sections.size();
+    if (!ds || ds->numberOfSectionsInTableView(*this) != int(sectionCount)) return std::nullopt;
+    Batch batch;
+    for (const auto& u : updates)
+        for (const IndexPath& ip : u.paths) {
+            auto& target = u.kind == PendingUpdate::Insert   ? batch.inserted
+                           : u.kind == PendingUpdate::Delete ? batch.deleted
+                                                             : batch.reloaded;
+            target[ip] = u.animation;
+            if (u.kind != PendingUpdate::Insert && !geometry_.contains(ip)) return std::nullopt;
+        }
+    for (auto& [ip, a] : batch.inserted)
+        if (ip.section < 0 || ip.section >= int(sectionCount)) return std::nullopt;
+    batch.newCounts.resize(sectionCount);
     for (size_t s = 0; s < sectionCount; ++s) {
+        int oldCount = int(geometry_.sections[s].rowTops.size());
+        int newCount = batch.newCounts[s] = ds->tableViewNumberOfRowsInSection(*this, int(s));
+        int dels = 0, ins = 0;
+        for (auto& [ip, a] : batch.deleted) dels += ip.section == int(s);
+        for (auto& [ip, a] : batch.inserted) {
+            if (ip.section != int(s)) continue;
+            ++ins;
+            if (ip.row < 0 || ip.row >= newCount) return std::nullopt;
+        }
+        if (newCount != oldCount - dels + ins) return std::nullopt;
+    }
+    return batch;
+}
+
+// Where each surviving row goes: the rows left after the deletions fill the places the insertions
+// leave free, in order.
+void TableView::planMoves(Batch& batch) const {
+    for (size_t s = 0; s < batch.newCounts.size(); ++s) {
         int section = int(s);
         std::vector<int> from, to;
         for (int r = 0; r < int(geometry_.sections[s].rowTops.size()); ++r)
-            if (!deleted.count({section, r})) from.push_back(r);
-        for (int r = 0; r < newCounts[s]; ++r)
-            if (!inserted.count({section, r})) to.push_back(r);
-        for (size_t i = 0; i < from.size() && i < to.size(); ++i) moved[{section, from[i]}] = {section, to[i]};
+            if (!batch.deleted.count({section, r})) from.push_back(r);
+        for (int r = 0; r < batch.newCounts[s]; ++r)
+            if (!batch.inserted.count({section, r})) to.push_back(r);
+        for (size_t i = 0; i < from.size() && i < to.size(); ++i) batch.moved[{section, from[i]}] = {section, to[i]};
     }
+}
 
-    Geometry old = std::move(geometry_);
-    geometry_ = measure();
-    double width = bounds().width();
-
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
-    for (auto& [ip, cell] : visible_) {
-        if (auto d = deleted.find(ip); d != deleted.end()) {
+// The cells of deleted and reloaded rows animate out; the others, and the selection, take their
+// rows' new numbers.
+void TableView::sendOffChangedRows(const Batch& batch) {
+    for (auto& [ip, cell] : cells_.takeShown()) {
+        if (auto d = batch.deleted.find(ip); d != batch.deleted.end()) {
             animateOut(cell, d->second);
-        } else if (auto r = reloaded.find(ip); r != reloaded.end()) {
+        } else if (auto r = batch.reloaded.find(ip); r != batch.reloaded.end()) {
             animateOut(cell, r->second == TableViewRowAnimation::None ? r->second : TableViewRowAnimation::Fade);
         } else {
-            kept[moved.at(ip)] = cell;
+            cells_.show(batch.moved.at(ip), cell);
         }
     }
-    visible_ = std::move(kept);
     std::set<IndexPath> selected;
     for (const IndexPath& ip : selected_)
-        if (auto m = moved.find(ip); m != moved.end() && !reloaded.count(ip)) selected.insert(m->second);
+        if (auto m = batch.moved.find(ip); m != batch.moved.end() && !batch.reloaded.count(ip))
+            selected.insert(m->second);
     selected_ = std::move(selected);
-    std::set<IndexPath> reloadedNew;
-    for (auto& [ip, a] : reloaded) reloadedNew.insert(moved.at(ip));
+}
 
+// Rows that come into view get their cells where they start from: an inserted or reloaded row
+// just off its place (or faded out), a row moving up from below where it was.
+void TableView::bringInRows(const Batch& batch, const Geometry& old) {
+    double width = bounds().width();
+    std::set<IndexPath> reloadedNew;
+    for (auto& [ip, a] : batch.reloaded) reloadedNew.insert(batch.moved.at(ip));
+    std::map<IndexPath, IndexPath> movedBack;
+    for (auto& [from, to] : batch.moved) movedBack[to] = from;
     Animation::performWithoutAnimation([&] {
         setContentSize({width, geometry_.height});
         Point o = contentOffset();
         double maxY = std::max(-contentInset().top, maxContentOffset().y);
         if (o.y > maxY) setContentOffset({o.x, maxY});
-        // Rows that come into view get their cells where they start from: an inserted row just
-        // off its place, a row moving up from below where it was.
-        std::map<IndexPath, IndexPath> movedBack;
-        for (auto& [from, to] : moved) movedBack[to] = from;
         Rect vis = visibleContentRect();
         for (size_t s = 0; s < geometry_.sections.size(); ++s)
             for (int r = 0; r < int(geometry_.sections[s].rowTops.size()); ++r) {
                 IndexPath ip{int(s), r};
                 Rect f = geometry_.rowRect(ip, width);
-                if (visible_.count(ip) || f.maxY() <= vis.minY() || f.minY() >= vis.maxY()) continue;
+                if (cells_.contains(ip) || f.maxY() <= vis.minY() || f.minY() >= vis.maxY()) continue;
                 auto cell = makeCell(ip);
-                visible_[ip] = cell;
-                auto ins = inserted.find(ip);
-                if (ins != inserted.end() || reloadedNew.count(ip)) {
-                    auto a = ins != inserted.end() ? ins->second : TableViewRowAnimation::Fade;
+                cells_.show(ip, cell);
+                auto ins = batch.inserted.find(ip);
+                if (ins != batch.inserted.end() || reloadedNew.count(ip)) {
+                    auto a = ins != batch.inserted.end() ? ins->second : TableViewRowAnimation::Fade;
                     if (a == TableViewRowAnimation::None) continue;
                     if (a == TableViewRowAnimation::Top) cell->setFrame(f.offsetBy(0, -f.height()));
                     if (a == TableViewRowAnimation::Bottom) cell->setFrame(f.offsetBy(0, f.height()));
@@ -613,8 +583,11 @@ void TableView::applyUpdates(std::vector<PendingUpdate> updates) {
                 }
             }
     });
+}
+
+void TableView::animateRowsToTheirPlaces() {
     Animation::animate(kRowAnimationDuration, [&] {
-        for (auto& [ip, cell] : visible_) {
+        for (auto& [ip, cell] : cells_.shown()) {
             cell->setAlpha(1);
             configure(*cell, ip);
         }
@@ -639,17 +612,17 @@ void TableView::selectRowAtIndexPath(IndexPath ip, bool animated, TableViewScrol
     bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
     if (!multiple) {
         for (const IndexPath& other : selected_)
-            if (auto it = visible_.find(other); it != visible_.end()) it->second->setSelected(false, animated);
+            if (auto cell = cells_.at(other)) cell->setSelected(false, animated);
         selected_.clear();
     }
     selected_.insert(ip);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true, animated);
+    if (auto cell = cells_.at(ip)) cell->setSelected(true, animated);
     if (position != TableViewScrollPosition::None) scrollToRowAtIndexPath(ip, position, animated);
 }
 
 void TableView::deselectRowAtIndexPath(IndexPath ip, bool animated) {
     selected_.erase(ip);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false, animated);
+    if (auto cell = cells_.at(ip)) cell->setSelected(false, animated);
 }
 
 void TableView::selectFromTouch(IndexPath ip) {
@@ -670,7 +643,7 @@ void TableView::selectFromTouch(IndexPath ip) {
         if (dl) dl->tableViewDidDeselectRowAtIndexPath(*this, other);
     }
     selected_.insert(ip);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true);
+    if (auto cell = cells_.at(ip)) cell->setSelected(true);
     if (dl) dl->tableViewDidSelectRowAtIndexPath(*this, ip);
 }
 
@@ -678,9 +651,9 @@ void TableView::setEditing(bool editing, bool animated) {
     if (editing == editing_) return;
     editing_ = editing;
     // A selection made in one mode means nothing in the other.
-    for (auto& [ip, cell] : visible_) cell->setSelected(false);
+    for (auto& [ip, cell] : cells_.shown()) cell->setSelected(false);
     selected_.clear();
-    for (auto& [ip, cell] : visible_) {
+    for (auto& [ip, cell] : cells_.shown()) {
         configure(*cell, ip);
         cell->setEditing(editing, animated);
     }
@@ -688,51 +661,32 @@ void TableView::setEditing(bool editing, bool animated) {
 
 void TableView::setAllowsMultipleSelectionDuringEditing(bool allows) {
     allowsMultipleSelectionDuringEditing_ = allows;
-    for (auto& [ip, cell] : visible_) configure(*cell, ip);
-}
-
-std::shared_ptr<TableViewCell> TableView::cellForTouch(const Touch& touch) const {
-    for (View* v = touch.view.lock().get(); v && v != this; v = v->superview())
-        if (v->superview() == this)
-            for (auto& [ip, cell] : visible_)
-                if (cell.get() == v) return cell;
-    return nullptr;
+    for (auto& [ip, cell] : cells_.shown()) configure(*cell, ip);
 }
 
 void TableView::touchesBegan(Touch& touch) {
     bool selectable = editing_ ? allowsMultipleSelectionDuringEditing_ || allowsSelection_ : allowsSelection_;
-    auto cell = selectable ? cellForTouch(touch) : nullptr;
-    if (!cell) {
-        ScrollView::touchesBegan(touch);
-        return;
-    }
-    touchedRow_ = indexPathForCell(*cell);
-    cell->setHighlighted(true);
+    if (!selectable || !cells_.press(touch, *this)) ScrollView::touchesBegan(touch);
 }
 
 void TableView::touchesMoved(Touch& touch) {
-    if (!touchedRow_) ScrollView::touchesMoved(touch);
+    if (!cells_.isPressing()) ScrollView::touchesMoved(touch);
 }
 
 void TableView::touchesEnded(Touch& touch) {
-    if (!touchedRow_) {
+    if (!cells_.isPressing()) {
         ScrollView::touchesEnded(touch);
         return;
     }
-    IndexPath ip = *std::exchange(touchedRow_, std::nullopt);
-    auto it = visible_.find(ip);
-    if (it == visible_.end()) return;
-    it->second->setHighlighted(false);
-    if (cellForTouch(touch) == it->second) selectFromTouch(ip);
+    if (auto ip = cells_.release(touch, *this)) selectFromTouch(*ip);
 }
 
 void TableView::touchesCancelled(Touch& touch) {
-    if (!touchedRow_) {
+    if (!cells_.isPressing()) {
         ScrollView::touchesCancelled(touch);
         return;
     }
-    IndexPath ip = *std::exchange(touchedRow_, std::nullopt);
-    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setHighlighted(false);
+    cells_.cancelPress();
 }
 
 // --- dump -------------------------------------------------------------------------------------
@@ -756,8 +710,7 @@ std::vector<std::shared_ptr<View>> TableView::dumpedSubviews() const {
     add(tableHeaderView_);
     for (int s = 0; s < int(geometry_.sections.size()); ++s) {
         if (auto h = headers_.find(s); h != headers_.end()) add(h->second);
-        for (auto it = visible_.lower_bound({s, 0}); it != visible_.end() && it->first.section == s; ++it)
-            add(it->second);
+        for (const auto& cell : cells_.inSection(s)) add(cell);
         if (auto f = footers_.find(s); f != footers_.end()) add(f->second);
     }
     add(tableFooterView_);

@@ -9,6 +9,7 @@
 // the table's own height applies; a header or footer view of null means the title (if any) shows.
 
 #include "ui/IndexPath.h"
+#include "ui/ListCells.h"
 #include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
 
@@ -180,6 +181,14 @@ private:
         TableViewRowAnimation animation;
     };
 
+    // A batch in the table's terms: deleted and reloaded rows by their numbers before it, inserted
+    // rows by their numbers after it, and where each row that stays goes.
+    struct Batch {
+        std::map<IndexPath, TableViewRowAnimation> deleted, reloaded, inserted;
+        std::vector<int> newCounts;
+        std::map<IndexPath, IndexPath> moved;
+    };
+
     void ensureLoaded();
     void reloadNow();
     Geometry measure();
@@ -189,9 +198,13 @@ private:
     void tile();
     void tileSupplementary(Rect visible, bool header);
     void applyUpdates(std::vector<PendingUpdate> updates);
+    std::optional<Batch> planBatch(const std::vector<PendingUpdate>& updates);
+    void planMoves(Batch& batch) const;
+    void sendOffChangedRows(const Batch& batch);
+    void bringInRows(const Batch& batch, const Geometry& old);
+    void animateRowsToTheirPlaces();
     void animateOut(const std::shared_ptr<TableViewCell>& cell, TableViewRowAnimation animation);
     void selectFromTouch(IndexPath ip);
-    std::shared_ptr<TableViewCell> cellForTouch(const Touch& touch) const;
     std::shared_ptr<View> makeDefaultHeader(const std::string& title, bool footer, Size size) const;
     bool showsEditMarks() const { return editing_ && allowsMultipleSelectionDuringEditing_; }
 
@@ -209,13 +222,10 @@ private:
 
     bool needsReload_ = true;
     bool reloading_ = false;
-    bool tiling_ = false;
     Geometry geometry_;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    ListCells<TableViewCell> cells_;
     std::map<int, std::shared_ptr<View>> headers_;
     std::map<int, std::shared_ptr<View>> footers_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusePool_;
-    std::map<std::string, CellFactory> factories_;
     // Cells animating out after a deletion or reload; given back for reuse when their animation ends.
     std::vector<std::shared_ptr<TableViewCell>> leaving_;
 
@@ -223,7 +233,6 @@ private:
     std::vector<PendingUpdate> pending_;
 
     std::set<IndexPath> selected_;
-    std::optional<IndexPath> touchedRow_;
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;
     bool editing_ = false;

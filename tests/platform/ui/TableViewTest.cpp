@@ -362,6 +362,58 @@ TEST_F(TableViewTest, InsertsAndReloadsFindTheirPlacesAndABadBatchReloads) {
     EXPECT_EQ(shown(*t), (std::vector<std::string>{"甲", "乙"}));
 }
 
+TEST_F(TableViewTest, APressFollowsItsRowThroughABatch) {
+    // The list changes under the finger (a recording is added, an upload's row goes): lifting the
+    // finger selects the row it went down on, wherever that row now is, and no row stays pressed.
+    struct Case {
+        const char* change;
+        std::function<void(TableView&, std::vector<std::string>&)> apply;
+        std::vector<std::string> selected;
+    } cases[] = {
+        {"a row inserted above",
+         [](TableView& t, auto& texts) {
+             texts.insert(texts.begin(), "新行");
+             t.insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Top);
+         },
+         {"select 0.3"}},
+        {"a row deleted above",
+         [](TableView& t, auto& texts) {
+             texts.erase(texts.begin());
+             t.deleteRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Fade);
+         },
+         {"select 0.1"}},
+        {"the pressed row deleted",
+         [](TableView& t, auto& texts) {
+             texts.erase(texts.begin() + 2);
+             t.deleteRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::Fade);
+         },
+         {}},
+        {"the pressed row reloaded",
+         [](TableView& t, auto& texts) {
+             texts[2] = "改名";
+             t.reloadRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::Automatic);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        rows->sections = {numbered(6)};
+        rows->log.clear();
+        auto t = makeTable();
+        auto pressed = t->cellForRowAtIndexPath({0, 2});
+        Point finger = ui::testing::Driver::screenRect(*pressed).center();
+        window->sendTouch(TouchPhase::Began, finger, now());
+        ASSERT_TRUE(pressed->isHighlighted());
+        c.apply(*t, rows->sections[0]);
+        window->sendTouch(TouchPhase::Ended, finger, now() + 0.1);
+        EXPECT_EQ(rows->log.calls, c.selected);
+        EXPECT_FALSE(pressed->isHighlighted());
+        advance(TableView::kRowAnimationDuration);
+        for (auto& cell : t->visibleCells()) EXPECT_FALSE(cell->isHighlighted()) << cell->textLabel()->text();
+        t->removeFromSuperview();
+    }
+}
+
 TEST_F(TableViewTest, ScrollsARowIntoViewAtTheAskedPosition) {
     rows->sections = {numbered(50)};
     auto t = makeTable();
