@@ -30,6 +30,17 @@ struct Window::Session {
     std::vector<std::shared_ptr<GestureRecognizer>> gestures;
     std::shared_ptr<GestureRecognizer> winner;
     bool viewCancelled = false;
+
+    // The winner takes the touch: the touched view hears it cancelled, once.
+    void claim(const std::shared_ptr<GestureRecognizer>& g) {
+        winner = g;
+        if (g->cancelsTouchesInView() && !viewCancelled) {
+            viewCancelled = true;
+            Touch cancelled = touch;
+            cancelled.phase = TouchPhase::Cancelled;
+            view->touchesCancelled(cancelled);
+        }
+    }
 };
 
 Window::Window() : Window(Screen::bounds()) {}
@@ -138,96 +149,98 @@ void Window::sendScroll(Point point, double dx, double dy) {
 
 void Window::sendTouch(TouchPhase phase, Point point, double timestamp) {
     auto keep = shared_from_this();
-    if (phase == TouchPhase::Began) {
-        if (session_) sendTouch(TouchPhase::Cancelled, session_->touch.locationInWindow, timestamp);
-        auto hit = hitTest(point);
-        if (!hit) return;
-        session_ = std::make_shared<Session>();
-        Session& s = *session_;
-        bool repeat = timestamp - lastTapTime_ <= kMultiTapInterval &&
-                      std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
-        lastTapCount_ = repeat ? lastTapCount_ + 1 : 1;
-        s.touch = Touch{TouchPhase::Began, point, point, timestamp, lastTapCount_, hit, this};
-        s.view = hit;
-        for (View* v = hit.get(); v; v = v->superview())
-            for (auto& g : v->gestureRecognizers()) {
-                if (!g->isEnabled()) continue;
-                g->reset();
-                if (auto d = g->delegate(); d && !d->gestureRecognizerShouldReceiveTouch(*g, s.touch)) continue;
-                s.gestures.push_back(g);
-            }
-    }
+    if (phase == TouchPhase::Began && !beginSession(point, timestamp)) return;
     if (!session_) return;
-    // An action or a view may end this touch or start another one while it is being delivered:
-    // delivery stops as soon as the session is no longer the current one.
     auto held = session_;
     Session& s = *held;
-    auto superseded = [&] { return session_ != held; };
     // A recogniser taken off its view, or whose view died, since the touch began is out of it.
     std::erase_if(s.gestures, [](const std::shared_ptr<GestureRecognizer>& g) { return !g->view(); });
     s.touch.previousLocationInWindow = s.touch.locationInWindow;
     s.touch.locationInWindow = point;
     s.touch.timestamp = timestamp;
     s.touch.phase = phase;
+    if (!deliverToGestures(held) || !deliverToView(held)) return;
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) endSession(point, timestamp);
+}
 
-    // The winner takes the touch: the touched view hears it cancelled, once.
-    auto claim = [&s](const std::shared_ptr<GestureRecognizer>& g) {
-        s.winner = g;
-        if (g->cancelsTouchesInView() && !s.viewCancelled) {
-            s.viewCancelled = true;
-            Touch cancelled = s.touch;
-            cancelled.phase = TouchPhase::Cancelled;
-            s.view->touchesCancelled(cancelled);
+// A new touch cancels the one still down, then goes to the view under it and to the enabled
+// gestures of that view and its ancestors that will take it. False when it lands on no view.
+bool Window::beginSession(Point point, double timestamp) {
+    if (session_) sendTouch(TouchPhase::Cancelled, session_->touch.locationInWindow, timestamp);
+    auto hit = hitTest(point);
+    if (!hit) return false;
+    session_ = std::make_shared<Session>();
+    Session& s = *session_;
+    bool repeat = timestamp - lastTapTime_ <= kMultiTapInterval &&
+                  std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
+    lastTapCount_ = repeat ? lastTapCount_ + 1 : 1;
+    s.touch = Touch{TouchPhase::Began, point, point, timestamp, lastTapCount_, hit, this};
+    s.view = hit;
+    for (View* v = hit.get(); v; v = v->superview())
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled()) continue;
+            g->reset();
+            if (auto d = g->delegate(); d && !d->gestureRecognizerShouldReceiveTouch(*g, s.touch)) continue;
+            s.gestures.push_back(g);
         }
-    };
-    // Gestures first, innermost first; the first to recognise takes the touch from the rest.
+    return true;
+}
+
+// Gestures first, innermost first; the first to recognise takes the touch from the rest.
+bool Window::deliverToGestures(const std::shared_ptr<Session>& held) {
+    Session& s = *held;
     for (auto& g : std::vector(s.gestures)) {
         if (s.winner && g != s.winner) continue;
         if (!g->isActive() || g->state() == GestureState::Ended) continue;
-        switch (phase) {
+        switch (s.touch.phase) {
         case TouchPhase::Began: g->touchBegan(s.touch); break;
         case TouchPhase::Moved:
         case TouchPhase::Stationary: g->touchMoved(s.touch); break;
         case TouchPhase::Ended: g->touchEnded(s.touch); break;
         case TouchPhase::Cancelled: g->touchCancelled(s.touch); break;
         }
-        if (superseded()) return;
+        if (superseded(held)) return false;
         if (!s.winner && g->hasRecognized()) {
             for (auto& other : std::vector(s.gestures))
                 if (other != g) other->fail();
-            if (superseded()) return;
-            claim(g);
-            if (superseded()) return;
+            if (superseded(held)) return false;
+            s.claim(g);
+            if (superseded(held)) return false;
         }
     }
     // A long press may have begun on its timer since the last event.
     if (!s.winner)
         for (auto& g : s.gestures)
             if (g->hasRecognized()) {
-                claim(g);
+                s.claim(g);
                 break;
             }
-    if (superseded()) return;
+    return !superseded(held);
+}
 
-    if (!s.viewCancelled) {
-        switch (phase) {
-        case TouchPhase::Began: s.view->touchesBegan(s.touch); break;
-        case TouchPhase::Moved:
-        case TouchPhase::Stationary: s.view->touchesMoved(s.touch); break;
-        case TouchPhase::Ended: s.view->touchesEnded(s.touch); break;
-        case TouchPhase::Cancelled: s.view->touchesCancelled(s.touch); break;
-        }
-        if (superseded()) return;
+// The touched view hears the touch unless a gesture has taken it.
+bool Window::deliverToView(const std::shared_ptr<Session>& held) {
+    Session& s = *held;
+    if (s.viewCancelled) return true;
+    switch (s.touch.phase) {
+    case TouchPhase::Began: s.view->touchesBegan(s.touch); break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary: s.view->touchesMoved(s.touch); break;
+    case TouchPhase::Ended: s.view->touchesEnded(s.touch); break;
+    case TouchPhase::Cancelled: s.view->touchesCancelled(s.touch); break;
     }
-    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
-        if (phase == TouchPhase::Ended) {
-            lastTapPoint_ = point;
-            lastTapTime_ = timestamp;
-        }
-        auto gestures = std::move(s.gestures);
-        session_.reset();
-        for (auto& g : gestures) g->reset();
+    return !superseded(held);
+}
+
+// An ended touch is remembered for counting the taps of the next; the gestures start over.
+void Window::endSession(Point point, double timestamp) {
+    if (session_->touch.phase == TouchPhase::Ended) {
+        lastTapPoint_ = point;
+        lastTapTime_ = timestamp;
     }
+    auto gestures = std::move(session_->gestures);
+    session_.reset();
+    for (auto& g : gestures) g->reset();
 }
 
 }  // namespace ui

@@ -62,6 +62,13 @@ public:
 private:
     struct Session;
     void orderFront();
+    // The phases of one touch event. Each delivery phase answers false once an action or a view
+    // has ended this touch or started another one: the rest of the event is then not delivered.
+    bool beginSession(Point point, double timestamp);
+    bool deliverToGestures(const std::shared_ptr<Session>& held);
+    bool deliverToView(const std::shared_ptr<Session>& held);
+    void endSession(Point point, double timestamp);
+    bool superseded(const std::shared_ptr<Session>& held) const { return session_ != held; }
     std::shared_ptr<ViewController> root_;
     WindowLevel level_ = WindowLevelNormal;
     bool shown_ = false;
