@@ -62,6 +62,9 @@ void AppDelegate::setRootControllerFactory(ControllerFactory factory) { rootFact
 void AppDelegate::setFeedbackControllerFactory(ControllerFactory factory) { feedbackFactory() = std::move(factory); }
 
 bool AppDelegate::didFinishLaunching(ui::Application& application, const base::Dictionary& launchOptions) {
+    // Before any page loads: a page may have a tip for the start (told once the banner is built
+    // and nothing covers it).
+    TipService::instance().install(weak_from_this());
     window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
     application.setStatusBarStyle(ui::StatusBarStyle::LightContent);
     application.setStatusBarHidden(false);
@@ -85,7 +88,6 @@ void AppDelegate::startApp() {
     window_->makeKeyAndVisible();
 
     buildTipBanner();
-    TipService::instance().install(weak_from_this());
     initSharvoConfig();
 
     auto& settings = base::Settings::shared();
