@@ -8,7 +8,6 @@
 #include "community/SecondCell.h"
 #include "community/search/SearchPageViewController.h"
 
-#include "common/TipService.h"
 #include "base/RunLoop.h"
 #include "base/WeakBind.h"
 #include "common/InstallHelper.h"
@@ -17,7 +16,6 @@
 #include "net/HttpClient.h"
 #include "net/ImageLoader.h"
 #include "net/RequestCodes.h"
-#include "net/ServerReply.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
@@ -41,12 +39,13 @@ ui::Size screenSize() {
     return ui::Screen::bounds().size;
 }
 
-// The reply's "data" is there and null: the server failed to build the list.
-bool dataIsNull(const base::Json& reply) {
-    return reply.is_object() && reply.contains("data") && reply["data"].is_null();
-}
-
 }  // namespace
+
+GreatVideosViewControllerNew::GreatVideosViewControllerNew()
+    : videos_({.failedTip = "获取精彩视频失败", .timedOutTip = "请求超时,请稍后重试", .nullDataTip = "后台数据异常"},
+              {.ask = [this](const ListPaging::Request& asked) { return askPage(asked); },
+               .show = [this](const PagedList::Arrival& arrival) { showVideos(arrival); },
+               .scrollView = [this]() -> ui::ScrollView* { return tableView_.get(); }}) {}
 
 void GreatVideosViewControllerNew::loadView() {
     ui::ViewController::loadView();
@@ -140,73 +139,47 @@ void GreatVideosViewControllerNew::showActivityIndicator() {
     NetActivityIndicator::instance().show();
 }
 
-void GreatVideosViewControllerNew::queryGreatVideoList(int32_t kind) {
-    const auto request = paging_.begin(kind);
-    if (!request) {
-        // A load-more while the list is still on its way: the coming reply settles the list.
-        if (auto footer = ui::RefreshFooter::of(*tableView_)) footer->endRefreshing();
-        return;
-    }
+void GreatVideosViewControllerNew::queryGreatVideoList(int32_t kind) { videos_.ask(kind); }
+
+std::shared_ptr<net::HttpRequest> GreatVideosViewControllerNew::askPage(const ListPaging::Request& asked) {
     showActivityIndicator();
     RequestAction action;
-    if (request->page > 1) {
+    if (asked.page > 1) {
         // The daily list counts its own pages from 1 at the first load-more.
         action.code = kRequestHomeDaily;
-        action.url = requestURL(kRequestHomeDaily, {{"page", std::to_string(request->page - 1)}});
+        action.url = requestURL(kRequestHomeDaily, {{"page", std::to_string(asked.page - 1)}});
     } else {
         action.code = kRequestTopics;
-        action.url = requestURL(kRequestTopics, {{"page", std::to_string(request->page)}});
+        action.url = requestURL(kRequestTopics, {{"page", std::to_string(asked.page)}});
     }
     action.delegate = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
-    pending_.add(HttpClient::instance().startWithRequestAction(action), *request);
+    return HttpClient::instance().startWithRequestAction(action);
 }
 
 void GreatVideosViewControllerNew::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
                                                    const base::Json& data) {
     NetActivityIndicator::instance().dismiss();
-    if (code != kRequestTopics && code != kRequestHomeDaily) return;
-    const auto sent = pending_.take(request);
-    if (!sent) return endRefreshing();
+    if (code == kRequestTopics || code == kRequestHomeDaily) videos_.replied(request, data);
+}
 
-    // A body that is no reply at all (an error page, nothing) is a failure, not an empty list:
-    // the lists on show stay.
-    if (!data.is_object() || dataIsNull(data)) {
-        showTip(data.is_object() ? "后台数据异常" : "获取精彩视频失败");
-        // Nothing came: a load-more asks for the same page again next time.
-        paging_.fail(*sent);
-        return endRefreshing();
-    }
-    const ServerReply reply(data);
-    if (code == kRequestHomeDaily) {
-        auto videos = BaseVideoModel::listFromJson(reply.data());
-        switch (paging_.finish(*sent, videos.size())) {
-            case ListPaging::Reply::Append:
-                dataArray_.insert(dataArray_.end(), videos.begin(), videos.end());
-                if (sent->page == 2) {
-                    GVSectionHeaderModel hot;
-                    hot.tag = 4;
-                    hot.name = kHotVideosTitle;
-                    titlesArray_.push_back(hot);
-                }
-                break;
-            case ListPaging::Reply::NoMore:
-                showTip("已经加载全部了哦");
-                break;
-            case ListPaging::Reply::Replace:
-            case ListPaging::Reply::Superseded:
-                break;
-        }
+void GreatVideosViewControllerNew::showVideos(const PagedList::Arrival& arrival) {
+    if (arrival.how == ListPaging::Reply::Replace) {
+        bannerDic_ = arrival.reply.data1();
+        titlesArray_.clear();
+        dataArray_.clear();
+        addTopics(arrival.items);
+        loadBannerImg();
     } else {
-        if (paging_.finish(*sent, reply.data().size()) == ListPaging::Reply::Replace) {
-            bannerDic_ = reply.data1();
-            titlesArray_.clear();
-            dataArray_.clear();
-            addTopics(reply.data());
-            loadBannerImg();
+        auto videos = BaseVideoModel::listFromJson(arrival.items);
+        dataArray_.insert(dataArray_.end(), videos.begin(), videos.end());
+        if (arrival.asked.page == 2) {
+            GVSectionHeaderModel hot;
+            hot.tag = 4;
+            hot.name = kHotVideosTitle;
+            titlesArray_.push_back(hot);
         }
     }
     tableView_->reloadData();
-    endRefreshing();
 }
 
 void GreatVideosViewControllerNew::addTopics(const base::Json& topics) {
@@ -221,21 +194,7 @@ void GreatVideosViewControllerNew::addTopics(const base::Json& topics) {
 
 void GreatVideosViewControllerNew::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     NetActivityIndicator::instance().dismiss();
-    const bool timedOut = request && request->error().message == net::kTimedOutMessage;
-    showTip(timedOut ? "请求超时,请稍后重试" : "获取精彩视频失败");
-    // A failed load-more steps back, so the page it missed is asked for again.
-    if (const auto sent = pending_.take(request)) paging_.fail(*sent);
-    endRefreshing();
-}
-
-void GreatVideosViewControllerNew::endRefreshing() {
-    if (!tableView_) return;
-    if (auto header = ui::RefreshHeader::of(*tableView_)) header->endRefreshing();
-    if (auto footer = ui::RefreshFooter::of(*tableView_)) footer->endRefreshing();
-}
-
-void GreatVideosViewControllerNew::showTip(const std::string& text) {
-    TipService::instance().show(text);
+    videos_.failed(request);
 }
 
 void GreatVideosViewControllerNew::loadBannerImg() {

@@ -11,7 +11,6 @@
 #include "common/ListPaging.h"
 #include "community/GVSectionHeaderModel.h"
 #include "community/GreatVideosSection.h"
-#include "community/PagedRequests.h"
 #include "net/HttpClientDelegate.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -31,6 +30,7 @@ public:
     // Tag of the "more" button that leads to the sibling app instead of a topic.
     static constexpr int kSiblingAppSection = 3;
 
+    GreatVideosViewControllerNew();
     std::string className() const override { return "GreatVideosViewControllerNew"; }
 
     void loadView() override;
@@ -59,8 +59,8 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView&, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView&, int section) override;
 
-    int32_t rfType() const { return paging_.rfType(); }
-    int32_t page() const { return paging_.page(); }
+    int32_t rfType() const { return videos_.rfType(); }
+    int32_t page() const { return videos_.page(); }
     const base::Json& bannerDic() const { return bannerDic_; }
     const std::vector<GVSectionHeaderModel>& titlesArray() const { return titlesArray_; }
     const std::vector<BaseVideoModel>& dataArray() const { return dataArray_; }
@@ -73,12 +73,12 @@ public:
 
 private:
     void playVideoActionTouchCancel(const std::weak_ptr<ui::Button>& button, const std::weak_ptr<ui::Label>& title);
-    void endRefreshing();
-    void showTip(const std::string& text);
+    std::shared_ptr<net::HttpRequest> askPage(const ListPaging::Request& asked);
+    void showVideos(const PagedList::Arrival& arrival);
     void addTopics(const base::Json& topics);
 
-    ListPaging paging_;
-    PagedRequests pending_;
+    // Page 1 is the topics, each later page one of the daily videos.
+    PagedList videos_;
     base::Json bannerDic_ = base::Json::object();
     std::vector<GVSectionHeaderModel> titlesArray_;
     std::vector<BaseVideoModel> dataArray_;

@@ -2,13 +2,11 @@
 
 #include "community/CommunityVideoPlayer.h"
 
-#include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
 #include "kits/Analytics.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
-#include "net/ServerReply.h"
 #include "ui/Font.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -22,6 +20,12 @@ constexpr double kStatusHeight = 20;
 constexpr double kBarHeight = 44;
 constexpr double kTop = kStatusHeight + kBarHeight;
 }  // namespace
+
+MoreListViewControllerNew::MoreListViewControllerNew()
+    : videos_({.failedTip = "获取视频失败"},
+              {.ask = [this](const ListPaging::Request& asked) { return askPage(asked); },
+               .show = [this](const PagedList::Arrival& arrival) { showVideos(arrival); },
+               .scrollView = [this]() -> ui::ScrollView* { return hotVideosView()->collectionView().get(); }}) {}
 
 void MoreListViewControllerNew::loadView() {
     ui::ViewController::loadView();
@@ -95,45 +99,28 @@ void MoreListViewControllerNew::setupRefresh() {
                               }));
 }
 
-void MoreListViewControllerNew::queryMoreVideoList(int32_t kind) {
-    const auto request = paging_.begin(kind);
-    if (!request) {
-        if (auto footer = ui::RefreshFooter::of(*hotVideosView()->collectionView())) footer->endRefreshing();
-        return;
-    }
+void MoreListViewControllerNew::queryMoreVideoList(int32_t kind) { videos_.ask(kind); }
+
+std::shared_ptr<net::HttpRequest> MoreListViewControllerNew::askPage(const ListPaging::Request& asked) {
     NetActivityIndicator::instance().show();
     RequestAction action;
     action.code = kRequestTopicVideoList;
-    action.url = requestURL(kRequestTopicVideoList, {{"page", std::to_string(request->page)}, {"mark", mark_}});
+    action.url = requestURL(kRequestTopicVideoList, {{"page", std::to_string(asked.page)}, {"mark", mark_}});
     action.delegate = std::static_pointer_cast<MoreListViewControllerNew>(shared_from_this());
-    pending_.add(HttpClient::instance().startWithRequestAction(action), *request);
+    return HttpClient::instance().startWithRequestAction(action);
 }
 
 void MoreListViewControllerNew::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
                                                 const base::Json& data) {
     NetActivityIndicator::instance().dismiss();
-    if (code != kRequestTopicVideoList) return;
-    const auto sent = pending_.take(request);
-    if (!sent) return endRefreshing();
-    const ServerReply reply(data);
-    const base::Json& videos = reply.data();
-    switch (paging_.finish(*sent, BaseVideoModel::listFromJson(videos).size())) {
-        case ListPaging::Reply::Replace:
-            videosArray_.clear();
-            addData(videos);
-            break;
-        case ListPaging::Reply::Append:
-            addData(videos);
-            break;
-        case ListPaging::Reply::NoMore:
-            showTip("已经加载全部了哦");
-            break;
-        case ListPaging::Reply::Superseded:
-            break;
-    }
+    if (code == kRequestTopicVideoList) videos_.replied(request, data);
+}
+
+void MoreListViewControllerNew::showVideos(const PagedList::Arrival& arrival) {
+    if (arrival.how == ListPaging::Reply::Replace) videosArray_.clear();
+    addData(arrival.items);
     hotVideosView()->setDataArray(videosArray_);
     hotVideosView()->collectionView()->reloadData();
-    endRefreshing();
 }
 
 void MoreListViewControllerNew::addData(const base::Json& videos) {
@@ -143,19 +130,7 @@ void MoreListViewControllerNew::addData(const base::Json& videos) {
 
 void MoreListViewControllerNew::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     NetActivityIndicator::instance().dismiss();
-    showTip("获取视频失败");
-    if (const auto sent = pending_.take(request)) paging_.fail(*sent);
-    endRefreshing();
-}
-
-void MoreListViewControllerNew::endRefreshing() {
-    auto& list = *hotVideosView()->collectionView();
-    if (auto header = ui::RefreshHeader::of(list)) header->endRefreshing();
-    if (auto footer = ui::RefreshFooter::of(list)) footer->endRefreshing();
-}
-
-void MoreListViewControllerNew::showTip(const std::string& text) {
-    TipService::instance().show(text);
+    videos_.failed(request);
 }
 
 void MoreListViewControllerNew::playVideo(int32_t index) {

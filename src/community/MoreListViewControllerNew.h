@@ -5,7 +5,6 @@
 #include "common/BaseVideoModel.h"
 #include "common/ListPaging.h"
 #include "community/HotVideosCollectionView.h"
-#include "community/PagedRequests.h"
 #include "net/HttpClientDelegate.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -19,6 +18,7 @@ class MoreListViewControllerNew : public ui::ViewController,
                                   public HttpClientDelegate,
                                   public HotVideosCollectionViewDelegate {
 public:
+    MoreListViewControllerNew();
     std::string className() const override { return "MoreListViewControllerNew"; }
 
     const std::string& myTitle() const { return myTitle_; }
@@ -43,8 +43,8 @@ public:
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void hotVideosCollectionView(HotVideosCollectionView& view, int32_t index) override;
 
-    int32_t rfType() const { return paging_.rfType(); }
-    int32_t page() const { return paging_.page(); }
+    int32_t rfType() const { return videos_.rfType(); }
+    int32_t page() const { return videos_.page(); }
     const std::vector<BaseVideoModel>& videosArray() const { return videosArray_; }
     // Made on first use.
     const std::shared_ptr<HotVideosCollectionView>& hotVideosView();
@@ -52,13 +52,12 @@ public:
     const std::shared_ptr<ui::Button>& backBtn() const { return backBtn_; }
 
 private:
-    void endRefreshing();
-    void showTip(const std::string& text);
+    std::shared_ptr<net::HttpRequest> askPage(const ListPaging::Request& asked);
+    void showVideos(const PagedList::Arrival& arrival);
 
     std::string myTitle_;
     std::string mark_;
-    ListPaging paging_;
-    PagedRequests pending_;
+    PagedList videos_;
     std::vector<BaseVideoModel> videosArray_;
     std::shared_ptr<HotVideosCollectionView> hotVideosView_;
     std::shared_ptr<ui::Label> titleLabel_;

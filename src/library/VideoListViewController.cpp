@@ -93,7 +93,13 @@ struct VideoListViewController::SaveBatch {
     int exportSuccessCounter = 0;
 };
 
-VideoListViewController::VideoListViewController() = default;
+VideoListViewController::VideoListViewController()
+    : cloudList_({.failedTip = kCloudFailedTip},
+                 {.ask = [this](const ListPaging::Request& asked) { return askCloudPage(asked); },
+                  .show = [this](const PagedList::Arrival& arrival) { showCloudVideos(arrival); },
+                  .scrollView = [this]() -> ui::ScrollView* {
+                      return cloudTableView_ ? cloudTableView_->tableView().get() : nullptr;
+                  }}) {}
 VideoListViewController::~VideoListViewController() = default;
 
 std::string VideoListViewController::videoFolder() {
@@ -1142,12 +1148,7 @@ void VideoListViewController::headerRefreshing() { queryCloudVideoList(ListPagin
 
 void VideoListViewController::footerRefreshing() { queryCloudVideoList(ListPaging::kLoadMore); }
 
-void VideoListViewController::endCloudRefreshing() {
-    if (!cloudTableView_) return;
-    const auto& table = *cloudTableView_->tableView();
-    if (auto header = ui::RefreshHeader::of(table)) header->endRefreshing();
-    if (auto footer = ui::RefreshFooter::of(table)) footer->endRefreshing();
-}
+void VideoListViewController::endCloudRefreshing() { cloudList_.endRefreshing(); }
 
 void VideoListViewController::showActivityIndicator() {
     const auto& spinner = NetActivityIndicator::instance().activityIndicatorView();
@@ -1166,19 +1167,17 @@ void VideoListViewController::queryCloudVideoList(int32_t kind) {
         showLoginChooser();
         return;
     }
-    auto asked = paging_.begin(kind);
-    if (!asked) {
-        // A load-more while the list is on its way would append to a list about to change.
-        endCloudRefreshing();
-        return;
-    }
+    cloudList_.ask(kind);
+}
+
+std::shared_ptr<net::HttpRequest> VideoListViewController::askCloudPage(const ListPaging::Request& asked) {
     showActivityIndicator();
     RequestAction action;
     action.code = kRequestAuthorVideoList;
     action.url = requestURL(kRequestAuthorVideoList,
-                            {{"member_id", SignedInUser::userId()}, {"page", std::to_string(asked->page)}});
+                            {{"member_id", SignedInUser::userId()}, {"page", std::to_string(asked.page)}});
     action.delegate = std::static_pointer_cast<VideoListViewController>(shared_from_this());
-    if (auto request = HttpClient::instance().startWithRequestAction(action)) cloudListRequests_[request] = *asked;
+    return HttpClient::instance().startWithRequestAction(action);
 }
 
 void VideoListViewController::addCloudData(const base::Json& videos) {
@@ -1191,51 +1190,22 @@ void VideoListViewController::showCloudList() {
     cloudTableView_->tableView()->reloadData();
 }
 
-void VideoListViewController::cloudListReplied(const std::shared_ptr<net::HttpRequest>& request,
-                                               const base::Json& data) {
-    // A body that is no reply at all (an error page, nothing) is a failure, not an empty list:
-    // the videos on show stay.
-    if (!data.is_object()) return cloudListFailed(request);
-    auto it = cloudListRequests_.find(request);
-    if (it == cloudListRequests_.end()) return;
-    const ListPaging::Request asked = it->second;
-    cloudListRequests_.erase(it);
-    const ServerReply reply(data);
-    const base::Json& videos = base::json::array(reply.data());
-    switch (paging_.finish(asked, CloudVideoCellModel::listFromJson(videos).size())) {
-        case ListPaging::Reply::Superseded: return;
-        case ListPaging::Reply::Replace:
-            // The selection names videos of the list being replaced: none of them may be deleted
-            // in place of what the new rows show.
-            for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
-            cloudVideoArray_.clear();
-            addCloudData(videos);
-            break;
-        case ListPaging::Reply::Append: addCloudData(videos); break;
-        case ListPaging::Reply::NoMore: showTip("已经加载全部了哦"); break;
+void VideoListViewController::showCloudVideos(const PagedList::Arrival& arrival) {
+    if (arrival.how == ListPaging::Reply::Replace) {
+        // The selection names videos of the list being replaced: none of them may be deleted in
+        // place of what the new rows show.
+        for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
+        cloudVideoArray_.clear();
     }
-    hideActivityIndicator();
+    addCloudData(arrival.items);
     showCloudList();
-    endCloudRefreshing();
-}
-
-void VideoListViewController::cloudListFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    auto it = cloudListRequests_.find(request);
-    if (it == cloudListRequests_.end()) return;
-    const ListPaging::Request asked = it->second;
-    cloudListRequests_.erase(it);
-    if (!paging_.fail(asked)) return;
-    hideActivityIndicator();
-    showTip(kCloudFailedTip);
-    endCloudRefreshing();
 }
 
 void VideoListViewController::clearCloudTableView() {
     // Replies still on their way belong to the list being emptied (or to a user who signed out);
     // they will be dropped, so the spinner they would have hidden goes now.
-    if (paging_.isLoading()) hideActivityIndicator();
-    paging_.cancel();
-    cloudListRequests_.clear();
+    if (cloudList_.isLoading()) hideActivityIndicator();
+    cloudList_.cancel();
     for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
     cloudVideoArray_.clear();
     showCloudList();
@@ -1256,7 +1226,9 @@ void VideoListViewController::queryDisplayCloudVideo(const std::string&, const s
 void VideoListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
                                               const base::Json& data) {
     switch (code) {
-        case kRequestAuthorVideoList: cloudListReplied(request, data); return;
+        case kRequestAuthorVideoList:
+            if (cloudList_.replied(request, data)) hideActivityIndicator();
+            return;
         case kRequestDisplayVideo:
             if (ServerReply(data).result()) {
                 showTip("删除成功");
@@ -1282,7 +1254,7 @@ void VideoListViewController::requestFinished(const std::shared_ptr<net::HttpReq
 void VideoListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     const int code = request->tag();
     if (code == kRequestAuthorVideoList) {
-        cloudListFailed(request);
+        if (cloudList_.failed(request)) hideActivityIndicator();
         return;
     }
     if (code != kRequestDisplayVideo && code != kRequestSocialLogin) return;

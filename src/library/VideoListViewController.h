@@ -31,7 +31,6 @@
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,9 +185,9 @@ public:
     const std::shared_ptr<ui::Button>& deleteBtn() const { return deleteBtn_; }
     const std::shared_ptr<CloudTableView>& cloudTableView();
     const CloudTableView::Videos& cloudVideoArray() const { return cloudVideoArray_; }
-    int32_t page() const { return paging_.page(); }
-    int32_t rfType() const { return paging_.rfType(); }
-    bool isCloudListLoading() const { return paging_.isLoading(); }
+    int32_t page() const { return cloudList_.page(); }
+    int32_t rfType() const { return cloudList_.rfType(); }
+    bool isCloudListLoading() const { return cloudList_.isLoading(); }
     uint32_t shareType() const { return shareType_; }
     const std::shared_ptr<ShareMenu>& shareMenu() const { return shareMenu_; }
     // The recordings' folder, Documents/video/ of the current home.
@@ -228,8 +227,8 @@ private:
     void endCloudRefreshing();
     void setCloudRefreshEnabled(bool enabled);
     void hideActivityIndicator();
-    void cloudListReplied(const std::shared_ptr<net::HttpRequest>& request, const base::Json& data);
-    void cloudListFailed(const std::shared_ptr<net::HttpRequest>& request);
+    std::shared_ptr<net::HttpRequest> askCloudPage(const ListPaging::Request& asked);
+    void showCloudVideos(const PagedList::Arrival& arrival);
     // The selected cloud videos, in the order they were selected.
     CloudTableView::Videos cloudSelection() const;
     void showCloudList();
@@ -243,9 +242,7 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<CloudTableView> cloudTableView_;
     CloudTableView::Videos cloudVideoArray_;
-    ListPaging paging_;
-    // The list requests on their way, with what each asked for.
-    std::map<std::shared_ptr<net::HttpRequest>, ListPaging::Request> cloudListRequests_;
+    PagedList cloudList_;
     uint32_t shareType_ = 0;
     std::string videoKey_;
     std::shared_ptr<ui::Image> shareImg_;

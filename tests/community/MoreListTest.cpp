@@ -131,25 +131,37 @@ TEST_F(MoreListTest, ATapOnTheSixthCoverPlaysTheSixthVideo) {
     EXPECT_FALSE(mainController().presentedViewController()) << "no video there, nothing plays";
 }
 
-TEST_F(MoreListTest, BrokenRepliesNeverBreakTheList) {
+TEST_F(MoreListTest, BrokenRepliesNeverBreakTheListAndABodyThatIsNoReplyKeepsIt) {
     open("T", "hot");
-    const std::vector<std::string> bodies = {
-        R"({"data":null})",
-        R"({"data":"text"})",
-        R"({"data":{"list":[1]}})",
-        R"({"data":[1,"a",null,[],{"id":{},"time_length":"1e30","name":[2]}]})",
-        R"([1,2])",
-        "<html>",
-        R"({"result":true})",
+    struct Case {
+        const char* body;
+        int videos;  // what a refresh then shows; -1: the body is no reply, and what showed stays
     };
-    for (const auto& body : bodies) {
-        SCOPED_TRACE(body);
-        server.setReplyBody(kTopicListPath, body);
+    const Case cases[] = {
+        {R"({"data":null})", 0},
+        {R"({"data":"text"})", 0},
+        {R"({"data":{"list":[1]}})", 0},
+        {R"({"data":[1,"a",null,[],{"id":{},"time_length":"1e30","name":[2]}]})", 1},
+        {R"({"result":true})", 0},
+        {R"([1,2])", -1},
+        {"<html>", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        server.setReplyBody(kTopicListPath, "");
+        query(1);
+        ASSERT_EQ(shown(), 10u);
+        server.setReplyBody(kTopicListPath, c.body);
+        appDelegate->label()->setText("");
         query(1);
         EXPECT_EQ(list->page(), 1);
         EXPECT_EQ(shown(), list->videosArray().size());
+        EXPECT_EQ(shown(), c.videos < 0 ? 10u : size_t(c.videos));
+        EXPECT_EQ(tip(), c.videos < 0 ? "获取视频失败" : "");
         query(2);
-        EXPECT_EQ(list->page(), list->videosArray().empty() ? 1 : 2);
+        EXPECT_EQ(list->page(), c.videos > 0 ? 2 : 1) << "a page that brought nothing is asked for again";
+        EXPECT_EQ(shown(), c.videos < 0 ? 10u : size_t(2 * c.videos));
+        EXPECT_EQ(tip(), c.videos < 0 ? "获取视频失败" : c.videos == 0 ? "已经加载全部了哦" : "");
         list->hotVideosView()->collectionView()->layoutIfNeeded();
     }
 }

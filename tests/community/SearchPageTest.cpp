@@ -293,6 +293,30 @@ TEST_F(SearchPageTest, EachSortKeepsItsOwnPageCounter) {
     EXPECT_EQ(search->newData().size(), 20u);
 }
 
+TEST_F(SearchPageTest, AnErrorPageInPlaceOfResultsKeepsThoseShownAndSaysTheSearchFailed) {
+    server.setReplyBody(kHotWordsPath, hotWordsBody({{{"name", "《"}}}));
+    open();
+    tapWord(search->hotSearchView(), 0);
+    ASSERT_EQ(search->newData().size(), 10u);
+    ASSERT_EQ(search->hotData().size(), 10u);
+
+    // Neither the refresh of one sort nor the load-more of the other reads it as no results.
+    server.setFault(kSearchPath, Fault::NotJson);
+    for (const int32_t kind : {ListPaging::kRefresh, ListPaging::kLoadMore}) {
+        SCOPED_TRACE(kind);
+        const int32_t sort = kind == ListPaging::kRefresh ? SearchPageViewController::kByTime
+                                                          : SearchPageViewController::kByFlower;
+        appDelegate->label()->setText("");
+        search->queryVideos(kind, sort);
+        settleNetwork();
+        EXPECT_EQ(tip(), "获取异常");
+        EXPECT_EQ(search->newData().size(), 10u);
+        EXPECT_EQ(search->hotData().size(), 10u);
+        EXPECT_EQ(search->newVideosView()->dataArray().size(), 10u);
+        EXPECT_EQ(search->paging(sort).page(), 1) << "the page that did not come is asked for again";
+    }
+}
+
 TEST_F(SearchPageTest, RepliesToAnEarlierWordOrTextAreDropped) {
     open();
     // The results of a word replaced by another before they came.

@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* kPageName = "SearchPage";
 constexpr const char* kHistoryTable = "searchHistory";
-constexpr const char* kNoMoreTip = "已经加载全部了哦";
+constexpr const char* kFailedTip = "获取异常";
+constexpr const char* kTimedOutTip = "请求超时,请稍后重试";
 constexpr double kTop = 64;             // status strip and search bar
 constexpr double kPagerBarHeight = 44;  // the pager's titles
 constexpr double kPanelsTop = 74;
@@ -41,6 +42,20 @@ bool isBlank(const std::string& word) {
 }  // namespace
 
 // ---- Building ------------------------------------------------------------------------------------
+
+SearchPageViewController::SearchPageViewController() : lists_{sortedList(kByTime), sortedList(kByFlower)} {}
+
+SearchPageViewController::SortedList SearchPageViewController::sortedList(int32_t sort) {
+    return {PagedList({.items = PagedList::Items::DataList,
+                       .failedTip = kFailedTip,
+                       .timedOutTip = kTimedOutTip,
+                       .tipsEmptyFirstPage = true},
+                      {.ask = [this, sort](const ListPaging::Request& asked) { return askPage(asked, sort); },
+                       .show = [this, sort](const PagedList::Arrival& arrival) { showVideos(arrival, sort); },
+                       .scrollView = [this, sort]() -> ui::ScrollView* { return grid(sort)->collectionView().get(); }}),
+            {},
+            {}};
+}
 
 void SearchPageViewController::loadView() {
     const ui::Rect screen = ui::Screen::bounds();
@@ -372,13 +387,9 @@ void SearchPageViewController::queryVideos() {
     queryVideos(ListPaging::kFirstLoad, kByFlower);
 }
 
-void SearchPageViewController::queryVideos(int32_t kind, int32_t sort) {
-    auto& list = lists_[sortIndex(sort)];
-    const auto request = list.paging.begin(kind);
-    if (!request) {
-        // A load-more waits for the request in flight, whose reply ends the footer too.
-        return;
-    }
+void SearchPageViewController::queryVideos(int32_t kind, int32_t sort) { lists_[sortIndex(sort)].videos.ask(kind); }
+
+std::shared_ptr<net::HttpRequest> SearchPageViewController::askPage(const ListPaging::Request& asked, int32_t sort) {
     auto& spinner = NetActivityIndicator::instance();
     view()->bringSubviewToFront(spinner.activityIndicatorView());
     spinner.show();
@@ -387,9 +398,9 @@ void SearchPageViewController::queryVideos(int32_t kind, int32_t sort) {
     action.code = code;
     action.url = requestURL(code, {{"name", videoName_},
                                    {"sort", sort == kByFlower ? "flower" : "time"},
-                                   {"page", std::to_string(request->page)}});
+                                   {"page", std::to_string(asked.page)}});
     action.delegate = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
-    list.pending.add(HttpClient::instance().startWithRequestAction(action), *request);
+    return HttpClient::instance().startWithRequestAction(action);
 }
 
 void SearchPageViewController::addData(const base::Json& videos, int32_t sort) {
@@ -425,65 +436,33 @@ void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRe
             break;
         }
         case kRequestSearchByTime:
-            videosArrived(request, kByTime, reply.list());
-            break;
         case kRequestSearchByFlower:
-            videosArrived(request, kByFlower, reply.list());
+            lists_[sortIndex(code == kRequestSearchByFlower ? kByFlower : kByTime)].videos.replied(request, data);
             break;
         default:
             break;
     }
 }
 
-void SearchPageViewController::videosArrived(const std::shared_ptr<net::HttpRequest>& request, int32_t sort,
-                                             const base::Json& videos) {
+void SearchPageViewController::showVideos(const PagedList::Arrival& arrival, int32_t sort) {
     auto& list = lists_[sortIndex(sort)];
-    const auto sent = list.pending.take(request);
-    if (!sent) return endRefreshing(sort);
-    const size_t count = BaseVideoModel::listFromJson(videos).size();
-    switch (list.paging.finish(*sent, count)) {
-        case ListPaging::Reply::Superseded:
-            return;
-        case ListPaging::Reply::Replace:
-            list.data.clear();
-            addData(videos, sort);
-            if (count == 0) showTip(kNoMoreTip);
-            break;
-        case ListPaging::Reply::Append:
-            addData(videos, sort);
-            break;
-        case ListPaging::Reply::NoMore:
-            showTip(kNoMoreTip);
-            break;
-    }
+    if (arrival.how == ListPaging::Reply::Replace) list.data.clear();
+    addData(arrival.items, sort);
     auto& view = grid(sort);
     view->setDataArray(list.data);
     view->collectionView()->reloadData();
-    endRefreshing(sort);
 }
 
 void SearchPageViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
     const int code = request ? request->tag() : 0;
     if (code == kRequestSearchByTime || code == kRequestSearchByFlower) {
         NetActivityIndicator::instance().dismiss();
-        const int32_t sort = code == kRequestSearchByFlower ? kByFlower : kByTime;
-        auto& list = lists_[sortIndex(sort)];
-        const auto sent = list.pending.take(request);
-        // A replaced request's failure says nothing about the list that shows.
-        const bool current = sent && list.paging.fail(*sent);
-        if (sent && !current) return;
-        endRefreshing(sort);
-    } else if (code == kRequestSearchAssociate && request != suggestRequest_.lock()) {
+        lists_[sortIndex(code == kRequestSearchByFlower ? kByFlower : kByTime)].videos.failed(request);
         return;
     }
+    if (code == kRequestSearchAssociate && request != suggestRequest_.lock()) return;
     const bool timedOut = request && request->error().message == net::kTimedOutMessage;
-    showTip(timedOut ? "请求超时,请稍后重试" : "获取异常");
-}
-
-void SearchPageViewController::endRefreshing(int32_t sort) {
-    auto& list = *grid(sort)->collectionView();
-    if (auto header = ui::RefreshHeader::of(list)) header->endRefreshing();
-    if (auto footer = ui::RefreshFooter::of(list)) footer->endRefreshing();
+    showTip(timedOut ? kTimedOutTip : kFailedTip);
 }
 
 void SearchPageViewController::showTip(const std::string& text) {

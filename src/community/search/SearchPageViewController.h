@@ -12,7 +12,6 @@
 #include "common/BaseVideoModel.h"
 #include "common/ListPaging.h"
 #include "community/HotVideosCollectionView.h"
-#include "community/PagedRequests.h"
 #include "community/search/SPHistoryView.h"
 #include "net/HttpClientDelegate.h"
 #include "ui/Button.h"
@@ -39,6 +38,7 @@ public:
     enum Sort : int32_t { kByTime = 0, kByFlower = 1 };
     static constexpr size_t kHistoryShown = 6;
 
+    SearchPageViewController();
     std::string className() const override { return "SearchPageViewController"; }
 
     void loadView() override;
@@ -93,7 +93,7 @@ public:
     const std::vector<base::Json>& searchArray() const { return searchArray_; }
     const std::vector<BaseVideoModel>& newData() const { return lists_[kByTime].data; }
     const std::vector<BaseVideoModel>& hotData() const { return lists_[kByFlower].data; }
-    const ListPaging& paging(int32_t sort) const { return lists_[sortIndex(sort)].paging; }
+    const ListPaging& paging(int32_t sort) const { return lists_[sortIndex(sort)].videos.paging(); }
     int32_t segmentedPagerIndex() const { return segmentedPagerIndex_; }
     const std::string& videoName() const { return videoName_; }
 
@@ -111,8 +111,7 @@ public:
 
 private:
     struct SortedList {
-        ListPaging paging;
-        PagedRequests pending;
+        PagedList videos;
         std::vector<BaseVideoModel> data;
         std::shared_ptr<HotVideosCollectionView> view;
     };
@@ -123,8 +122,9 @@ private:
     void buildSearchBar(ui::View& root, double width);
     // Starts the results of `word`; a word with nothing but blanks searches nothing.
     void search(const std::string& word, bool remember);
-    void videosArrived(const std::shared_ptr<net::HttpRequest>& request, int32_t sort, const base::Json& data);
-    void endRefreshing(int32_t sort);
+    SortedList sortedList(int32_t sort);
+    std::shared_ptr<net::HttpRequest> askPage(const ListPaging::Request& asked, int32_t sort);
+    void showVideos(const PagedList::Arrival& arrival, int32_t sort);
     void endEditing();
     void showTip(const std::string& text);
 
