@@ -277,7 +277,7 @@ TEST_F(VideoListTest, ImportTwiceInOneSecondKeepsBothMoviesAndAFailedImportAddsN
         ASSERT_TRUE(picker);
         base::Clock::setVirtualWall(second);
         ASSERT_TRUE(picker->pickItemNamed("trip.mov"));
-        ASSERT_TRUE(waitFor([&] { return !picker->isPreparingMovie(); }, 30));
+        ASSERT_TRUE(waitFor([&] { return !picker->isPreparing(); }, 30));
         driver.settle();
         advance(1);
         driver.settle();
