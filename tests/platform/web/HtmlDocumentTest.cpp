@@ -120,10 +120,12 @@ TEST(PageScriptTest, ScriptsReachThePageOnlyThroughTheDocumentModel) {
 
 namespace {
 
-// A page with a paragraph a script changes before it goes wrong.
-struct StoppedPage {
-    const std::string markup = "<title>t</title><body><p id=p>old</p></body>";
-    std::unique_ptr<HtmlDocument> doc = HtmlDocument::parse(markup);
+// A page as its scripts see it: its markup, parsed, and what they did to it.
+struct ScriptedPage {
+    explicit ScriptedPage(std::string text = "<title>t</title><body><p id=p>old</p></body>")
+        : markup(std::move(text)), doc(HtmlDocument::parse(markup)) {}
+    std::string markup;
+    std::unique_ptr<HtmlDocument> doc;
     RecordingHost host;
 };
 
@@ -131,7 +133,7 @@ TEST(PageScriptTest, AScriptThatNeverEndsIsStoppedAndNothingOfThePageRunsAfterIt
     for (const std::string loop : {"while (true) {}", "for (;;) {}", "var a = []; for (;;) a.push({n: a.length});",
                                    "function f() { try { for (;;) {} } finally { f(); } } f();"}) {
         SCOPED_TRACE(loop);
-        StoppedPage page;
+        ScriptedPage page;
         web::PageScript script(*page.doc, page.markup, "file:///faq.html", page.host);
         std::string error;
         EXPECT_FALSE(script.run("document.getElementById('p').textContent = 'before'; " + loop, &error));
@@ -158,7 +160,7 @@ TEST(PageScriptTest, AScriptPastItsMemoryIsStoppedAtOnce) {
                                    "var a = []; for (;;) a.push(new Array(1000).join('y') + a.length);",
                                    "try { var s = 'x'; for (;;) s += s; } catch (e) { document.title = 'caught'; }"}) {
         SCOPED_TRACE(grow);
-        StoppedPage page;
+        ScriptedPage page;
         web::PageScript script(*page.doc, page.markup, "file:///faq.html", page.host, limits);
         std::string error;
         EXPECT_FALSE(script.run(grow, &error));
@@ -171,10 +173,8 @@ TEST(PageScriptTest, AScriptPastItsMemoryIsStoppedAtOnce) {
 // An element whose part of the page a script replaced stays the script's to touch: it is out of
 // the page, and nothing it does shows.
 TEST(PageScriptTest, AnElementTakenOutOfThePageIsStillSafeToUse) {
-    const std::string markup = "<body><div id=d><video id=v></video><p id=p>old</p></div></body>";
-    auto doc = HtmlDocument::parse(markup);
-    RecordingHost host;
-    web::PageScript script(*doc, markup, "file:///page.html", host);
+    ScriptedPage page("<body><div id=d><video id=v></video><p id=p>old</p></div></body>");
+    web::PageScript script(*page.doc, page.markup, "file:///page.html", page.host);
     std::string error;
     ASSERT_TRUE(script.run(R"(
         var v = document.getElementById('v');
@@ -184,9 +184,9 @@ TEST(PageScriptTest, AnElementTakenOutOfThePageIsStillSafeToUse) {
         p.textContent = 'gone';
         document.title = [v.parentNode === null, p.textContent, document.getElementById('v') === null].join(' ');
     )", &error)) << error;
-    EXPECT_EQ(doc->title(), "true gone true");
-    EXPECT_EQ(doc->elementById("d")->textContent(), "new");
-    EXPECT_EQ(doc->elementsByTag("video").size(), 0u);
+    EXPECT_EQ(page.doc->title(), "true gone true");
+    EXPECT_EQ(page.doc->elementById("d")->textContent(), "new");
+    EXPECT_EQ(page.doc->elementsByTag("video").size(), 0u);
 }
 
 }  // namespace
