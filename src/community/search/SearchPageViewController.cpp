@@ -6,6 +6,7 @@
 #include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
+#include "common/ToolKit.h"
 #include "common/TouchEndedRootView.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
@@ -33,10 +34,6 @@ constexpr double kPagerBarHeight = 44;  // the pager's titles
 constexpr double kPanelsTop = 74;
 const ui::Color kPageGrey = ui::Color::rgb(245, 245, 245);
 const ui::Color kBlue = ui::Color::rgb(76, 165, 251);
-
-bool isBlank(const std::string& word) {
-    return std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 }  // namespace
 
@@ -254,7 +251,10 @@ void SearchPageViewController::defaultDisplay() {
     hotSearchView_ = SPHistoryView::initWithFrame(ui::Rect{0, y, w, SPHistoryView::heightFor(hotArray_.size(), 32)});
     hotSearchView_->setAccessibilityIdentifier("hotSearchView");
     hotSearchView_->setDelegate(self);
-    hotSearchView_->setUpView(hotArray_, "热门搜索", "");
+    // The display does not scroll: a word below the screen's edge can never be seen or tapped,
+    // and a button for each of a reply's thousands of words would hold the page for seconds.
+    const size_t shown = std::min(hotArray_.size(), SPHistoryView::wordsShownWithin(screen.height - kPanelsTop - y));
+    hotSearchView_->setUpView({hotArray_.begin(), hotArray_.begin() + std::ptrdiff_t(shown)}, "热门搜索", "");
     defaultDiplayView_->addSubview(hotSearchView_);
 
     // Under the suggestions and the results, whichever came first.
@@ -355,9 +355,11 @@ void SearchPageViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
 // ---- Searching ---------------------------------------------------------------------------------
 
 void SearchPageViewController::search(const std::string& word, bool remember) {
-    if (isBlank(word)) return;
+    if (ToolKit::isBlank(word)) return;
     videoName_ = word;
-    if (remember) insertSearchHistory(videoName_);
+    // Kept once the server has answered the search: a word it could not take (an address past
+    // its limit) was never searched.
+    historyCandidate_ = remember ? word : std::string();
     queryVideos();
 }
 
@@ -441,7 +443,14 @@ void SearchPageViewController::videosArrived(const std::shared_ptr<net::HttpRequ
     const auto sent = list.pending.take(request);
     if (!sent) return endRefreshing(sort);
     const size_t count = BaseVideoModel::listFromJson(videos).size();
-    switch (list.paging.finish(*sent, count)) {
+    const auto outcome = list.paging.finish(*sent, count);
+    if (outcome == ListPaging::Reply::Superseded) return;
+    const int status = request ? request->responseStatusCode() : 0;
+    if (status >= 200 && status < 300 && !historyCandidate_.empty()) {
+        insertSearchHistory(historyCandidate_);
+        historyCandidate_.clear();
+    }
+    switch (outcome) {
         case ListPaging::Reply::Superseded:
             return;
         case ListPaging::Reply::Replace:
