@@ -252,8 +252,10 @@ TEST_F(SearchPageTest, HotWordsPastTheScreenAreNotBuilt) {
     ASSERT_TRUE(search->historyView());
     auto panel = search->hotSearchView();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(search->hotArray().size(), 100000u);
     const auto& built = panel->wordButtons();
+    // What the panel could show without the history above it is all that is kept of the reply.
+    EXPECT_GE(search->hotArray().size(), built.size());
+    EXPECT_LE(search->hotArray().size(), 50u);
     const double screenBottom = ui::Screen::bounds().size.height;
     ASSERT_FALSE(built.empty());
     EXPECT_LE(built.size(), 50u);

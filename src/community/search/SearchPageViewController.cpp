@@ -405,12 +405,12 @@ void SearchPageViewController::addData(const base::Json& videos, int32_t sort) {
 void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
                                                const base::Json& data) {
     NetActivityIndicator::instance().dismiss();
-    const ServerReply reply(data);
+    // Read where it lies: a reply of a hundred thousand words copied would hold the page.
     switch (code) {
         case kRequestSearchAssociate: {
             if (request != suggestRequest_.lock() || suggestText_ != searchTextField_->text()) return;
             suggestRequest_.reset();
-            const base::Json& list = base::json::member(reply.json(), "data");
+            const base::Json& list = base::json::member(data, "data");
             if (!list.is_array()) return;
             searchArray_.assign(list.begin(), list.end());
             auto& table = searchTabelView();
@@ -421,16 +421,19 @@ void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRe
             break;
         }
         case kRequestHotKeywords: {
-            const base::Json& list = reply.list();
-            hotArray_.assign(list.begin(), list.end());
+            // Only the words the panel could show on this screen, with no history above them.
+            const base::Json& list = ServerReply::listOf(data);
+            const auto screen = ui::Screen::bounds().size;
+            const size_t kept = std::min(list.size(), SPHistoryView::wordsShownWithin(screen.height - kPanelsTop));
+            hotArray_.assign(list.begin(), list.begin() + std::ptrdiff_t(kept));
             defaultDisplay();
             break;
         }
         case kRequestSearchByTime:
-            videosArrived(request, kByTime, reply.list());
+            videosArrived(request, kByTime, ServerReply::listOf(data));
             break;
         case kRequestSearchByFlower:
-            videosArrived(request, kByFlower, reply.list());
+            videosArrived(request, kByFlower, ServerReply::listOf(data));
             break;
         default:
             break;
