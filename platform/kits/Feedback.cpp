@@ -1,8 +1,10 @@
 #include "kits/Feedback.h"
 
 #include "base/Date.h"
+#include "base/DispatchQueue.h"
 #include "base/FileManager.h"
 #include "base/Json.h"
+#include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/Settings.h"
 #include "base/URL.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kits {
 
@@ -21,6 +24,14 @@ namespace {
 const char* const kNotConnectedText = "似乎已断开与互联网的连接。";
 const char* const kTimedOutText = "请求超时。";
 const char* const kBadResponseText = "服务器响应错误。";
+const char* const kRefusedText = "反馈服务拒收了这条消息";
+const char* const kUnreadablePictureText = "无法读取这张照片。";
+const char* const kPictureTooLargeText = "这张照片太大，无法发送。";
+
+// Each try at a picture too large after scaling keeps this part of its sides.
+constexpr double kPictureShrink = 0.7;
+constexpr int kPictureTries = 4;
+constexpr double kPictureQuality = 0.8;
 
 constexpr double kRequestTimeOut = 20;
 
@@ -54,6 +65,18 @@ std::optional<FeedbackError> errorOf(const net::HttpRequest& request) {
     if (error.code == net::ErrorCode::TimedOut) return FeedbackError{kFeedbackErrorTimedOut, kTimedOutText};
     if (error) return FeedbackError{kFeedbackErrorNotConnected, kNotConnectedText};
     return std::nullopt;
+}
+
+// A refusal the service means for good: it took the request and will not have it, and the same
+// request would fare no better. Its own reason, when it gives one, is passed on.
+std::optional<FeedbackError> refusalOf(const net::HttpRequest& request) {
+    const int status = request.responseStatusCode();
+    if (status < 400 || status >= 500 || status == 408 || status == 429) return std::nullopt;
+    std::string reason;
+    if (auto reply = base::json::parse(request.responseString())) reason = base::json::text(*reply, "msg");
+    if (reason.size() > 200) reason.clear();
+    return FeedbackError{kFeedbackErrorRefused, reason.empty() ? std::string(kRefusedText) + "。"
+                                                               : std::string(kRefusedText) + "：" + reason};
 }
 
 // The reply's "data" when the service accepted the request.
@@ -180,10 +203,7 @@ void Feedback::post(const base::Dictionary& message) {
     } else if (auto content = message.find("content"); content != message.end()) {
         row["content"] = content->second.toString();
     } else if (auto image = message.find(kFeedbackMediaImageKey); image != message.end()) {
-        const auto& bytes = image->second.toData();
-        const std::string picId = "local-" + randomId();
-        if (!kept.savePicture(picId, std::string(bytes.begin(), bytes.end()))) return reportPost(std::nullopt);
-        row["pic_id"] = picId;
+        return preparePicture(nullptr, image->second.toData());
     } else {
         return;
     }
@@ -195,6 +215,95 @@ void Feedback::post(const base::Dictionary& message) {
     rows.push_back(row);
     kept.saveRows(std::move(rows));
     send(row);
+}
+
+void Feedback::postPicture(std::shared_ptr<const ui::Image> picture) {
+    if (picture) preparePicture(std::move(picture), std::nullopt);
+}
+
+namespace {
+
+struct PreparedPicture {
+    std::string bytes;
+    std::shared_ptr<ui::Image> thumbnail;
+    std::string failure;
+};
+
+bool isJpegOrPng(const base::Data& bytes) {
+    return (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) ||
+           (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF);
+}
+
+// Away from the main thread: a picture as the service takes it. Bytes that already fit go as
+// they are; anything else is scaled to the longest side allowed and encoded, smaller each time
+// it is still too large.
+PreparedPicture prepare(std::shared_ptr<const ui::Image> picture, const std::optional<base::Data>& bytes) {
+    PreparedPicture prepared;
+    if (!picture && bytes) picture = ui::Image::withData(*bytes);
+    if (!picture || picture->pixelWidth() <= 0 || picture->pixelHeight() <= 0) {
+        prepared.failure = kUnreadablePictureText;
+        return prepared;
+    }
+    const double longest = std::max(picture->pixelWidth(), picture->pixelHeight());
+    std::shared_ptr<const ui::Image> sent = picture;
+    if (bytes && longest <= kFeedbackPictureLongestSide && bytes->size() <= kFeedbackMaxPictureBytes && isJpegOrPng(*bytes)) {
+        prepared.bytes.assign(bytes->begin(), bytes->end());
+    } else {
+        double side = std::min<double>(longest, kFeedbackPictureLongestSide);
+        for (int attempt = 0; attempt < kPictureTries; ++attempt, side = std::floor(side * kPictureShrink)) {
+            const double factor = side / longest;
+            if (factor < 1) {
+                const ui::Size size{std::max(1.0, std::round(picture->pixelWidth() * factor)),
+                                    std::max(1.0, std::round(picture->pixelHeight() * factor))};
+                auto scaled = picture->scaledTo(size, 1);
+                if (!scaled) break;
+                sent = scaled;
+            }
+            const auto encoded = sent->jpegData(kPictureQuality);
+            if (!encoded.empty() && encoded.size() <= kFeedbackMaxPictureBytes) {
+                prepared.bytes.assign(encoded.begin(), encoded.end());
+                break;
+            }
+        }
+        if (prepared.bytes.empty()) {
+            prepared.failure = kPictureTooLargeText;
+            return prepared;
+        }
+    }
+    prepared.thumbnail = FeedbackStore::makeThumbnail(*sent);
+    return prepared;
+}
+
+}  // namespace
+
+void Feedback::preparePicture(std::shared_ptr<const ui::Image> picture, std::optional<base::Data> bytes) {
+    if (!pictureQueue_) pictureQueue_ = base::DispatchQueue::serial("feedback.pictures");
+    const std::string picId = "local-" + randomId();
+    const std::string path = store().picturePath(picId);
+    ++inFlight_;
+    ++preparing_;
+    pictureQueue_->async([this, picture = std::move(picture), bytes = std::move(bytes), picId, path] {
+        auto prepared = std::make_shared<PreparedPicture>(prepare(picture, bytes));
+        if (prepared->failure.empty() && !FeedbackStore::writePicture(path, prepared->bytes, prepared->thumbnail.get()))
+            prepared->failure = kUnreadablePictureText;
+        prepared->bytes.clear();
+        base::RunLoop::main().post([this, prepared, picId, path] {
+            --inFlight_;
+            --preparing_;
+            if (!prepared->failure.empty()) return reportPost(FeedbackError{kFeedbackErrorRefused, prepared->failure});
+            // The home moved meanwhile: the picture is not where the conversation now lives.
+            if (store().picturePath(picId) != path) return reportPost(FeedbackError{kFeedbackErrorRefused, kUnreadablePictureText});
+            base::Dictionary row{{"pic_id", picId},
+                                 {"reply_id", randomId()},
+                                 {"type", "user_reply"},
+                                 {"created_at", nowMillis()},
+                                 {"is_failed", false}};
+            base::Array rows = store().rows();
+            rows.push_back(row);
+            store().saveRows(std::move(rows));
+            send(row);
+        });
+    });
 }
 
 std::shared_ptr<net::HttpRequest> Feedback::serviceRequest(const std::string& path) {
@@ -224,6 +333,7 @@ void Feedback::send(const base::Dictionary& row) {
         --inFlight_;
         auto error = errorOf(*reply);
         auto data = error ? std::nullopt : acceptedData(*reply);
+        if (!error && !data) error = refusalOf(*reply);
         if (!error && !data) error = FeedbackError{kFeedbackErrorBadServerResponse, kBadResponseText};
         base::Dictionary accepted;
         if (data) {

@@ -18,6 +18,10 @@
 #include <optional>
 #include <string>
 
+namespace base {
+class DispatchQueue;
+}
+
 namespace net {
 class HttpRequest;
 }
@@ -28,6 +32,9 @@ namespace kits {
 inline constexpr int kFeedbackErrorNotConnected = -1009;
 inline constexpr int kFeedbackErrorTimedOut = -1001;
 inline constexpr int kFeedbackErrorBadServerResponse = -1011;
+// The kit's own: the service refused the message for good (or a picture could not be made into
+// one it takes), so sending it again would fail again. The description says why.
+inline constexpr int kFeedbackErrorRefused = 1;
 
 struct FeedbackError {
     int code = 0;
@@ -36,6 +43,12 @@ struct FeedbackError {
 
 // The key under which a post carries a picture: JPEG or PNG bytes as base::Data.
 inline constexpr const char* kFeedbackMediaImageKey = "media_image";
+// The largest picture the feedback service takes.
+inline constexpr size_t kFeedbackMaxPictureBytes = size_t(10) << 20;
+// A picture goes up with its longer side at most this many pixels: a phone's photo of 12 or 24
+// megapixels, re-encoded whole, is larger than the service takes and slow to send, and the support
+// team needs no more to read a screen or an error message.
+inline constexpr int kFeedbackPictureLongestSide = 2048;
 
 class FeedbackDataDelegate {
 public:
@@ -79,9 +92,14 @@ public:
     // four empty texts when nothing is stored.
     base::Dictionary contactInfo();
 
-    // Appends the pending row at once and sends it: {"content": text}, {"media_image": data}, or a
-    // row of the conversation to send again (removed and appended anew).
+    // Appends the pending row at once and sends it: {"content": text}, or a row of the conversation
+    // to send again (removed and appended anew). {"media_image": data} goes as postPicture does.
     void post(const base::Dictionary& message);
+    // Sends a picture: away from the main thread it is scaled to fit kFeedbackPictureLongestSide
+    // and encoded within kFeedbackMaxPictureBytes, with its thumbnail; its pending row joins the
+    // conversation once it is ready, and the post's end is reported as any post's. A picture that
+    // cannot be made fit is reported refused, and no row is made.
+    void postPicture(std::shared_ptr<const ui::Image> picture);
     // Stores the details at once (owner-only file) and uploads them.
     void updateContactInfo(const base::Dictionary& contactInfo);
     // Fetches the support team's replies into the conversation, with their pictures.
@@ -99,8 +117,9 @@ public:
     void setDelegate(std::weak_ptr<FeedbackDataDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<FeedbackDataDelegate> delegate() const { return delegate_.lock(); }
 
-    // Exchanges with the service still under way.
+    // Exchanges with the service still under way, pictures being made ready to send included.
     int requestsInFlight() const { return inFlight_; }
+    int picturesBeingPrepared() const { return preparing_; }
 
     // ChatViewDelegate
     bool respondsToReloadData() const override { return true; }
@@ -118,6 +137,7 @@ private:
     // A form request to the service, naming the app and this device.
     std::shared_ptr<net::HttpRequest> serviceRequest(const std::string& path);
     void send(const base::Dictionary& row);
+    void preparePicture(std::shared_ptr<const ui::Image> picture, std::optional<base::Data> bytes);
     void finishPost(const std::string& replyId, const std::optional<FeedbackError>& error, const base::Dictionary& reply);
     void reportPost(const std::optional<FeedbackError>& error);
     void reportGet(const std::optional<FeedbackError>& error);
@@ -133,6 +153,9 @@ private:
     std::weak_ptr<FeedbackDataDelegate> delegate_;
     FeedbackAudioPlayer player_;
     int inFlight_ = 0;
+    int preparing_ = 0;
+    // Pictures are made ready one at a time, so that their rows come in the order they were sent.
+    std::shared_ptr<base::DispatchQueue> pictureQueue_;
 };
 
 }  // namespace kits

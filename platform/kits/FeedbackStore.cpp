@@ -172,15 +172,31 @@ std::shared_ptr<ui::Image> FeedbackStore::thumbnail(const std::string& picId) co
         if (auto kept = ui::Image::withData(base::Data(bytes->begin(), bytes->end()), 2)) return kept;
     }
     auto full = picture(picId);
-    if (!full || full->size().width <= 0 || full->size().height <= 0) return nullptr;
-    const double factor = std::min(1.0, kThumbnailSide / std::max(full->size().width, full->size().height));
-    const ui::Size size{std::max(1.0, std::round(full->size().width * factor)),
-                        std::max(1.0, std::round(full->size().height * factor))};
-    auto thumb = full->scaledTo(size, 2);
+    auto thumb = full ? makeThumbnail(*full) : nullptr;
     if (!thumb) return nullptr;
     const auto png = thumb->pngData();
     base::files::writeAtomically(path, std::string(png.begin(), png.end()));
     return thumb;
+}
+
+std::shared_ptr<ui::Image> FeedbackStore::makeThumbnail(const ui::Image& full) {
+    if (full.size().width <= 0 || full.size().height <= 0) return nullptr;
+    const double factor = std::min(1.0, kThumbnailSide / std::max(full.size().width, full.size().height));
+    const ui::Size size{std::max(1.0, std::round(full.size().width * factor)),
+                        std::max(1.0, std::round(full.size().height * factor))};
+    return full.scaledTo(size, 2);
+}
+
+bool FeedbackStore::writePicture(const std::string& picturePath, const std::string& bytes, const ui::Image* thumbnail) {
+    if (!base::files::writeAtomically(picturePath, bytes)) return false;
+    const std::string thumbPath = picturePath + ".thumb.png";
+    if (!thumbnail) {
+        base::files::remove(thumbPath);
+        return true;
+    }
+    const auto png = thumbnail->pngData();
+    base::files::writeAtomically(thumbPath, std::string(png.begin(), png.end()));
+    return true;
 }
 
 std::string rowText(const base::Dictionary& row, const std::string& key) {

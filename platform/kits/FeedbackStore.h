@@ -40,6 +40,12 @@ public:
     // Scaled to fit kThumbnailSide, made once and kept beside the picture.
     std::shared_ptr<ui::Image> thumbnail(const std::string& picId) const;
 
+    // A picture's thumbnail as thumbnail() keeps it; null for a picture of no size.
+    static std::shared_ptr<ui::Image> makeThumbnail(const ui::Image& picture);
+    // Writes a picture made ready on another thread, and its thumbnail, to where picturePath()
+    // names it; any thread.
+    static bool writePicture(const std::string& picturePath, const std::string& bytes, const ui::Image* thumbnail);
+
 private:
     std::string folder_;
     std::string userId_;

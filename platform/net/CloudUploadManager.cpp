@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/RunLoop.h"
 #include "base/Settings.h"
+#include "base/URL.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -146,7 +147,7 @@ public:
                                                          : config_.uploadBaseURL;
         if (base.empty()) return failure(0, "no upload address");
         if (base.back() != '/') base += '/';
-        uploadsURL_ = base + "buckets/" + bucket + "/objects/" + base::base64URLEncode(key_) + "/uploads";
+        uploadsURL_ = base + "buckets/" + base::percentEscape(bucket) + "/objects/" + base::base64URLEncode(key_) + "/uploads";
         partSize_ = std::max<uint64_t>(config_.partSize, 1);
         partCount_ = std::max<uint64_t>(1, (identity_.size + partSize_ - 1) / partSize_);
 
@@ -447,7 +448,9 @@ std::string CloudUploadManager::bucketOfToken(const std::string& token) {
     auto policy = policyText ? json::parse(*policyText) : std::nullopt;
     if (!policy || !policy->is_object()) return {};
     const std::string scope = json::text(*policy, "scope");
-    return scope.substr(0, scope.find(':'));
+    const std::string bucket = scope.substr(0, scope.find(':'));
+    // It becomes one segment of every request's path: none that would name another.
+    return bucket == "." || bucket == ".." ? std::string() : bucket;
 }
 
 void CloudUploadManager::putFile(const std::string& filePath, const std::string& key, const std::string& token,

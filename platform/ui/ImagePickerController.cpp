@@ -434,9 +434,42 @@ void ImagePickerController::pickAt(size_t index) {
     if (index >= items_.size() || preparing_ || editView_) return;
     const auto item = items_[index];
     if (item.isMovie) return pickMovie(item);
-    auto image = Image::withContentsOfFile(item.path);
-    if (!image) return showMessage("无法载入照片");
-    pickImage(image);
+    // A phone's photo takes seconds to decode: it is read away from the main thread.
+    showBusy("正在载入照片…");
+    base::DispatchQueue::global().async([weak = weak_from_this(), path = item.path] {
+        auto image = Image::withContentsOfFile(path);
+        base::dispatchMain([weak, image] {
+            auto page = weak.lock();
+            if (!page) return;
+            auto& picker = static_cast<ImagePickerController&>(*page);
+            picker.hideBusy();
+            if (!image) return picker.showMessage("无法载入照片");
+            picker.pickImage(image);
+        });
+    });
+}
+
+void ImagePickerController::showBusy(const std::string& text) {
+    preparing_ = true;
+    busyView_ = std::make_shared<View>();
+    busyView_->setBackgroundColor(Color::rgb(0, 0, 0, 0.5));
+    auto label = std::make_shared<Label>();
+    label->setText(text);
+    label->setTextColor(Color::whiteColor());
+    label->setTextAlignment(TextAlignment::Center);
+    label->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin |
+                               AutoresizingFlexibleBottomMargin);
+    Rect b = view()->bounds();
+    busyView_->setFrame(b);
+    label->setFrame({0, b.size.height / 2 - 22, b.size.width, 44});
+    busyView_->addSubview(label);
+    view()->addSubview(busyView_);
+}
+
+void ImagePickerController::hideBusy() {
+    preparing_ = false;
+    if (busyView_) busyView_->removeFromSuperview();
+    busyView_.reset();
 }
 
 void ImagePickerController::pickImage(std::shared_ptr<Image> image) {
@@ -453,20 +486,7 @@ void ImagePickerController::pickImage(std::shared_ptr<Image> image) {
 }
 
 void ImagePickerController::pickMovie(const PhotoLibrary::Item& item) {
-    preparing_ = true;
-    busyView_ = std::make_shared<View>();
-    busyView_->setBackgroundColor(Color::rgb(0, 0, 0, 0.5));
-    auto label = std::make_shared<Label>();
-    label->setText("正在压缩视频…");
-    label->setTextColor(Color::whiteColor());
-    label->setTextAlignment(TextAlignment::Center);
-    label->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin |
-                               AutoresizingFlexibleBottomMargin);
-    Rect b = view()->bounds();
-    busyView_->setFrame(b);
-    label->setFrame({0, b.size.height / 2 - 22, b.size.width, 44});
-    busyView_->addSubview(label);
-    view()->addSubview(busyView_);
+    showBusy("正在压缩视频…");
 
     // The copy goes where the phone puts it: the app's tmp/ folder, under a name of its own.
     static std::atomic<unsigned> counter{0};
@@ -483,9 +503,7 @@ void ImagePickerController::pickMovie(const PhotoLibrary::Item& item) {
             auto page = weak.lock();
             if (!page) return;
             auto& picker = static_cast<ImagePickerController&>(*page);
-            picker.preparing_ = false;
-            if (picker.busyView_) picker.busyView_->removeFromSuperview();
-            picker.busyView_.reset();
+            picker.hideBusy();
             ImagePickerMediaInfo info;
             info.mediaType = kMediaTypeMovie;
             if (ok) info.mediaURL = base::URL::fileURL(out).string();

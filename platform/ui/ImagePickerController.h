@@ -74,8 +74,8 @@ public:
     const std::vector<PhotoLibrary::Item>& items() const { return items_; }
     // Picks the item of that file name as a tap on it does; false when the grid does not list it.
     bool pickItemNamed(const std::string& name);
-    // True while a picked movie is being copied at the picker's quality.
-    bool isPreparingMovie() const { return preparing_; }
+    // True while a picked movie is being copied at the picker's quality, or a picked picture read.
+    bool isPreparing() const { return preparing_; }
 
     // Grid.
     int tableViewNumberOfRowsInSection(TableView&, int section) override;
@@ -89,6 +89,8 @@ private:
     void cancel(Control&);
     void pickAt(size_t index);
     void pickMovie(const PhotoLibrary::Item& item);
+    void showBusy(const std::string& text);
+    void hideBusy();
     void pickImage(std::shared_ptr<Image> image);
     void takePicture(Control&);
     void finish(const ImagePickerMediaInfo& info);

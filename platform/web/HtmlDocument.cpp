@@ -245,6 +245,16 @@ std::string Node::textContent() const {
 std::unique_ptr<HtmlDocument> HtmlDocument::parse(const std::string& markup) {
     auto document = std::make_unique<HtmlDocument>();
     document->root_ = Parser(markup).run();
+    // Depth first without recursion, children in order.
+    std::vector<Node*> pending{document->root_.get()};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node->kind != Node::Kind::Element) continue;
+        node->index = int(document->elements_.size());
+        document->elements_.push_back(node);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(it->get());
+    }
     if (Node* title = findElement(*document->root_, [](const Node& n) { return n.tag == "title"; })) {
         document->title_ = collapseWhiteSpace(title->text);
     }
@@ -264,6 +274,24 @@ std::vector<Node*> HtmlDocument::elementsByTag(const std::string& tag) {
     std::vector<Node*> out;
     collect(*root_, lower(tag), out);
     return out;
+}
+
+Node* HtmlDocument::elementAt(int index) {
+    return index >= 0 && size_t(index) < elements_.size() ? elements_[size_t(index)] : nullptr;
+}
+
+void HtmlDocument::replaceChildrenWithText(Node& node, std::string text) {
+    for (auto& child : node.children) {
+        if (child->kind != Node::Kind::Element) continue;
+        child->parent = nullptr;
+        detached_.push_back(std::move(child));
+    }
+    node.children.clear();
+    auto textNode = std::make_unique<Node>();
+    textNode->kind = Node::Kind::Text;
+    textNode->text = std::move(text);
+    textNode->parent = &node;
+    node.children.push_back(std::move(textNode));
 }
 
 std::string decodeCharacterReferences(const std::string& text) {

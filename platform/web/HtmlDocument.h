@@ -19,6 +19,9 @@ struct Node {
     std::vector<std::pair<std::string, std::string>> attributes;  // names in lower case
     std::vector<std::unique_ptr<Node>> children;
     Node* parent = nullptr;
+    // An element's place among the document's elements in document order, the root being 0; the
+    // same in every copy parsed from the same markup. -1 for text.
+    int index = -1;
 
     bool isElement(const char* name) const { return kind == Kind::Element && tag == name; }
     std::optional<std::string> attribute(const std::string& name) const;
@@ -39,6 +42,12 @@ public:
     Node* elementById(const std::string& id);
     // Every element with this tag, in document order.
     std::vector<Node*> elementsByTag(const std::string& tag);
+    // The element of that `index` (one taken out of the tree included); null for none.
+    Node* elementAt(int index);
+    int elementCount() const { return int(elements_.size()); }
+    // Replaces what `node` holds with one text. The elements taken out stay alive, out of the
+    // tree: a script may still hold one.
+    void replaceChildrenWithText(Node& node, std::string text);
 
     // The <title> text with its white space collapsed; setting it replaces it.
     std::string title() const { return title_; }
@@ -47,6 +56,8 @@ public:
 private:
     std::unique_ptr<Node> root_;
     std::string title_;
+    std::vector<Node*> elements_;
+    std::vector<std::unique_ptr<Node>> detached_;
 };
 
 // Decodes "&amp;", "&lt;", "&#20320;", "&#x4F60;" and the other common named references.

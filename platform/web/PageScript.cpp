@@ -1,281 +1,244 @@
 #include "web/PageScript.h"
 
 #include "base/Log.h"
-#include "base/URL.h"
 #include "web/Address.h"
+#include "web/ScriptMessage.h"
 
-#include <mujs.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+#ifndef PAGE_SCRIPT_RUNNER
+#define PAGE_SCRIPT_RUNNER "vistrel-pagescript"
+#endif
 
 namespace web {
 
 namespace {
 
-// MuJS reports errors by longjmp: the C functions below take every argument out of the script's
-// stack before they build C++ objects that own memory, so an exception never skips a destructor
-// of ours.
+// The descriptor the runner finds its socket on.
+constexpr int kRunnerSocket = 3;
 
-const char* const kElementTag = "Element";
+enum class Wait { Message, OutOfTime, Lost };
 
-PageScript& page(js_State* J) { return *static_cast<PageScript*>(js_getcontext(J)); }
-
-Node* thisElement(js_State* J) {
-    if (!js_isuserdata(J, 0, kElementTag)) js_typeerror(J, "not an element");
-    return static_cast<Node*>(js_touserdata(J, 0, kElementTag));
-}
-
-void pushElement(js_State* J, Node* node);
-
-void elementPlay(js_State* J) {
-    Node* node = thisElement(J);
-    page(J).host().elementPlay(*node);
-    js_pushundefined(J);
-}
-
-void elementPause(js_State* J) {
-    Node* node = thisElement(J);
-    page(J).host().elementPause(*node);
-    js_pushundefined(J);
-}
-
-void elementGetAttribute(js_State* J) {
-    Node* node = thisElement(J);
-    const char* name = js_tostring(J, 1);
-    auto value = node->attribute(name);
-    if (value) {
-        js_pushstring(J, value->c_str());
-    } else {
-        js_pushnull(J);
+const char* describe(PageScript::Stop why) {
+    switch (why) {
+        case PageScript::Stop::OutOfTime: return "the page's scripts ran out of time";
+        case PageScript::Stop::OutOfMemory: return "the page's scripts ran out of memory";
+        case PageScript::Stop::Lost: return "the page's scripts could not run";
+        default: return "";
     }
-}
-
-void setSource(js_State* J, Node& node, const char* value) {
-    node.setAttribute("src", value);
-    page(J).host().elementSourceChanged(node);
-}
-
-void setText(js_State* J, Node& node, const char* value) {
-    node.children.clear();
-    auto text = std::make_unique<Node>();
-    text->kind = Node::Kind::Text;
-    text->text = value;
-    text->parent = &node;
-    node.children.push_back(std::move(text));
-    page(J).host().elementContentChanged(node);
-}
-
-void elementSetAttribute(js_State* J) {
-    Node* node = thisElement(J);
-    const char* name = js_tostring(J, 1);
-    const char* value = js_tostring(J, 2);
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (lowered == "src") {
-        setSource(J, *node, value);
-    } else {
-        node->setAttribute(lowered, value);
-    }
-    js_pushundefined(J);
-}
-
-int elementHas(js_State* J, void* data, const char* name) {
-    auto* node = static_cast<Node*>(data);
-    if (std::strcmp(name, "id") == 0) {
-        js_pushstring(J, node->attribute("id").value_or("").c_str());
-    } else if (std::strcmp(name, "tagName") == 0) {
-        std::string upper = node->tag;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        js_pushstring(J, upper.c_str());
-    } else if (std::strcmp(name, "src") == 0 || std::strcmp(name, "currentSrc") == 0) {
-        // As a browser does: the source as the page resolves it.
-        auto src = node->attribute("src");
-        js_pushstring(J, src ? page(J).resolve(*src).c_str() : "");
-    } else if (std::strcmp(name, "textContent") == 0 || std::strcmp(name, "innerText") == 0) {
-        js_pushstring(J, node->textContent().c_str());
-    } else if (std::strcmp(name, "paused") == 0) {
-        js_pushboolean(J, page(J).host().isPaused(*node));
-    } else if (std::strcmp(name, "play") == 0) {
-        js_newcfunction(J, elementPlay, "play", 0);
-    } else if (std::strcmp(name, "pause") == 0) {
-        js_newcfunction(J, elementPause, "pause", 0);
-    } else if (std::strcmp(name, "getAttribute") == 0) {
-        js_newcfunction(J, elementGetAttribute, "getAttribute", 1);
-    } else if (std::strcmp(name, "setAttribute") == 0) {
-        js_newcfunction(J, elementSetAttribute, "setAttribute", 2);
-    } else if (std::strcmp(name, "parentNode") == 0) {
-        Node* parent = node->parent;
-        if (parent && parent->tag != "#document") {
-            pushElement(J, parent);
-        } else {
-            js_pushnull(J);
-        }
-    } else {
-        return 0;
-    }
-    return 1;
-}
-
-int elementPut(js_State* J, void* data, const char* name) {
-    auto* node = static_cast<Node*>(data);
-    if (std::strcmp(name, "src") == 0) {
-        setSource(J, *node, js_tostring(J, -1));
-    } else if (std::strcmp(name, "textContent") == 0 || std::strcmp(name, "innerText") == 0) {
-        setText(J, *node, js_tostring(J, -1));
-    } else if (std::strcmp(name, "id") == 0) {
-        node->setAttribute("id", js_tostring(J, -1));
-    } else {
-        // Anything else (innerHTML included) is an ordinary property of the wrapper: it never
-        // reaches the page.
-        return 0;
-    }
-    return 1;
-}
-
-void pushElement(js_State* J, Node* node) {
-    js_getregistry(J, "ElementPrototype");
-    js_newuserdatax(J, kElementTag, node, elementHas, elementPut, nullptr, nullptr);
-}
-
-void documentGetElementById(js_State* J) {
-    const char* id = js_tostring(J, 1);
-    Node* node = page(J).document().elementById(id);
-    if (node) {
-        pushElement(J, node);
-    } else {
-        js_pushnull(J);
-    }
-}
-
-void documentGetElementsByTagName(js_State* J) {
-    const char* tag = js_tostring(J, 1);
-    auto nodes = page(J).document().elementsByTag(tag);
-    js_newarray(J);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        pushElement(J, nodes[i]);
-        js_setindex(J, -2, int(i));
-    }
-}
-
-int documentHas(js_State* J, void*, const char* name) {
-    if (std::strcmp(name, "title") == 0) {
-        js_pushstring(J, page(J).document().title().c_str());
-        return 1;
-    }
-    if (std::strcmp(name, "body") == 0) {
-        pushElement(J, &page(J).document().body());
-        return 1;
-    }
-    return 0;
-}
-
-int documentPut(js_State* J, void*, const char* name) {
-    if (std::strcmp(name, "title") != 0) return 0;
-    page(J).document().setTitle(js_tostring(J, -1));
-    page(J).host().titleChanged();
-    return 1;
-}
-
-void consoleLog(js_State* J) {
-    const int count = js_gettop(J);
-    std::string line;
-    for (int i = 1; i < count; ++i) {
-        const char* part = js_tostring(J, i);
-        if (i > 1) line += ' ';
-        line += part;
-    }
-    base::log::debug("page: " + line);
-    js_pushundefined(J);
-}
-
-void report(js_State*, const char* message) { base::log::debug(std::string("page script: ") + message); }
-
-void setString(js_State* J, const char* name, const std::string& value) {
-    js_pushstring(J, value.c_str());
-    js_setproperty(J, -2, name);
 }
 
 }  // namespace
 
-PageScript::PageScript(HtmlDocument& document, std::string pageURL, Host& host)
-    : document_(document), pageURL_(std::move(pageURL)), host_(host) {
-    state_ = js_newstate(nullptr, nullptr, JS_STRICT);
-    js_setcontext(state_, this);
-    js_setreport(state_, report);
-    defineGlobals();
-}
+struct PageScript::Channel {
+    explicit Channel(size_t maxMessageBytes) : reader(maxMessageBytes) {}
+    ScriptMessageReader reader;
 
-PageScript::~PageScript() {
-    if (state_) js_freestate(state_);
-}
+    Wait receive(int socket, double deadline, ScriptMessage& message) {
+        for (;;) {
+            if (auto next = reader.next()) {
+                message = std::move(*next);
+                return Wait::Message;
+            }
+            if (reader.broken()) return Wait::Lost;
+            const double left = deadline - monotonicSeconds();
+            if (left <= 0) return Wait::OutOfTime;
+            pollfd fd{socket, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, int(left * 1000) + 1);
+            if (ready < 0 && errno != EINTR) return Wait::Lost;
+            if (ready <= 0) continue;
+            char buffer[1 << 16];
+            const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return Wait::Lost;
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+                return Wait::Lost;
+            }
+            reader.feed(buffer, size_t(n));
+        }
+    }
+};
+
+PageScript::PageScript(HtmlDocument& document, std::string markup, std::string pageURL, Host& host, Limits limits)
+    : document_(document), markup_(std::move(markup)), pageURL_(std::move(pageURL)), host_(host), limits_(limits) {}
+
+PageScript::~PageScript() { end(Stop::None); }
+
+std::string PageScript::runnerPath() { return PAGE_SCRIPT_RUNNER; }
 
 std::string PageScript::resolve(const std::string& address) const { return resolveAddress(pageURL_, address); }
 
-void PageScript::defineGlobals() {
-    js_State* J = state_;
-    js_newobject(J);
-    js_setregistry(J, "ElementPrototype");
-
-    js_pushglobal(J);
-    js_setglobal(J, "window");
-
-    js_getregistry(J, "ElementPrototype");
-    js_newuserdatax(J, "Document", nullptr, documentHas, documentPut, nullptr, nullptr);
-    js_newcfunction(J, documentGetElementById, "getElementById", 1);
-    js_defproperty(J, -2, "getElementById", JS_DONTENUM);
-    js_newcfunction(J, documentGetElementsByTagName, "getElementsByTagName", 1);
-    js_defproperty(J, -2, "getElementsByTagName", JS_DONTENUM);
-    js_setglobal(J, "document");
-
-    const auto url = base::URL::parse(pageURL_);
-    js_newobject(J);
-    setString(J, "href", pageURL_);
-    setString(J, "protocol", url ? url->scheme + ":" : "");
-    setString(J, "host", url ? url->host + (url->port ? ":" + std::to_string(url->port) : "") : "");
-    setString(J, "hostname", url ? url->host : "");
-    setString(J, "pathname", url ? url->path : "");
-    setString(J, "search", url && !url->query.empty() ? "?" + url->query : "");
-    setString(J, "hash", url && !url->fragment.empty() ? "#" + url->fragment : "");
-    js_setglobal(J, "location");
-
-    js_newobject(J);
-    js_newcfunction(J, consoleLog, "log", 0);
-    js_setproperty(J, -2, "log");
-    js_setglobal(J, "console");
+void PageScript::end(Stop why) {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+    channel_.reset();
+    if (why != Stop::None && stop_ == Stop::None) {
+        stop_ = why;
+        base::log::debug(std::string(describe(why)) + ": " + pageURL_);
+    }
 }
 
-bool PageScript::run(const std::string& source, std::string* error) {
-    js_State* J = state_;
-    if (js_ploadstring(J, "[page]", source.c_str()) != 0) {
-        if (error) *error = js_trystring(J, -1, "script error");
-        js_pop(J, 1);
+bool PageScript::start() {
+    if (pid_ > 0) return true;
+    if (stop_ != Stop::None) return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        end(Stop::Lost);
         return false;
     }
-    js_pushundefined(J);
-    if (js_pcall(J, 0) != 0) {
-        if (error) *error = js_trystring(J, -1, "script error");
-        js_pop(J, 1);
+    // Moved onto its number in the runner, the socket must not already be that number: a
+    // descriptor duplicated onto itself would keep its close-on-exec flag.
+    if (pair[1] == kRunnerSocket) {
+        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kRunnerSocket + 1);
+        ::close(pair[1]);
+        pair[1] = moved;
+    }
+    socket_ = pair[0];
+    if (pair[1] < 0) {
+        end(Stop::Lost);
         return false;
     }
-    js_pop(J, 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], kRunnerSocket);
+    // The runner gets nothing else of the app's: no connection, no file.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kRunnerSocket + 1);
+    const std::string path = runnerPath();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    if (spawned != 0) {
+        base::log::warning("cannot start " + path);
+        end(Stop::Lost);
+        return false;
+    }
+    pid_ = pid;
+    // A change a script reports is never larger than what its interpreter may hold.
+    channel_ = std::make_unique<Channel>(limits_.memoryBytes + (size_t(1) << 20));
+
+    const double deadline = monotonicSeconds() + limits_.startSeconds;
+    if (!sendAll(socket_, encodeScriptMessage({"open", markup_, pageURL_, std::to_string(limits_.memoryBytes)}), deadline)) {
+        end(Stop::Lost);
+        return false;
+    }
+    ScriptMessage ready;
+    if (channel_->receive(socket_, deadline, ready) != Wait::Message || ready.size() != 2 || ready[0] != "ready" ||
+        ready[1] != std::to_string(document_.elementCount())) {
+        end(Stop::Lost);
+        return false;
+    }
     return true;
 }
 
+bool PageScript::run(const std::string& source, std::string* error) {
+    std::string outcome;
+    bool ok = false;
+    if (start()) {
+        if (pageDeadline_ < 0) pageDeadline_ = monotonicSeconds() + limits_.seconds;
+        ok = exchange("run", source, pageDeadline_, outcome);
+    }
+    if (error) *error = stop_ != Stop::None ? describe(stop_) : outcome;
+    return ok;
+}
+
 bool PageScript::evaluate(const std::string& source, std::string& result) {
-    js_State* J = state_;
-    // A script's completion value is what its call gives back.
-    if (js_ploadstring(J, "[evaluate]", source.c_str()) != 0) {
-        js_pop(J, 1);
+    if (!start()) return false;
+    std::string outcome;
+    if (!exchange("evaluate", source, monotonicSeconds() + limits_.seconds, outcome)) return false;
+    result = std::move(outcome);
+    return true;
+}
+
+bool PageScript::exchange(const std::string& op, const std::string& source, double deadline, std::string& outcome) {
+    if (!sendAll(socket_, encodeScriptMessage({op, source}), deadline)) {
+        end(monotonicSeconds() >= deadline ? Stop::OutOfTime : Stop::Lost);
         return false;
     }
-    js_pushundefined(J);
-    if (js_pcall(J, 0) != 0) {
-        js_pop(J, 1);
+    for (;;) {
+        ScriptMessage message;
+        switch (channel_->receive(socket_, deadline, message)) {
+            case Wait::OutOfTime:
+                end(Stop::OutOfTime);
+                return false;
+            case Wait::Lost:
+                end(Stop::Lost);
+                return false;
+            case Wait::Message:
+                break;
+        }
+        if (message[0] == "done" && message.size() == 3) {
+            outcome = std::move(message[2]);
+            return message[1] == "1";
+        }
+        if (message[0] == "memory") {
+            end(Stop::OutOfMemory);
+            return false;
+        }
+        if (!apply(message, deadline)) {
+            end(Stop::Lost);
+            return false;
+        }
+    }
+}
+
+bool PageScript::apply(const ScriptMessage& message, double deadline) {
+    const std::string& op = message[0];
+    auto element = [&](const std::string& index) -> Node* {
+        char* end = nullptr;
+        const long value = std::strtol(index.c_str(), &end, 10);
+        if (end == index.c_str() || *end || value < 0 || value >= document_.elementCount()) return nullptr;
+        return document_.elementAt(int(value));
+    };
+    if (op == "log" && message.size() == 2) {
+        base::log::debug("page: " + message[1]);
+        return true;
+    }
+    if (op == "title" && message.size() == 2) {
+        document_.setTitle(message[1]);
+        host_.titleChanged();
+        return true;
+    }
+    if (message.size() < 2) return false;
+    Node* node = element(message[1]);
+    // The runner holds the same elements: one it names that is not here is a runner gone wrong.
+    if (!node) return false;
+    if (op == "attr" && message.size() == 4) {
+        node->setAttribute(message[2], message[3]);
+        if (message[2] == "src") host_.elementSourceChanged(*node);
+    } else if (op == "text" && message.size() == 3) {
+        document_.replaceChildrenWithText(*node, message[2]);
+        host_.elementContentChanged(*node);
+    } else if (op == "play" && message.size() == 2) {
+        host_.elementPlay(*node);
+    } else if (op == "pause" && message.size() == 2) {
+        host_.elementPause(*node);
+    } else if (op == "paused?" && message.size() == 2) {
+        if (!sendAll(socket_, encodeScriptMessage({"paused", host_.isPaused(*node) ? "1" : "0"}), deadline)) return false;
+    } else {
         return false;
     }
-    result = js_isundefined(J, -1) ? "" : js_trystring(J, -1, "");
-    js_pop(J, 1);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include "web/Address.h"
 #include "web/VideoElementView.h"
 
+#include <pango/pango.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -44,6 +46,43 @@ std::string collapseKeepingBreaks(const std::string& text) {
     }
     // A break at the very end adds no empty line, as in a browser.
     while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// Pango wraps a word too long for a line by trying what is left of it at every character in turn:
+// a page with a hundred thousand characters and nowhere to break between them takes minutes to lay
+// out. Such a run gets an invisible break opportunity (U+200B) every few dozen characters, at a
+// character boundary, and wraps as it would have, in linear time. Text that is no UTF-8 is mended
+// first, as the layout would need it anyway.
+std::string withBreakOpportunities(const std::string& text) {
+    constexpr int kLongestRun = 32;
+    std::string valid = text;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        gchar* mended = g_utf8_make_valid(text.data(), gssize(text.size()));
+        valid = mended;
+        g_free(mended);
+    }
+    const glong count = g_utf8_strlen(valid.data(), gssize(valid.size()));
+    if (count <= kLongestRun) return valid;
+    std::vector<PangoLogAttr> attrs(size_t(count) + 1);
+    pango_get_log_attrs(valid.data(), int(valid.size()), -1, pango_language_get_default(), attrs.data(), int(count) + 1);
+    std::string out;
+    out.reserve(valid.size() + valid.size() / 8);
+    int sinceBreak = 0;
+    const char* at = valid.data();
+    for (glong i = 0; i < count; ++i) {
+        const PangoLogAttr& before = attrs[size_t(i)];
+        if (before.is_line_break || before.is_white) {
+            sinceBreak = 0;
+        } else if (sinceBreak >= kLongestRun && before.is_char_break) {
+            out += "\u200B";
+            sinceBreak = 0;
+        }
+        const char* next = g_utf8_next_char(at);
+        out.append(at, size_t(next - at));
+        at = next;
+        ++sinceBreak;
+    }
     return out;
 }
 
@@ -84,7 +123,7 @@ void WebView::loadHTMLString(const std::string& markup, const std::string& baseU
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self || generation != self->generation_) return;
         if (auto d = self->delegate()) d->webViewDidStartLoad(*self);
-        if (generation == self->generation_) self->didReceive(generation, markup);
+        if (generation == self->generation_) self->parse(generation, markup);
     });
 }
 
@@ -105,21 +144,17 @@ void WebView::beginLoad(const std::string& url) {
             const std::string path = parsed ? parsed->filePath() : std::string();
             base::DispatchQueue::global().async([weak, generation, path] {
                 auto contents = path.empty() ? std::nullopt : base::files::readFile(path);
-                base::RunLoop::main().post([weak, generation, contents = std::move(contents)] {
-                    auto self = std::static_pointer_cast<WebView>(weak.lock());
-                    if (!self) return;
-                    if (contents) {
-                        self->didReceive(generation, *contents);
-                    } else {
+                if (contents) return parseOnThisThread(weak, generation, std::move(*contents));
+                base::RunLoop::main().post([weak, generation] {
+                    if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
                         self->didFail(generation, {LoadError::Code::NotFound, "The file could not be read"});
-                    }
                 });
             });
         } else if (scheme == "http" || scheme == "https") {
             self->request_ = net::HttpRequest::download(self->url_);
             self->request_->setTimeOutSeconds(30);
             self->request_->setCompletionHandler([weak, generation](const std::shared_ptr<net::HttpRequest>& r) {
-                if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->didReceive(generation, r->responseString());
+                if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->parse(generation, r->responseString());
             });
             self->request_->setFailedHandler([weak, generation](const std::shared_ptr<net::HttpRequest>& r) {
                 auto self = std::static_pointer_cast<WebView>(weak.lock());
@@ -145,10 +180,32 @@ void WebView::stopLoading() {
     for (const auto& video : videoViews()) video->pause();
 }
 
-void WebView::didReceive(uint64_t generation, const std::string& markup) {
+struct WebView::ParsedPage {
+    std::unique_ptr<HtmlDocument> document;
+    std::string markup;
+};
+
+void WebView::parse(uint64_t generation, std::string markup) {
+    if (generation != generation_) return;
+    base::DispatchQueue::global().async([weak = weak_from_this(), generation, markup = std::move(markup)]() mutable {
+        parseOnThisThread(weak, generation, std::move(markup));
+    });
+}
+
+// A large page takes long enough to parse to be felt, so it is parsed away from the main thread.
+void WebView::parseOnThisThread(const std::weak_ptr<ui::View>& weak, uint64_t generation, std::string markup) {
+    auto page = std::make_shared<ParsedPage>();
+    page->document = HtmlDocument::parse(markup);
+    page->markup = std::move(markup);
+    base::RunLoop::main().post([weak, generation, page] {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->didReceive(generation, *page);
+    });
+}
+
+void WebView::didReceive(uint64_t generation, ParsedPage& page) {
     if (generation != generation_) return;
     request_.reset();
-    showDocument(markup);
+    showDocument(std::move(page.document), page.markup);
     if (generation != generation_) return;  // a script of the page moved on
     loading_ = false;
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
@@ -169,11 +226,11 @@ void WebView::clearPage() {
     styles_ = StyleSheet();
 }
 
-void WebView::showDocument(const std::string& markup) {
+void WebView::showDocument(std::unique_ptr<HtmlDocument> document, const std::string& markup) {
     clearPage();
-    document_ = HtmlDocument::parse(markup);
+    document_ = std::move(document);
     for (Node* style : document_->elementsByTag("style")) styles_.addRules(style->text);
-    script_ = std::make_unique<PageScript>(*document_, url_, static_cast<PageScript::Host&>(*this));
+    script_ = std::make_unique<PageScript>(*document_, markup, url_, static_cast<PageScript::Host&>(*this));
     buildItems();
     const uint64_t generation = generation_;
     for (Node* script : document_->elementsByTag("script")) {
@@ -181,12 +238,21 @@ void WebView::showDocument(const std::string& markup) {
         std::string error;
         if (!script_->run(script->text, &error)) base::log::debug("page script failed: " + error);
         if (generation != generation_) return;
+        // Stopped for its time or memory: the page shows as its scripts left it.
+        if (script_->stopped() != PageScript::Stop::None) break;
     }
     for (const auto& item : items_) {
         if (item->kind != Item::Kind::Video || !item->node->attribute("autoplay")) continue;
         auto video = std::static_pointer_cast<VideoElementView>(item->view);
         if (!video->source().empty()) video->play();
     }
+}
+
+std::string WebView::resourceAddress(const Node& node) const {
+    const std::string src = script_->resolve(node.attribute("src").value_or(""));
+    // The device's files are the app's own: only its own pages, themselves files, show them.
+    if (schemeOf(src) == "file" && schemeOf(url_) != "file") return {};
+    return src;
 }
 
 std::string WebView::title() const { return document_ ? document_->title() : std::string(); }
@@ -213,10 +279,10 @@ void WebView::buildItems() {
         item->view->removeFromSuperview();
     }
     items_.clear();
-    std::string text;
-    Node* block = &document_->body();
-    collectItems(document_->body(), text, block);
-    flushText(text, block);
+    PendingText text;
+    text.block = &document_->body();
+    collectItems(document_->body(), text);
+    flushText(text);
     for (auto& item : items_) {
         if (item->kind != Item::Kind::Text) {
             if (auto it = media.find(item->node); it != media.end()) item->view = it->second;
@@ -225,8 +291,10 @@ void WebView::buildItems() {
             if (item->kind == Item::Kind::Image) {
                 auto image = std::make_shared<ui::ImageView>();
                 image->setContentMode(ui::ContentMode::ScaleAspectFit);
-                const std::string src = script_->resolve(item->node->attribute("src").value_or(""));
-                if (schemeOf(src) == "file") {
+                const std::string src = resourceAddress(*item->node);
+                if (src.empty()) {
+                    // nothing the page may show
+                } else if (schemeOf(src) == "file") {
                     image->setImage(ui::Image::withContentsOfFile(base::URL::parse(src) ? base::URL::parse(src)->filePath() : ""));
                 } else {
                     net::setImageWithURL(image, src, nullptr, [weak = weak_from_this()](const auto&) {
@@ -236,7 +304,7 @@ void WebView::buildItems() {
                 item->view = image;
             } else {
                 auto video = std::make_shared<VideoElementView>();
-                if (auto src = item->node->attribute("src")) video->setSource(script_->resolve(*src));
+                if (item->node->attribute("src")) video->setSource(resourceAddress(*item->node));
                 item->view = video;
             }
             if (auto id = item->node->attribute("id")) item->view->setAccessibilityIdentifier(*id);
@@ -249,11 +317,14 @@ void WebView::buildItems() {
     setNeedsLayout();
 }
 
-void WebView::collectItems(Node& node, std::string& text, Node*& textBlock) {
+void WebView::collectItems(Node& node, PendingText& text) {
     for (auto& child : node.children) {
         if (child->kind == Node::Kind::Text) {
-            if (collapseWhiteSpace(text).empty()) textBlock = &node;
-            text += child->text;
+            // Kept as a flag, not looked up in the text so far: a page of a hundred thousand
+            // small texts would take quadratic time.
+            if (!text.visible) text.block = &node;
+            text.text += child->text;
+            text.visible = text.visible || !collapseWhiteSpace(child->text).empty();
             continue;
         }
         Node& element = *child;
@@ -262,30 +333,33 @@ void WebView::collectItems(Node& node, std::string& text, Node*& textBlock) {
             continue;
         }
         if (element.tag == "br") {
-            text += kLineBreak;
+            text.text += kLineBreak;
+            text.visible = true;
         } else if (element.tag == "img" || element.tag == "video") {
-            flushText(text, textBlock);
+            flushText(text);
             items_.push_back(std::make_unique<Item>(
                 Item{element.tag == "img" ? Item::Kind::Image : Item::Kind::Video, &element, nullptr}));
         } else if (isOneOf(element.tag, kBlockElements)) {
-            flushText(text, textBlock);
-            textBlock = &element;
-            collectItems(element, text, textBlock);
-            flushText(text, textBlock);
-            textBlock = &node;
+            flushText(text);
+            text.block = &element;
+            collectItems(element, text);
+            flushText(text);
+            text.block = &node;
         } else {
-            collectItems(element, text, textBlock);
+            collectItems(element, text);
         }
     }
 }
 
-void WebView::flushText(std::string& text, Node*& textBlock) {
-    const std::string shown = collapseKeepingBreaks(text);
-    text.clear();
+void WebView::flushText(PendingText& text) {
+    const std::string shown = collapseKeepingBreaks(text.text);
+    text.text.clear();
+    text.visible = false;
+    Node* textBlock = text.block;
     if (shown.empty() || !textBlock) return;
     auto label = std::make_shared<ui::Label>();
     label->setNumberOfLines(0);
-    label->setText(shown);
+    label->setText(withBreakOpportunities(shown));
     const std::string& tag = textBlock->tag;
     const bool heading = tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
     double size = heading ? std::max(16.0, 26.0 - 3 * (tag[1] - '1')) : 16;
@@ -364,7 +438,7 @@ void WebView::layoutSubviews() {
 void WebView::elementSourceChanged(Node& node) {
     for (const auto& item : items_) {
         if (item->node != &node) continue;
-        const std::string src = script_->resolve(node.attribute("src").value_or(""));
+        const std::string src = resourceAddress(node);
         if (item->kind == Item::Kind::Video) {
             std::static_pointer_cast<VideoElementView>(item->view)->setSource(src);
         } else if (item->kind == Item::Kind::Image) {

@@ -75,14 +75,26 @@ private:
     struct Item;
 
     void beginLoad(const std::string& url);
-    void didReceive(uint64_t generation, const std::string& markup);
+    struct ParsedPage;
+    void parse(uint64_t generation, std::string markup);
+    static void parseOnThisThread(const std::weak_ptr<ui::View>& weak, uint64_t generation, std::string markup);
+    void didReceive(uint64_t generation, ParsedPage& page);
     void didFail(uint64_t generation, LoadError error);
-    void showDocument(const std::string& markup);
+    void showDocument(std::unique_ptr<HtmlDocument> document, const std::string& markup);
     void clearPage();
     void buildItems();
-    void collectItems(Node& node, std::string& text, Node*& textBlock);
-    void flushText(std::string& text, Node*& textBlock);
+    // Text gathered for the next label, and the block whose look it takes.
+    struct PendingText {
+        std::string text;
+        bool visible = false;
+        Node* block = nullptr;
+    };
+    void collectItems(Node& node, PendingText& text);
+    void flushText(PendingText& text);
     std::shared_ptr<ui::View> viewFor(const Node& node) const;
+    // The address of an element's picture or movie as the page resolves it; "" when the page may
+    // not load it.
+    std::string resourceAddress(const Node& node) const;
     ui::Color pageBackground() const;
 
     // PageScript::Host

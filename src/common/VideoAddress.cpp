@@ -8,23 +8,10 @@
 
 namespace {
 
-// The key is the last part of a path on the store's host: escaped, so that it can add no query
-// or fragment to the address ("/" stays, as the store's keys may name folders).
-std::string escapedKey(const std::string& qnKey) {
-    std::string out;
-    size_t start = 0;
-    for (;;) {
-        const auto slash = qnKey.find('/', start);
-        out += base::percentEscape(qnKey.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        out += '/';
-        start = slash + 1;
-    }
-    return out;
-}
-
 std::string underBase(const std::string& settingKey, const std::string& qnKey) {
-    const std::string address = base::Settings::shared().get(settingKey) + escapedKey(qnKey);
+    const std::string segment = VideoAddress::keySegment(qnKey);
+    if (segment.empty()) return {};
+    const std::string address = base::Settings::shared().get(settingKey) + segment;
     return VideoAddress::isOpenableAddress(address) ? address : std::string();
 }
 
@@ -41,6 +28,13 @@ std::string VideoAddress::streamURL(const std::string& qnKey) {
 
 std::string VideoAddress::webPageURL(const std::string& qnKey) {
     return hasKey(qnKey) ? underBase("VideoPageBaseURL", qnKey) : std::string();
+}
+
+std::string VideoAddress::keySegment(const std::string& qnKey) {
+    // "." and ".." stay what they are however they are escaped: a server that tidies the path
+    // would step out of the folder the base names.
+    if (qnKey.empty() || qnKey == "." || qnKey == "..") return {};
+    return base::percentEscape(qnKey);
 }
 
 std::string VideoAddress::playerPageURL(const std::string& videoUrl) {

@@ -20,6 +20,10 @@ public:
     // How a list opens the video with this address and key.
     static Opening openingForVideo(const std::string& videoUrl, const std::string& qnKey);
 
+    // The key as one path segment under a base address: every character but the unreserved ones
+    // escaped ("/" too), so that a key such as "../../etc/passwd" names no other folder and adds
+    // no query or fragment. Empty for a key that cannot be one segment ("", ".", "..").
+    static std::string keySegment(const std::string& qnKey);
     // `VideoCDNBaseURL` + key: the movie the full-screen player streams.
     static std::string streamURL(const std::string& qnKey);
     // `VideoPageBaseURL` + key: the community site's page of the video.

@@ -379,7 +379,9 @@ void ZLFeedbackViewController::sendData(const base::Dictionary& message) {
 }
 
 void ZLFeedbackViewController::feedbackPostFinished(const std::optional<kits::FeedbackError>& error) {
-    if (error && error->code == kits::kFeedbackErrorNotConnected) showAlert(error->localizedDescription, "");
+    // A message the service will never take is said to be so, or its red row would be resent for ever.
+    if (error && (error->code == kits::kFeedbackErrorNotConnected || error->code == kits::kFeedbackErrorRefused))
+        showAlert(error->localizedDescription, "");
     updateHeaderColor();
     if (currentIndexPath_) mTableView_->reloadData();
     if (feedback) feedback->get();
@@ -441,11 +443,9 @@ void ZLFeedbackViewController::presentPhotoLibrary() {
 }
 
 void ZLFeedbackViewController::imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerMediaInfo& info) {
-    if (info.originalImage) {
-        auto bytes = info.originalImage->jpegData(0.9);
-        if (!bytes.empty() && delegate && delegate->respondsToSendButtonPressed())
-            delegate->sendButtonPressed({{kits::kFeedbackMediaImageKey, base::Data(std::move(bytes))}});
-    }
+    // The kit makes the picture ready to send on another thread: a phone's photo, encoded here,
+    // would hold the screen for seconds.
+    if (info.originalImage && feedback) feedback->postPicture(info.originalImage);
     picker.dismissViewController(true);
 }
 

@@ -490,6 +490,7 @@ void VideoListViewController::configure(LocalVideoListCell& cell, int row) {
     cell.setSelectionStyle(ui::TableViewCellSelectionStyle::Default);
     applyEditState(cell, item);
     cell.videoImgView->setImage(item->videoCover);
+    thumbnails_.shown(item);
     makeThumbnail(item, false);
 
     cell.title->setText(item->title());
@@ -521,12 +522,44 @@ void VideoListViewController::getCoverImage(const std::string&, int row) {
 void VideoListViewController::makeThumbnail(const std::shared_ptr<VideoItem>& item, bool again) {
     if (!again && (item->videoCover || item->coverPending)) return;
     item->coverPending = true;
+    if (again) return startThumbnail(item, true, false);
+    // A fling through a long library passes every row: made at once, each picture would wait
+    // behind those of rows long gone by before the rows it stopped on got theirs. Looked at once
+    // the table has laid out the rows it shows now.
+    waitingThumbnails_.push_back(item);
+    base::dispatchMain(base::weakBind(this, &VideoListViewController::makeNextThumbnails));
+}
+
+void VideoListViewController::makeNextThumbnails() {
+    constexpr int kThumbnailsAtOnce = 4;
+    while (thumbnailsMaking_ < kThumbnailsAtOnce && !waitingThumbnails_.empty()) {
+        auto item = waitingThumbnails_.front().lock();
+        waitingThumbnails_.pop_front();
+        if (!item || !item->coverPending || item->videoCover) continue;
+        if (!isShowing(item)) {
+            // Asked again when it shows again.
+            item->coverPending = false;
+            continue;
+        }
+        ++thumbnailsMaking_;
+        startThumbnail(item, false, true);
+    }
+}
+
+bool VideoListViewController::isShowing(const std::shared_ptr<VideoItem>& item) {
+    const int row = rowOf(item);
+    if (row < 0 || !tableView_) return false;
+    const auto visible = tableView_->indexPathsForVisibleRows();
+    return std::any_of(visible.begin(), visible.end(), [row](const ui::IndexPath& path) { return path.row == row; });
+}
+
+void VideoListViewController::startThumbnail(const std::shared_ptr<VideoItem>& item, bool again, bool counted) {
     // The task reads copies and hands its results back: the item is only ever touched on the main queue.
     const std::string path = item->videoOriginPath;
     const double coverTime = item->videoCoverTime;
     const bool measure = !again;
     auto done = base::weakBind(this, &VideoListViewController::thumbnailMade);
-    base::DispatchQueue::global().async([path, coverTime, measure, item, done]() mutable {
+    base::DispatchQueue::global().async([path, coverTime, measure, counted, item, done]() mutable {
         std::shared_ptr<ui::Image> image;
         double duration = 0;
         if (auto asset = av::Asset::open(path)) {
@@ -543,19 +576,25 @@ void VideoListViewController::makeThumbnail(const std::shared_ptr<VideoItem>& it
         // No frame gives an empty picture, so the row does not ask again.
         if (!image) image = ui::Image::withColor(Color::clear(), {1, 1});
         const int32_t seconds = wholeSeconds(duration);
-        base::dispatchMain([done, item, image, seconds, measure] { done(item, image, seconds, measure); });
+        base::dispatchMain(
+            [done, item, image, seconds, measure, counted] { done(item, image, seconds, measure, counted); });
     });
 }
 
 void VideoListViewController::thumbnailMade(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image,
-                                            int32_t seconds, bool measured) {
+                                            int32_t seconds, bool measured, bool counted) {
     item->coverPending = false;
     item->videoCover = std::move(image);
+    thumbnails_.shown(item);
     if (measured) {
         item->videoLength = seconds;
         item->videoLengthString = ToolKit::lengthString(seconds);
     }
     if (auto cell = cellFor(item)) cell->videoImgView->setImage(item->videoCover);
+    if (counted) {
+        --thumbnailsMaking_;
+        makeNextThumbnails();
+    }
 }
 
 // ---- Row operations ----------------------------------------------------------------------------

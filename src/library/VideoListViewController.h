@@ -16,6 +16,7 @@
 #include "library/CloudTableView.h"
 #include "library/LocalVideoListCell.h"
 #include "library/SelectArray.h"
+#include "library/ThumbnailBudget.h"
 #include "library/VideoItem.h"
 #include "library/editor/VideoEditorViewControllerDelegate.h"
 #include "net/HttpClientDelegate.h"
@@ -31,6 +32,8 @@
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +195,8 @@ public:
     const std::shared_ptr<ShareMenu>& shareMenu() const { return shareMenu_; }
     // The recordings' folder, Documents/video/ of the current home.
     static std::string videoFolder();
+    // The decoded thumbnails the list keeps, within their byte budget.
+    ThumbnailBudget& thumbnailBudget() { return thumbnails_; }
 
 private:
     std::shared_ptr<VideoItem> itemAt(int row) const;
@@ -200,8 +205,12 @@ private:
     void configure(LocalVideoListCell& cell, int row);
     void applyEditState(LocalVideoListCell& cell, const std::shared_ptr<VideoItem>& item);
     void makeThumbnail(const std::shared_ptr<VideoItem>& item, bool again);
+    // `counted`: one of the thumbnailsMaking_.
+    void startThumbnail(const std::shared_ptr<VideoItem>& item, bool again, bool counted);
     void thumbnailMade(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image, int32_t seconds,
-                       bool measured);
+                       bool measured, bool counted);
+    void makeNextThumbnails();
+    bool isShowing(const std::shared_ptr<VideoItem>& item);
     // The item whose upload runs now: an upload is under way and the item left its publish page
     // while it ran.
     bool isUploadingItem(const VideoItem& item) const;
@@ -235,6 +244,10 @@ private:
     void shareMenuDismissed();
 
     std::vector<std::shared_ptr<VideoItem>> videoItemArray_;
+    ThumbnailBudget thumbnails_;
+    // Rows waiting for their pictures, made only while they show, and how many are being made.
+    std::deque<std::weak_ptr<VideoItem>> waitingThumbnails_;
+    int thumbnailsMaking_ = 0;
     SelectArray selectArray_;
     base::DateFormatter dateFormatter_{"yyyy-MM-dd HH:mm"};
     base::DateFormatter dateFormatter2_{"yyyy-MM-dd_HH_mm_ss"};

@@ -32,6 +32,8 @@ const base::Json& ServerReply::dataObject() const { return json::object(reply_, 
 
 std::string ServerReply::dataText(const std::string& key) const { return json::text(dataObject(), key); }
 
-const base::Json& ServerReply::list() const { return json::array(dataObject(), "list"); }
+const base::Json& ServerReply::list() const { return listOf(reply_); }
+
+const base::Json& ServerReply::listOf(const base::Json& reply) { return json::array(json::object(reply, "data"), "list"); }
 
 const base::Json& ServerReply::data1() const { return json::object(reply_, "data1"); }

@@ -23,6 +23,8 @@ public:
     std::string dataText(const std::string& key) const;
     // "data"."list" when it is an array, else an empty one.
     const base::Json& list() const;
+    // The same of a reply not taken into a ServerReply: a long list is not copied to be read.
+    static const base::Json& listOf(const base::Json& reply);
     // "data1" when it is an object, else an empty object.
     const base::Json& data1() const;
 

@@ -7,6 +7,7 @@
 #include "base/Settings.h"
 #include "base/URL.h"
 #include "common/MovieFileName.h"
+#include "common/VideoAddress.h"
 #include "db/DBManager.h"
 #include "net/HttpRequest.h"
 #include "publish/SharePageViewController.h"
@@ -111,7 +112,8 @@ std::string uploaded(Runner& r, const Args& a) {
     if (row.at("uploadSeccuss") != "1") return "the recording is not marked uploaded";
     const std::string key = row.at("videokey");
     const auto file = base::files::readFile(path);
-    const auto stored = download(base::Settings::shared().get("VideoCDNBaseURL") + base::percentEscape(key));
+    const std::string address = VideoAddress::streamURL(key);
+    const auto stored = address.empty() ? std::nullopt : download(address);
     if (!file || !stored) return "the file or its stored object cannot be read";
     if (*file != *stored) return "the stored object differs from the file";
     const UploadParts parts = lastUploadParts();

@@ -782,7 +782,8 @@ void SharePageViewController::share(const std::string& key) {
 }
 
 void SharePageViewController::simplyShare() {
-    const std::string link = base::Settings::shared().get("VideoPageBaseURL") + videoKey_ + "a";
+    // The link's last segment is the key and an "a": escaped whole, the key can name no other folder.
+    const std::string link = base::Settings::shared().get("VideoPageBaseURL") + base::percentEscape(videoKey_ + "a");
     const std::string text = shareType_ == 1 ? std::string(kShareText) + link : std::string(kShareText);
     auto image = ui::Image::withContentsOfFile(coverPath_);
     if (!image) image = preImgView_->image();

@@ -311,6 +311,7 @@ TEST_F(UserInfoTest, AnAlbumPictureIsSentAsSixtyBySixtyAndShownAsSent) {
     auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(mainController().presentedViewController());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(picker->pickItemNamed("face.jpg"));
+    ASSERT_TRUE(waitFor([&] { return !picker->isPreparing(); }));
     driver.settle();
     ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("imagePicker.choose")));
     // The upload starts once the picker has slid away.

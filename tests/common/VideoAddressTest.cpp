@@ -27,9 +27,13 @@ TEST_F(VideoAddressTest, AKeyStreamsFromTheCdnAndNoKeyPlaysInTheAppsPage) {
     for (const Case& c : {
              Case{"http://a/b c.mp4", "", VideoAddress::Player::WebPage, page},
              Case{"http://a/b c.mp4", "vstl1.mp4", VideoAddress::Player::MoviePlayer, "http://cdn.example/vstl1.mp4"},
-             Case{"", "user/7/vstl 2.mp4", VideoAddress::Player::MoviePlayer, "http://cdn.example/user/7/vstl%202.mp4"},
-             // A key can add no query or fragment of its own.
+             // A key is one segment: it names no other folder, and adds no query or fragment.
+             Case{"", "user/7/vstl 2.mp4", VideoAddress::Player::MoviePlayer, "http://cdn.example/user%2F7%2Fvstl%202.mp4"},
+             Case{"", "../../etc/passwd", VideoAddress::Player::MoviePlayer, "http://cdn.example/..%2F..%2Fetc%2Fpasswd"},
              Case{"", "k?x=1#y", VideoAddress::Player::MoviePlayer, "http://cdn.example/k%3Fx%3D1%23y"},
+             // Dot segments stay dot segments however escaped: such a key has no address.
+             Case{"", "..", VideoAddress::Player::MoviePlayer, ""},
+             Case{"", ".", VideoAddress::Player::MoviePlayer, ""},
          }) {
         SCOPED_TRACE(c.key);
         const auto opening = VideoAddress::openingForVideo(c.url, c.key);
@@ -37,6 +41,7 @@ TEST_F(VideoAddressTest, AKeyStreamsFromTheCdnAndNoKeyPlaysInTheAppsPage) {
         EXPECT_EQ(opening.url, c.address);
     }
     EXPECT_EQ(VideoAddress::pageURLForVideo("http://a/x.mp4", "k1"), "http://site.example/v/k1");
+    EXPECT_EQ(VideoAddress::webPageURL("../../etc/passwd"), "http://site.example/v/..%2F..%2Fetc%2Fpasswd");
     EXPECT_EQ(VideoAddress::pageURLForVideo("http://a/x.mp4", ""), VideoAddress::playerPageURL("http://a/x.mp4"));
 }
 

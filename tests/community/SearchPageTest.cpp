@@ -11,6 +11,7 @@
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshFooter.h"
+#include "ui/Screen.h"
 
 #include <algorithm>
 #include <optional>
@@ -237,6 +238,64 @@ TEST_F(SearchPageTest, ABlankWordSearchesNothingAndStoresNothing) {
     auto asked = searchesAsked();
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"flower 1", "time 1"}));
+    EXPECT_EQ(storedHistory(), (std::vector<std::string>{"攻略"}));
+}
+
+// A server's list of 100,000 hot words: the panel builds the words the screen can show, and
+// the page answers a tap on them at once.
+TEST_F(SearchPageTest, HotWordsPastTheScreenAreNotBuilt) {
+    std::vector<base::Json> words;
+    for (int i = 0; i < 100000; ++i) words.push_back({{"name", "热词" + std::to_string(i)}});
+    server.setReplyBody(kHotWordsPath, hotWordsBody(words));
+    storeHistory({"速通", "攻略", "星海"});
+    open();
+    ASSERT_TRUE(search->historyView());
+    auto panel = search->hotSearchView();
+    ASSERT_TRUE(panel);
+    const auto& built = panel->wordButtons();
+    // What the panel could show without the history above it is all that is kept of the reply.
+    EXPECT_GE(search->hotArray().size(), built.size());
+    EXPECT_LE(search->hotArray().size(), 50u);
+    const double screenBottom = ui::Screen::bounds().size.height;
+    ASSERT_FALSE(built.empty());
+    EXPECT_LE(built.size(), 50u);
+    for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built[i]->currentTitle(), "热词" + std::to_string(i));
+        EXPECT_LT(built[i]->convertRectToView(built[i]->bounds(), nullptr).origin.y, screenBottom);
+    }
+    // The first word not built would begin below the screen's edge.
+    const size_t next = built.size() + built.size() % 2;
+    const double nextTop = panel->convertRectToView(panel->bounds(), nullptr).origin.y + SPHistoryView::kFirstWordTop +
+                           double(next / 2) * SPHistoryView::kLineStep;
+    EXPECT_GE(nextTop, screenBottom);
+
+    tapWord(panel, built.size() - 1);
+    EXPECT_EQ(search->videoName(), "热词" + std::to_string(built.size() - 1));
+    EXPECT_TRUE(showingResults());
+}
+
+// Only a word the server answered goes into the history: not one whose address is past the
+// server's limit (a thousand Chinese characters, escaped, answer 414), nor one whose search never
+// got through.
+TEST_F(SearchPageTest, OnlyAWordTheServerAnsweredIsKept) {
+    std::string tooLong;
+    for (int i = 0; i < 1000; ++i) tooLong += "长";
+    server.setReplyBody(kHotWordsPath, hotWordsBody({{{"name", tooLong}}, {{"name", "断线"}}, {{"name", "攻略"}}}));
+    storeHistory({});
+    open();
+    tapWord(search->hotSearchView(), 0);
+    EXPECT_EQ(search->videoName(), tooLong) << "the search was sent";
+    EXPECT_TRUE(server.requestsTo(kSearchPath).empty()) << "the server took it";
+    EXPECT_TRUE(storedHistory().empty());
+    back();
+    server.setFault(kSearchPath, Fault::DropConnection);
+    tapWord(search->hotSearchView(), 1);
+    EXPECT_TRUE(storedHistory().empty());
+    back();
+    server.clearFaults();
+    tapWord(search->hotSearchView(), 2);
+    EXPECT_EQ(search->videoName(), "攻略");
+    EXPECT_TRUE(showingResults());
     EXPECT_EQ(storedHistory(), (std::vector<std::string>{"攻略"}));
 }
 

@@ -79,7 +79,10 @@ TEST_F(FeedbackKitTest, ATextGoesOutAtOnceAndTheFetchBringsSupportsAnswer) {
 }
 
 TEST_F(FeedbackKitTest, PhotosGoUpAndSupportPicturesAreKeptWithThumbnails) {
-    kit.post({{kits::kFeedbackMediaImageKey, pngOf({300, 150})}});
+    const base::Data png = pngOf({300, 150});
+    kit.post({{kits::kFeedbackMediaImageKey, png}});
+    // Made ready away from the main thread: the row comes once the picture is.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return kit.picturesBeingPrepared() == 0; }, 60));
     ASSERT_EQ(kit.topicAndReplies().size(), 1u);
     const std::string localId = text(kit.topicAndReplies()[0], "pic_id");
     EXPECT_TRUE(kit.thumbnailForPicId(localId)) << "the user's own photo shows before the post ends";
@@ -88,6 +91,7 @@ TEST_F(FeedbackKitTest, PhotosGoUpAndSupportPicturesAreKeptWithThumbnails) {
     ASSERT_EQ(posted.size(), 1u);
     ASSERT_EQ(posted[0].files.size(), 1u);
     EXPECT_EQ(posted[0].files[0].name, "media_image");
+    EXPECT_EQ(posted[0].files[0].size, png.size()) << "a picture that fits goes as it is";
 
     supportAnswers({{"picture", "1"}});
     kit.get();
@@ -179,6 +183,88 @@ TEST_F(FeedbackKitTest, ContactDetailsAreKeptOwnerOnlyUploadedAndMarkedWhenTheUp
     EXPECT_EQ(kits::contactValue(stored, "contact.phone"), "13800138000") << "kept though the upload failed";
     EXPECT_TRUE(stored.count("is_failed") && stored.at("is_failed").toBool());
     EXPECT_EQ(reports->posts.back()->code, kits::kFeedbackErrorNotConnected);
+}
+
+// A phone's photo, noisy as a real one, encoded whole would be more than the service takes: it
+// goes up scaled to the longest side allowed, as a JPEG within the service's limit.
+TEST_F(FeedbackKitTest, APhonesPhotoGoesUpScaledToWhatTheServiceTakes) {
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    for (const Case& c : {Case{"24 megapixels", 6000, 4000}, Case{"a tall screenshot", 1242, 8000}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> pixels(size_t(c.width) * size_t(c.height));
+        uint32_t seed = 12345;
+        for (auto& p : pixels) {
+            seed = seed * 1664525u + 1013904223u;
+            p = 0xFF000000u | (seed >> 8);
+        }
+        auto photo = ui::Image::withPixels(c.width, c.height, std::move(pixels), 1);
+        const size_t before = server.requestsTo("/feedback/post").size();
+        kit.postPicture(photo);
+        EXPECT_EQ(kit.picturesBeingPrepared(), 1);
+        ASSERT_TRUE(waitIdle());
+        ASSERT_FALSE(reports->posts.empty());
+        EXPECT_FALSE(reports->posts.back().has_value()) << reports->posts.back()->localizedDescription;
+        auto posted = server.requestsTo("/feedback/post");
+        ASSERT_EQ(posted.size(), before + 1);
+        ASSERT_EQ(posted.back().files.size(), 1u);
+        EXPECT_LE(posted.back().files[0].size, kits::kFeedbackMaxPictureBytes);
+
+        const auto rows = kit.topicAndReplies();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_FALSE(flag(rows.back(), "is_failed"));
+        auto sent = kit.imageForPicId(text(rows.back(), "pic_id"));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(std::max(sent->pixelWidth(), sent->pixelHeight()), kits::kFeedbackPictureLongestSide);
+        EXPECT_NEAR(double(sent->pixelWidth()) / sent->pixelHeight(), double(c.width) / c.height, 0.01);
+        EXPECT_TRUE(kit.thumbnailForPicId(text(rows.back(), "pic_id")));
+    }
+    // What is no picture makes no row and says why.
+    const size_t rows = kit.topicAndReplies().size();
+    kit.post({{kits::kFeedbackMediaImageKey, base::Data{'n', 'o', 't'}}});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(reports->posts.back().has_value());
+    EXPECT_EQ(reports->posts.back()->code, kits::kFeedbackErrorRefused);
+    EXPECT_EQ(reports->posts.back()->localizedDescription, "无法读取这张照片。");
+    EXPECT_EQ(kit.topicAndReplies().size(), rows);
+}
+
+// The longest message the input bar lets through reaches the service; one the service refuses
+// for good is reported as such, with the service's reason, and one it fails to answer is not.
+TEST_F(FeedbackKitTest, TheLongestMessageIsDeliveredAndARefusalSaysWhy) {
+    std::string longest;
+    for (int i = 0; i < 2000; ++i) longest += "录";
+    kit.post({{"content", longest}});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(reports->posts.size(), 1u);
+    EXPECT_FALSE(reports->posts[0].has_value());
+    ASSERT_EQ(server.requestsTo("/feedback/post").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/feedback/post")[0].formValue("content"), longest);
+
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        int code;
+        std::string description;
+    };
+    for (const Case& c : {Case{"refused with a reason", 400, R"({"result":false,"msg":"内容过长","data":null})",
+                               kits::kFeedbackErrorRefused, "反馈服务拒收了这条消息：内容过长"},
+                          Case{"refused without one", 413, "form too long", kits::kFeedbackErrorRefused,
+                               "反馈服务拒收了这条消息。"},
+                          Case{"failing for now", 503, "", kits::kFeedbackErrorBadServerResponse, "服务器响应错误。"},
+                          Case{"refusing for now", 429, "", kits::kFeedbackErrorBadServerResponse, "服务器响应错误。"}}) {
+        SCOPED_TRACE(c.what);
+        server.setReply("/feedback/post", c.status, "application/json", c.body);
+        kit.post({{"content", "again"}});
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(reports->posts.back().has_value());
+        EXPECT_EQ(reports->posts.back()->code, c.code);
+        EXPECT_EQ(reports->posts.back()->localizedDescription, c.description);
+        EXPECT_TRUE(flag(kit.topicAndReplies().back(), "is_failed"));
+    }
 }
 
 TEST_F(FeedbackKitTest, FaqAddressNeedsTheKey) {

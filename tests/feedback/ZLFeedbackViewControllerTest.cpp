@@ -198,6 +198,92 @@ TEST_F(FeedbackScreenTest, AQQNumberTheSupportTeamCanAddIsNeededForTextNotForPho
     EXPECT_EQ(server.requestsTo("/feedback/post").size(), 2u);
 }
 
+// A phone's photo of 24 megapixels: the screen goes on taking taps while the kit makes the picture
+// ready to send, and it arrives within what the service takes.
+TEST_F(FeedbackScreenTest, PickingAPhonesPhotoLeavesTheScreenAnswering) {
+    constexpr int kWidth = 6000, kHeight = 4000;
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((x * 255 / kWidth) << 16) | uint32_t((y * 255 / kHeight) << 8) | uint32_t((x ^ y) & 0xFF);
+    const auto jpeg = ui::Image::withPixels(kWidth, kHeight, std::move(pixels), 1)->jpegData(0.9);
+    base::files::createDirectory(ui::PhotoLibrary::albumPath());
+    ASSERT_TRUE(base::files::writeAtomically(base::files::join(ui::PhotoLibrary::albumPath(), "IMG_0001.jpg"),
+                                             std::string(jpeg.begin(), jpeg.end())));
+    present();
+    auto page = screen();
+    ASSERT_TRUE(driver.tap(*page->inputToolBar()->plusButton()));
+    settle();
+    auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(page->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickItemNamed("IMG_0001.jpg"));
+    // The pick is back at once: the photo is read away from the main thread, then made ready to send.
+    EXPECT_TRUE(picker->isPreparing());
+    ASSERT_TRUE(waitFor([&] { return !picker->isPreparing(); }));
+    settle();
+    ASSERT_EQ(kit().picturesBeingPrepared(), 1);
+
+    ASSERT_TRUE(driver.tap(*page->infoButton()));
+    EXPECT_TRUE(page->inputToolBar()->isEditMode()) << "the tap was taken";
+    EXPECT_EQ(kit().picturesBeingPrepared(), 1) << "while the picture was still being made ready";
+    ASSERT_TRUE(driver.tap(*page->inputToolBar()->leftButton()));
+    EXPECT_FALSE(page->inputToolBar()->isEditMode());
+
+    waitIdle();
+    settle();
+    EXPECT_FALSE(topAlert());
+    const auto posted = server.requestsTo("/feedback/post");
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].files.size(), 1u);
+    EXPECT_LE(posted[0].files[0].size, kits::kFeedbackMaxPictureBytes);
+    ASSERT_GE(page->mTableView()->numberOfRowsInSection(0), 1);
+    auto row = std::dynamic_pointer_cast<ZLPostTableViewCell>(page->mTableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->thumbImageButton());
+    EXPECT_FALSE(row->thumbImageButton()->isHidden());
+    EXPECT_EQ(row->textLabel()->textColor(), ui::Color::black()) << "sent, not failed";
+}
+
+// The longest message the bar lets through is delivered; one the service refuses for good turns
+// red and says why, where before it only turned red.
+TEST_F(FeedbackScreenTest, TheLongestMessageIsDeliveredAndARefusedOneSaysSo) {
+    storeContact("10000");
+    present();
+    auto page = screen();
+    std::string longest;
+    for (int i = 0; i < 2000; ++i) longest += "说";
+    page->inputToolBar()->inputTextView()->setText(longest);
+    ASSERT_FALSE(page->inputToolBar()->rightButton()->isHidden());
+    tapSend();
+    waitIdle();
+    settle();
+    EXPECT_FALSE(topAlert());
+    ASSERT_EQ(postedContents(), (std::vector<std::string>{longest}));
+    auto rows = kit().topicAndReplies();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_FALSE(rows.front().toDictionary().at("is_failed").toBool());
+
+    server.setReply("/feedback/post", 400, "application/json", R"({"result":false,"msg":"内容不当","data":null})");
+    typeMessage("refused");
+    tapSend();
+    waitIdle();
+    settle();
+    auto alert = topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "反馈服务拒收了这条消息：内容不当");
+    choose("OK");
+    rows = kit().topicAndReplies();
+    const auto at = std::find_if(rows.begin(), rows.end(), [](const base::Value& r) { return text(r, "content") == "refused"; });
+    ASSERT_NE(at, rows.end());
+    const int index = int(at - rows.begin());
+    page->mTableView()->scrollToRowAtIndexPath({0, index}, ui::TableViewScrollPosition::Top, false);
+    settle();
+    auto refused = std::dynamic_pointer_cast<ZLPostTableViewCell>(page->mTableView()->cellForRowAtIndexPath({0, index}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->textLabel()->text(), "refused");
+    EXPECT_EQ(refused->textLabel()->textColor(), ui::Color::red());
+}
+
 TEST_F(FeedbackScreenTest, ClosedInEditModeTheStoredDetailsSurviveTheNextSend) {
     storeContact("10000", "13800138000");
     present();

@@ -84,3 +84,49 @@ TEST_F(FaqPageFuzzTest, ABrokenPageStopsTheSpinnerAndTheRealOneStillShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heavy and hostile FAQ pages: a script that never ends, one that eats memory, a hundred thousand
+// nested tags. Each page shows its text, its load ends, and the screen takes a tap meanwhile.
+TEST_F(FaqPageFuzzTest, AHeavyOrHostilePageShowsAndTheScreenKeepsAnswering) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        std::string shown;
+    } cases[] = {
+        {"a script that never ends", "<title>FAQ</title><p>常见问题</p><script>while (true) {}</script>", "常见问题"},
+        {"a script that eats memory", "<title>FAQ</title><p>常见问题</p><script>var s = 'x'; for (;;) s += s;</script>",
+         "常见问题"},
+        {"tags nested a hundred thousand deep", "<title>FAQ</title>" + repeated("<span>", 100000) + "深处的问题",
+         "深处的问题"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setReply(kFaqPath, 200, "text/html; charset=utf-8", c.body);
+        const size_t asked = server.requestsTo(kFaqPath).size();
+        page->touchFaqView();
+        ASSERT_TRUE(waitFor([&] { return server.requestsTo(kFaqPath).size() > asked; }));
+        // While the page is on its way, the conversation tab is tapped and back.
+        const bool loading = page->faqView()->isLoading();
+        ASSERT_TRUE(driver.tap(*page->feedbackButton()));
+        EXPECT_FALSE(page->feedbackView()->isHidden()) << "the tap was taken";
+        EXPECT_TRUE(loading);
+        page->touchFaqView();
+        EXPECT_TRUE(waitFor([&] { return !page->faqViewIndicator()->isAnimating(); })) << "the page never ended";
+        driver.settle();
+        std::string shown;
+        for (const auto& view : page->faqView()->scrollView()->subviews()) {
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) shown += label->text();
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(page->faqView()->title(), "FAQ");
+    }
+}
+
+}  // namespace

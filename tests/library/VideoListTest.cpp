@@ -14,6 +14,7 @@
 #include "ui/NavigationController.h"
 #include "ui/PhotoLibrary.h"
 
+#include <set>
 #include <thread>
 
 namespace {
@@ -277,7 +278,7 @@ TEST_F(VideoListTest, ImportTwiceInOneSecondKeepsBothMoviesAndAFailedImportAddsN
         ASSERT_TRUE(picker);
         base::Clock::setVirtualWall(second);
         ASSERT_TRUE(picker->pickItemNamed("trip.mov"));
-        ASSERT_TRUE(waitFor([&] { return !picker->isPreparingMovie(); }, 30));
+        ASSERT_TRUE(waitFor([&] { return !picker->isPreparing(); }, 30));
         driver.settle();
         advance(1);
         driver.settle();
@@ -359,6 +360,63 @@ TEST_F(VideoListTest, RenameMovesTheFileFirstAndRefusesNamesThatAreNotOneFileOfT
     ASSERT_TRUE(driver.tap(*cell(0)->updateName));
     EXPECT_FALSE(driver.findType<ui::AlertView>());
     EXPECT_EQ(tip(), "视频正在上传中...");
+}
+
+// A long library scrolled down and back keeps only the thumbnails its budget holds: those shown
+// last, the rows on the screen among them; a row scrolled back into view makes its picture again.
+TEST_F(VideoListTest, ThumbnailsStayWithinTheirBudgetWhateverTheLibrarysLength) {
+    const std::string movie = pathOf("scene.mov");
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(movie, {.fps = 16, .frames = 32, .width = 64, .height = 96}));
+    constexpr int kRows = 40;
+    for (int i = 0; i < kRows; ++i) addRow("row" + std::to_string(i) + ".mov", {{"originPath", movie}}, nullptr);
+    constexpr size_t kThumbnail = 64 * 96 * 4;
+    list->thumbnailBudget().setBudget(8 * kThumbnail);
+    reload();
+
+    auto& table = *list->tableView();
+    auto visibleRowsShowTheirPictures = [&] {
+        return waitFor([&] {
+            driver.settle();
+            for (const auto& path : table.indexPathsForVisibleRows()) {
+                auto shown = cell(path.row);
+                if (!shown || !shown->videoImgView->image() ||
+                    shown->videoImgView->image()->pixelWidth() != 64)
+                    return false;
+            }
+            return true;
+        }, 30);
+    };
+    size_t most = 0;
+    for (int row : {0, 10, 20, 30, kRows - 1, 30, 20, 10, 0}) {
+        SCOPED_TRACE(row);
+        table.scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 0), ui::TableViewScrollPosition::Middle, false);
+        ASSERT_TRUE(visibleRowsShowTheirPictures());
+        most = std::max(most, list->thumbnailBudget().bytesHeld());
+        size_t withPicture = 0;
+        for (const auto& item : list->videoItemArray()) withPicture += item->videoCover != nullptr;
+        EXPECT_LE(withPicture, 8u);
+    }
+    EXPECT_LE(most, 8 * kThumbnail);
+    EXPECT_EQ(most, 8 * kThumbnail) << "the budget is used, not left empty";
+
+    // A fling to the end within one turn of the loop: the rows it only passed by do not have their
+    // pictures made again, the rows it stops on do.
+    std::set<int> passed;
+    for (int row : {20, 30}) {
+        table.scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 0), ui::TableViewScrollPosition::Middle, false);
+        table.layoutIfNeeded();
+        for (const auto& path : table.indexPathsForVisibleRows()) passed.insert(path.row);
+    }
+    table.scrollToRowAtIndexPath(ui::IndexPath::forRow(kRows - 1, 0), ui::TableViewScrollPosition::Middle, false);
+    ASSERT_TRUE(visibleRowsShowTheirPictures());
+    for (const auto& path : table.indexPathsForVisibleRows()) passed.erase(path.row);
+    ASSERT_TRUE(waitFor([&] {
+        driver.settle();
+        const auto& items = list->videoItemArray();
+        return std::none_of(items.begin(), items.end(), [](const auto& item) { return item->coverPending; });
+    }, 30));
+    ASSERT_FALSE(passed.empty());
+    for (int row : passed) EXPECT_FALSE(list->videoItemArray()[size_t(row)]->videoCover) << "row " << row;
 }
 
 TEST_F(VideoListTest, UploadOutcomeMarksTheRowFoundByItsPath) {

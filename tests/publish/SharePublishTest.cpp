@@ -205,6 +205,16 @@ TEST_F(SharePublishTest, AnUploadedRecordingIsNotSentAgainButItsLinkIsSharedAgai
     EXPECT_FALSE(page->isUploading());
 }
 
+TEST_F(SharePublishTest, ASharedLinkCarriesTheKeyAsOneSegment) {
+    signIn();
+    addRecording("done.mov", {{"uploadSeccuss", "1"}, {"videokey", "../../etc/passwd"}, {"uploadGameName", "Race"}});
+    auto page = openPage("done.mov");
+    tapTarget(*page, 1);
+    ASSERT_TRUE(waitFor([&] { return pendingShare().has_value(); }));
+    EXPECT_EQ(pendingShare()->content.url, server.baseURL() + "v/..%2F..%2Fetc%2Fpasswda");
+    kits::Sharing::shared().answerPendingRequest(kits::SharingAnswer::Cancel);
+}
+
 TEST_F(SharePublishTest, PausedThenLeftStaysPausedAndResumesWhereItStopped) {
     signIn();
     addRecording("clip.mov");

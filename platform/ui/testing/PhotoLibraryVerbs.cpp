@@ -1,5 +1,6 @@
 #include "ui/testing/PhotoLibraryVerbs.h"
 
+#include "base/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ImagePickerController.h"
 #include "ui/PhotoLibrary.h"
@@ -20,6 +21,8 @@ void registerPhotoLibraryVerbs(ScriptRunner& runner) {
         } else if (!picker->pickItemNamed(a[0])) {
             return "the picker lists no \"" + a[0] + "\"";
         }
+        // A picture is read, a movie copied, away from the main thread.
+        if (!base::RunLoop::main().runUntil([&] { return !picker->isPreparing(); }, 120)) return "the pick never ended";
         r.driver().settle();
         return "";
     });

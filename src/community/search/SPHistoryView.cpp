@@ -59,6 +59,12 @@ double SPHistoryView::heightFor(size_t count, double lineHeight) {
     return (std::ceil(double(count) / 2) + 1) * lineHeight;
 }
 
+size_t SPHistoryView::wordsShownWithin(double height) {
+    if (!(height > kFirstWordTop)) return 0;
+    const double lines = std::floor((height - kFirstWordTop) / kLineStep) + 1;
+    return lines >= 1e6 ? size_t(2e6) : size_t(lines) * 2;
+}
+
 void SPHistoryView::setUpView(const std::vector<base::Json>& items, const std::string& title,
                               const std::string& rightItemName) {
     title_->setText(title);

@@ -38,6 +38,9 @@ public:
     // The height of a panel of `count` words whose lines are `lineHeight` apart, the title line
     // counted as one more.
     static double heightFor(size_t count, double lineHeight);
+    // How many words a panel can show when `height` of it, from its top, is on the screen: those
+    // of every line that begins within it.
+    static size_t wordsShownWithin(double height);
 
     // Puts one button per entry ("name" of each object) under `title`; the right button shows
     // only when `rightItemName` is not empty.

@@ -6,6 +6,7 @@
 #include "common/TipService.h"
 #include "base/WeakBind.h"
 #include "common/NetActivityIndicator.h"
+#include "common/ToolKit.h"
 #include "common/TouchEndedRootView.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
@@ -34,10 +35,6 @@ constexpr double kPagerBarHeight = 44;  // the pager's titles
 constexpr double kPanelsTop = 74;
 const ui::Color kPageGrey = ui::Color::rgb(245, 245, 245);
 const ui::Color kBlue = ui::Color::rgb(76, 165, 251);
-
-bool isBlank(const std::string& word) {
-    return std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 }  // namespace
 
@@ -269,7 +266,10 @@ void SearchPageViewController::defaultDisplay() {
     hotSearchView_ = SPHistoryView::initWithFrame(ui::Rect{0, y, w, SPHistoryView::heightFor(hotArray_.size(), 32)});
     hotSearchView_->setAccessibilityIdentifier("hotSearchView");
     hotSearchView_->setDelegate(self);
-    hotSearchView_->setUpView(hotArray_, "热门搜索", "");
+    // The display does not scroll: a word below the screen's edge can never be seen or tapped,
+    // and a button for each of a reply's thousands of words would hold the page for seconds.
+    const size_t shown = std::min(hotArray_.size(), SPHistoryView::wordsShownWithin(screen.height - kPanelsTop - y));
+    hotSearchView_->setUpView({hotArray_.begin(), hotArray_.begin() + std::ptrdiff_t(shown)}, "热门搜索", "");
     defaultDiplayView_->addSubview(hotSearchView_);
 
     // Under the suggestions and the results, whichever came first.
@@ -370,9 +370,11 @@ void SearchPageViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
 // ---- Searching ---------------------------------------------------------------------------------
 
 void SearchPageViewController::search(const std::string& word, bool remember) {
-    if (isBlank(word)) return;
+    if (ToolKit::isBlank(word)) return;
     videoName_ = word;
-    if (remember) insertSearchHistory(videoName_);
+    // Kept once the server has answered the search: a word it could not take (an address past
+    // its limit) was never searched.
+    historyCandidate_ = remember ? word : std::string();
     queryVideos();
 }
 
@@ -414,12 +416,12 @@ void SearchPageViewController::addData(const base::Json& videos, int32_t sort) {
 void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
                                                const base::Json& data) {
     NetActivityIndicator::instance().dismiss();
-    const ServerReply reply(data);
+    // Read where it lies: a reply of a hundred thousand words copied would hold the page.
     switch (code) {
         case kRequestSearchAssociate: {
             if (request != suggestRequest_.lock() || suggestText_ != searchTextField_->text()) return;
             suggestRequest_.reset();
-            const base::Json& list = base::json::member(reply.json(), "data");
+            const base::Json& list = base::json::member(data, "data");
             if (!list.is_array()) return;
             searchArray_.assign(list.begin(), list.end());
             auto& table = searchTabelView();
@@ -430,8 +432,11 @@ void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRe
             break;
         }
         case kRequestHotKeywords: {
-            const base::Json& list = reply.list();
-            hotArray_.assign(list.begin(), list.end());
+            // Only the words the panel could show on this screen, with no history above them.
+            const base::Json& list = ServerReply::listOf(data);
+            const auto screen = ui::Screen::bounds().size;
+            const size_t kept = std::min(list.size(), SPHistoryView::wordsShownWithin(screen.height - kPanelsTop));
+            hotArray_.assign(list.begin(), list.begin() + std::ptrdiff_t(kept));
             defaultDisplay();
             break;
         }
@@ -446,6 +451,11 @@ void SearchPageViewController::requestFinished(const std::shared_ptr<net::HttpRe
 
 void SearchPageViewController::showVideos(const PagedList::Arrival& arrival, int32_t sort) {
     auto& list = lists_[sortIndex(sort)];
+    // The server answered the search: only now is its word worth keeping.
+    if (!historyCandidate_.empty()) {
+        insertSearchHistory(historyCandidate_);
+        historyCandidate_.clear();
+    }
     if (arrival.how == ListPaging::Reply::Replace) list.data.clear();
     addData(arrival.items, sort);
     auto& view = grid(sort);

@@ -134,6 +134,8 @@ private:
     std::array<SortedList, 2> lists_;
     int32_t segmentedPagerIndex_ = 0;
     std::string videoName_;
+    // The word of the search on its way, to be kept in the history once the server answers it.
+    std::string historyCandidate_;
     // The suggestion request whose reply may still show, and the text it asked about: an earlier
     // one, one sent before the results showed, or one for a text the field no longer holds
     // would show suggestions for something else.

@@ -508,7 +508,7 @@ TEST_P(LongNameTest, EveryOperationWorksWithTheLongestAcceptedName) {
     auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(mainController().presentedViewController());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(picker->pickItemNamed(name));
-    ASSERT_TRUE(waitFor([&] { return !picker->isPreparingMovie(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return !picker->isPreparing(); }, 30));
     driver.settle();
     advance(1);
     driver.settle();

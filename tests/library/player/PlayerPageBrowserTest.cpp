@@ -164,8 +164,7 @@ TEST_F(PlayerPageBrowserTest, TheVideoGetsTheAddressUnchanged) {
 }
 
 TEST_F(PlayerPageBrowserTest, AnAddressThatIsNoMovieNeverBecomesMarkupOrScript) {
-    for (const std::string address : {"javascript:document.title='hijacked'", "<img src=x onerror=\"document.title='x'\">",
-                                      "\"><script>document.title='x'</script>", "data:video/mp4;base64,AAAA", ""}) {
+    for (const auto& address : playertest::addressesThePageRefuses()) {
         SCOPED_TRACE(address);
         const auto seen = openPlayerPage(address);
         ASSERT_TRUE(seen.is_array()) << seen.dump();

@@ -160,11 +160,11 @@ TEST_F(VideoPlayerViewControllerTest, AFinishedPageNoLongerBounces) {
     EXPECT_FALSE(page->webViewPlayer()->scrollView()->bounces());
 }
 
-// A server-given address never becomes markup or script in the page.
+// A server-given address never becomes markup or script in the page, and never names the device's
+// own files.
 TEST_F(VideoPlayerViewControllerTest, AnAddressThatIsNoMovieIsRefusedByThePage) {
     const std::string empty;
-    for (const std::string address : {"javascript:alert(document.title)", "<img src=x onerror=alert(1)>",
-                                      "\"><script>document.title='x'</script>", "data:video/mp4;base64,AAAA", ""}) {
+    for (const auto& address : playertest::addressesThePageRefuses()) {
         SCOPED_TRACE(address);
         auto page = present(address, &empty);
         ASSERT_TRUE(waitForPage(*page));

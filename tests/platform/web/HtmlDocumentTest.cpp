@@ -1,6 +1,7 @@
 #include "web/Address.h"
 #include "web/HtmlDocument.h"
 #include "web/PageScript.h"
+#include "web/ScriptMessage.h"
 #include "web/StyleSheet.h"
 
 #include <gtest/gtest.h>
@@ -86,9 +87,10 @@ struct RecordingHost : web::PageScript::Host {
 };
 
 TEST(PageScriptTest, ScriptsReachThePageOnlyThroughTheDocumentModel) {
-    auto doc = HtmlDocument::parse("<title>t</title><body><video id=v></video><p id=p>old</p></body>");
+    const std::string markup = "<title>t</title><body><video id=v></video><p id=p>old</p></body>";
+    auto doc = HtmlDocument::parse(markup);
     RecordingHost host;
-    web::PageScript script(*doc, "file:///res/v.html?vid=a%20b&x=1#frag", host);
+    web::PageScript script(*doc, markup, "file:///res/v.html?vid=a%20b&x=1#frag", host);
     std::string error;
     ASSERT_TRUE(script.run(R"(
         var v = document.getElementById('v');
@@ -112,6 +114,79 @@ TEST(PageScriptTest, ScriptsReachThePageOnlyThroughTheDocumentModel) {
     EXPECT_FALSE(script.run("document.nothing.here = 1;", &error));
     EXPECT_NE(error.find("TypeError"), std::string::npos) << error;
     EXPECT_FALSE(script.run("this is not script", &error));
+}
+
+}  // namespace
+
+namespace {
+
+// A page as its scripts see it: its markup, parsed, and what they did to it.
+struct ScriptedPage {
+    explicit ScriptedPage(std::string text = "<title>t</title><body><p id=p>old</p></body>")
+        : markup(std::move(text)), doc(HtmlDocument::parse(markup)) {}
+    std::string markup;
+    std::unique_ptr<HtmlDocument> doc;
+    RecordingHost host;
+};
+
+TEST(PageScriptTest, AScriptThatNeverEndsIsStoppedAndNothingOfThePageRunsAfterIt) {
+    for (const std::string loop : {"while (true) {}", "for (;;) {}", "var a = []; for (;;) a.push({n: a.length});",
+                                   "function f() { try { for (;;) {} } finally { f(); } } f();"}) {
+        SCOPED_TRACE(loop);
+        ScriptedPage page;
+        web::PageScript script(*page.doc, page.markup, "file:///faq.html", page.host);
+        std::string error;
+        EXPECT_FALSE(script.run("document.getElementById('p').textContent = 'before'; " + loop, &error));
+        EXPECT_EQ(script.stopped(), web::PageScript::Stop::OutOfTime);
+        EXPECT_EQ(error, "the page's scripts ran out of time");
+        // What it did before it was stopped stays.
+        EXPECT_EQ(page.doc->elementById("p")->textContent(), "before");
+        EXPECT_EQ(page.host.calls, (std::vector<std::string>{"text p"}));
+
+        EXPECT_FALSE(script.run("document.title = 'later';"));
+        std::string value;
+        EXPECT_FALSE(script.evaluate("1 + 1", value));
+        EXPECT_EQ(page.doc->title(), "t");
+    }
+}
+
+// However a script asks for memory, it gets no more than its cap: past it, the script stops
+// at once, and no handler of its own runs.
+TEST(PageScriptTest, AScriptPastItsMemoryIsStoppedAtOnce) {
+    web::PageScript::Limits limits;
+    limits.memoryBytes = size_t(4) << 20;
+    limits.seconds = 60;  // only the memory cap can end these
+    for (const std::string grow : {"var s = 'x'; for (;;) s += s;",
+                                   "var a = []; for (;;) a.push(new Array(1000).join('y') + a.length);",
+                                   "try { var s = 'x'; for (;;) s += s; } catch (e) { document.title = 'caught'; }"}) {
+        SCOPED_TRACE(grow);
+        ScriptedPage page;
+        web::PageScript script(*page.doc, page.markup, "file:///faq.html", page.host, limits);
+        std::string error;
+        EXPECT_FALSE(script.run(grow, &error));
+        EXPECT_EQ(script.stopped(), web::PageScript::Stop::OutOfMemory);
+        EXPECT_EQ(error, "the page's scripts ran out of memory");
+        EXPECT_EQ(page.doc->title(), "t");
+    }
+}
+
+// An element whose part of the page a script replaced stays the script's to touch: it is out of
+// the page, and nothing it does shows.
+TEST(PageScriptTest, AnElementTakenOutOfThePageIsStillSafeToUse) {
+    ScriptedPage page("<body><div id=d><video id=v></video><p id=p>old</p></div></body>");
+    web::PageScript script(*page.doc, page.markup, "file:///page.html", page.host);
+    std::string error;
+    ASSERT_TRUE(script.run(R"(
+        var v = document.getElementById('v');
+        var p = document.getElementById('p');
+        document.getElementById('d').textContent = 'new';
+        v.setAttribute('src', 'movie.mp4');
+        p.textContent = 'gone';
+        document.title = [v.parentNode === null, p.textContent, document.getElementById('v') === null].join(' ');
+    )", &error)) << error;
+    EXPECT_EQ(page.doc->title(), "true gone true");
+    EXPECT_EQ(page.doc->elementById("d")->textContent(), "new");
+    EXPECT_EQ(page.doc->elementsByTag("video").size(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "web/VideoElementView.h"
 #include "web/WebView.h"
+#include "web/ScriptMessage.h"
 
 #include "base/FileManager.h"
 #include "base/URL.h"
@@ -40,7 +41,9 @@ protected:
         webView = std::make_shared<WebView>(ui::Rect{0, 0, 320, 568});
         webView->setDelegate(reports);
     }
+    // Loads and waits for this load's end.
     void load(const std::string& url) {
+        reports->calls.clear();
         webView->loadRequest(url);
         ASSERT_TRUE(waitFor([&] { return reports->ended(); }));
         base::RunLoop::main().runUntilIdle();
@@ -176,6 +179,81 @@ TEST_F(WebViewTest, TheBounceSwitchIsTheScrollContentsOwn) {
     EXPECT_GT(scroll->contentSize().height, webView->bounds().size.height);
     scroll->setBounces(false);
     EXPECT_FALSE(webView->scrollView()->bounces());
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever a page's script does with its time or memory, the page shows as the script left it,
+// its load ends, and the scripts after it do not run.
+TEST_F(WebViewTest, APageWhoseScriptWillNotStopStillShowsAndFinishes) {
+    for (const std::string script : {"while (true) {}", "var s = 'x'; for (;;) s += s;",
+                                     "var a = []; for (;;) a.push(new Array(1000).join('y') + a.length);"}) {
+        SCOPED_TRACE(script);
+        load(page("terms.html", "<title>条款</title><body><p id=first>使用条款</p><script>"
+                                "document.getElementById('first').textContent = '第一条';" +
+                                    script + "</script><p>隐私协议</p><script>document.title = 'later';</script></body>"));
+        EXPECT_EQ(reports->calls, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(webView->title(), "条款");
+        const auto labels = shown<ui::Label>();
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[0]->text(), "第一条");
+        EXPECT_EQ(labels[1]->text(), "隐私协议");
+    }
+}
+
+std::string withoutBreakOpportunities(std::string text) {
+    for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
+    return text;
+}
+
+TEST_F(WebViewTest, APageOfEndlesslyNestedTagsShowsItsText) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string what, markup, shown;
+    };
+    for (const auto& c : {Case{"a letter in each", repeated("<span>x", 100000), std::string(100000, 'x')},
+                          Case{"text at the bottom", repeated("<b>", 100000) + "深处的文字" + repeated("</b>", 100000),
+                               "深处的文字"},
+                          Case{"line breaks in each", "<p>" + repeated("<i>\n", 100000) + "底部</p><p>之后</p>", "底部"}}) {
+        SCOPED_TRACE(c.what);
+        load(page("deep.html", c.markup));
+        const auto labels = shown<ui::Label>();
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(withoutBreakOpportunities(labels[0]->text()), c.shown);
+        EXPECT_GT(labels[0]->frame().size.height, 0);
+    }
+    EXPECT_EQ(shown<ui::Label>().back()->text(), "之后");
+}
+
+TEST_F(WebViewTest, APageFromTheNetworkCannotShowTheDevicesFiles) {
+    const auto picture = ui::Image::withColor(ui::Color::red(), {40, 20})->pngData();
+    ASSERT_TRUE(base::files::writeAtomically(dir.file("red.png"), std::string(picture.begin(), picture.end())));
+    ASSERT_TRUE(mediaprobe::writeSceneMovie(dir.file("movie.mp4"), {.fps = 16, .frames = 16}));
+    const std::string image = base::URL::fileURL(dir.file("red.png")).string();
+    const std::string movie = base::URL::fileURL(dir.file("movie.mp4")).string();
+    const std::string markup = "<body><img src='" + image + "'><video id=a src='" + movie + "'></video><video id=b></video>"
+                               "<script>document.getElementById('b').src = '" + movie + "';</script></body>";
+    server.setReply("/static/files.html", 200, "text/html; charset=utf-8", markup);
+    load(url("static/files.html"));
+    ASSERT_EQ(shown<ui::ImageView>().size(), 1u);
+    EXPECT_FALSE(shown<ui::ImageView>()[0]->image());
+    const auto videos = webView->videoViews();
+    ASSERT_EQ(videos.size(), 2u);
+    EXPECT_EQ(videos[0]->source(), "");
+    EXPECT_EQ(videos[1]->source(), "");
+
+    // The app's own page, itself a file, shows them.
+    load(page("files.html", markup));
+    ASSERT_EQ(shown<ui::ImageView>().size(), 1u);
+    EXPECT_TRUE(shown<ui::ImageView>()[0]->image());
+    EXPECT_EQ(webView->videoViews()[0]->source(), movie);
+    EXPECT_EQ(webView->videoViews()[1]->source(), movie);
 }
 
 }  // namespace
