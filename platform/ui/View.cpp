@@ -142,7 +142,8 @@ ViewGeometry View::presentation(double now) const {
 
 bool View::isAnimating(double now) const {
     for (const auto& a : animations_)
-        if (now < a.end()) return true;
+        // An animation to the value it starts from moves nothing.
+        if (now < a.end() && a.from != a.to) return true;
     return false;
 }
 
@@ -172,7 +173,7 @@ void View::setContentMode(ContentMode mode) {
     setNeedsDisplay();
 }
 
-void View::setNeedsDisplay() { Screen::setNeedsDisplay(); }
+void View::setNeedsDisplay() { Screen::setNeedsDisplay(*this); }
 
 // --- first responder ----------------------------------------------------------------------------
 
@@ -242,7 +243,8 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     subviews_.insert(subviews_.begin() + long(index), view);
     view->superview_ = this;
     setNeedsLayout();
-    setNeedsDisplay();
+    // What changes on the screen is where the view was and where it is now.
+    view->setNeedsDisplay();
     didAddSubview(view.get());
     if (view->window() != oldWindow) view->notifyMovedToWindow();
 }
@@ -279,14 +281,14 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
-    setNeedsDisplay();
+    view->setNeedsDisplay();  // only where it overlaps its siblings does anything change
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
     std::rotate(subviews_.begin(), it, it + 1);
-    setNeedsDisplay();
+    view->setNeedsDisplay();
 }
 
 void View::removeFromSuperview() {
