@@ -9,8 +9,8 @@
       kept, resident memory; N alternating rounds, medians.
   compare_recorders.py start [--runs N] [--baseline OTHER_APP]
       The app's start: CPU and wall time until its window first shows something, and headless
-      until its script's first line runs. With --baseline, an older build is measured in turn
-      with this one.
+      until its script's first line runs; then its CPU while the window stays open and idle.
+      With --baseline, an older build is measured in turn with this one.
   compare_recorders.py sound [--seconds S] [--baseline OTHER_APP]
       A recording whose sound comes from a real capture path (the monitor of a sound server's
       null sink): how long its sound and picture are.
@@ -88,6 +88,8 @@ class Display:
             self.manager = subprocess.Popen(["twm", "-f", rc], env=self.env, stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL)
             time.sleep(0.5)
+            if self.manager.poll() is not None:  # it needs the server's core fonts
+                raise RuntimeError("the window manager did not start")
 
     def close(self):
         for p in (self.manager, self.server):
@@ -97,7 +99,9 @@ class Display:
 
 
 class SoundServer:
-    """A private PulseAudio with a null sink; its monitor is the default source."""
+    """A private PulseAudio with a null sink, whose monitor comes back as an ordinary source (SDL
+    lists no monitors among its inputs): the default sound input, delivering by the server's
+    clock as a microphone would."""
 
     def __init__(self, scratch):
         self.runtime = os.path.join(scratch, "pulse")
@@ -108,13 +112,14 @@ class SoundServer:
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "-L", "module-null-sink sink_name=bench",
+             "-L", "module-remap-source master=bench.monitor source_name=benchmic",
              "-L", "module-native-protocol-unix socket=" + os.path.join(self.runtime, "native"),
              "--log-target=stderr"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(os.path.join(self.runtime, "native")):
                 break
             time.sleep(0.05)
-        subprocess.run(["pactl", "set-default-source", "bench.monitor"], env=env, stdout=subprocess.DEVNULL,
+        subprocess.run(["pactl", "set-default-source", "benchmic"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
     def close(self):
@@ -153,9 +158,15 @@ def read_line(process, wanted, timeout):
 
 
 def window_shown(display_env):
-    """Whether the app's window is mapped (in sight) on the display."""
-    out = subprocess.run(["xwininfo", "-name", "Vistrel"], env=display_env, capture_output=True, text=True).stdout
-    return "IsViewable" in out
+    """Whether the app's own window is mapped (in sight) on the display; a window manager's icon
+    for it bears the same name but not the app's class."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=display_env, capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '"Vistrel": ("vistrel"' in line:
+            window = line.split()[0]
+            info = subprocess.run(["xwininfo", "-id", window], env=display_env, capture_output=True, text=True)
+            return "IsViewable" in info.stdout
+    return False
 
 
 def probe(path, stream):
@@ -326,6 +337,21 @@ def start_once(app, scratch, display, probe_):
     return cpu, wall
 
 
+def idle_cpu(app, scratch, display, seconds=20):
+    """The share of a core the app takes with its window open and nothing happening."""
+    home = fresh_home(scratch, "home-idle")
+    p = subprocess.Popen([app, "--home", home], env=display.env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(5)  # started and settled
+        cpu0 = cpu_seconds(p.pid)
+        time.sleep(seconds)
+        return (cpu_seconds(p.pid) - cpu0) / seconds
+    finally:
+        p.kill()
+        p.wait()
+
+
 def start(args, scratch):
     apps = [("this build", args.app)] + ([("baseline", args.baseline)] if args.baseline else [])
     display = Display(DESKTOP, False, scratch)
@@ -337,6 +363,7 @@ def start(args, scratch):
                 for windowed in (True, False):
                     results.setdefault((name, windowed), []).append(
                         start_once(app, scratch, display if windowed else None, probe_))
+        idle = {name: idle_cpu(app, scratch, display) for name, app in apps}
     finally:
         display.close()
     print(f"medians of {args.runs} starts")
@@ -349,6 +376,8 @@ def start(args, scratch):
             print(f"{name:<10} | {'first drawn window' if windowed else 'first script line':<22} | "
                   f"{statistics.median(c for c, _ in rs):5.2f} | {statistics.median(w for _, w in rs):6.2f} | "
                   f"{libraries}")
+    for name, _ in apps:
+        print(f"{name}: idle with the window open {100 * idle[name]:.2f}% of a core")
 
 
 # --- sound -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "../ui/UiTestSupport.h"
 #include "Xvfb.h"
 #include "render/DesktopWindow.h"
+#include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/TextField.h"
 
@@ -243,6 +244,35 @@ TEST_F(DesktopWindowTest, TheAppIsAwayOnlyWhileItsWindowIsReallyOutOfSight) {
     XMapWindow(x, appWindow());
     XFlush(x);
     ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
+}
+
+// Nobody sees an iconified or hidden window: it draws nothing, whatever changes or moves, and
+// shows everything as it is once it is back.
+TEST_F(DesktopWindowTest, AWindowOutOfSightDrawsNothingAndAllOnceBack) {
+    auto& app = Application::shared();
+    app.launch();
+    window->setBackgroundColor(Color::red());
+    auto box = add(Rect{40, 40, 100, 100});
+    box->setBackgroundColor(Color::blue());
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return appWindow() != 0 && countPixels(0xFF0000) > screenArea * 8 / 10; }));
+
+    XUnmapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Background; }));
+    const uint64_t frames = desktop.framesDrawn();
+    window->setBackgroundColor(Color::rgb(0, 255, 0));
+    Animation::animate(5.0, [&] { box->setCenter({200, 400}); });
+    for (int i = 0; i < 20; ++i) {
+        base::RunLoop::main().advance(0.1);
+        base::RunLoop::main().runOnce(0.02);
+    }
+    EXPECT_EQ(desktop.framesDrawn(), frames);
+
+    XMapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return countPixels(0x00FF00) > screenArea * 7 / 10; }));
+    EXPECT_GT(desktop.framesDrawn(), frames);
 }
 
 // Errors the X connections of the process report, in the order they arrive.
