@@ -84,7 +84,10 @@ class Display:
         if window_manager:
             rc = os.path.join(scratch, "twmrc")
             with open(rc, "w") as f:
-                f.write('RandomPlacement\nUsePPosition "on"\n')  # no placing by hand
+                # No placing by hand; the server's core fonts (the default fontset may be missing).
+                f.write('RandomPlacement\nUsePPosition "on"\n')
+                for kind in ("Title", "Menu", "Icon", "Resize", "IconManager"):
+                    f.write(f'{kind}Font "fixed"\n')
             self.manager = subprocess.Popen(["twm", "-f", rc], env=self.env, stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL)
             time.sleep(0.5)
