@@ -343,8 +343,6 @@ void View::layoutIfNeeded() {
         if (controller_) controller_->viewWillLayoutSubviews();
         layoutSubviews();
         if (controller_) controller_->viewDidLayoutSubviews();
-        // What a view draws may follow what its layout worked out, not only what it set.
-        setNeedsDisplay();
     }
     // Copy: layout may add or remove subviews.
     auto children = subviews_;

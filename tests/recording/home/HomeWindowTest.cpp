@@ -90,6 +90,7 @@ TEST_F(HomeWindowTest, WhileRecordingTheWindowDrawsOnlyTheClockAndNothingOutOfSi
     EXPECT_EQ(tip(), "窗口无法最小化，会被录进视频");
     EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
     recordFor(3.0);  // the tip has gone; the clock runs
+    desktop.redrawIfNeeded();  // what changed while the loop was held here, as the loop draws it
 
     // One frame a tick, each no more than the clock and its dot (80 × 21 points and the dot's 6
     // beside it, at one pixel a point, with the pixels of its edges around); the window has
@@ -106,6 +107,14 @@ TEST_F(HomeWindowTest, WhileRecordingTheWindowDrawsOnlyTheClockAndNothingOutOfSi
     const Drawn outOfSight = recordWatching(3.0);
     EXPECT_EQ(outOfSight.frames, 0u);
     EXPECT_EQ(outOfSight.pixels, 0u);
+
+    // Back in sight, the user ends the recording, which is stored.
+    XMapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(
+        turnUntil([&] { return ui::Application::shared().applicationState() == ui::ApplicationState::Active; }));
+    ASSERT_TRUE(tapRecord(true));
+    finish();
 }
 
 }  // namespace
