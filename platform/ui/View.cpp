@@ -140,10 +140,24 @@ ViewGeometry View::presentation(double now) const {
     return g;
 }
 
+namespace {
+
+// Whether an animation's ends differ by anything that can show. One that takes over from another
+// a moment after it began starts a hair away from where that one started: from there back to the
+// same value moves nothing to see. Colours and alpha: half a level of eight bits; places and sizes:
+// a five-hundredth of a point; a transform by far less, as its scale and turn grow with the view.
+bool movesVisibly(const PropertyAnimation& a) {
+    const double most = a.property == AnimatedProperty::Transform ? 1e-5 : 1.0 / 512;
+    for (size_t i = 0; i < a.from.size(); ++i)
+        if (std::abs(a.from[i] - a.to[i]) > most) return true;
+    return false;
+}
+
+}  // namespace
+
 bool View::isAnimating(double now) const {
     for (const auto& a : animations_)
-        // An animation to the value it starts from moves nothing.
-        if (now < a.end() && a.from != a.to) return true;
+        if (now < a.end() && movesVisibly(a)) return true;
     return false;
 }
 

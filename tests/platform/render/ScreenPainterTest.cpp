@@ -178,13 +178,16 @@ TEST_F(ScreenPainterTest, AnAnimationIsDrawnFrameByFrameUntilItEndsAndThenNoMore
 
 // The recording clock's dot: each tick sets it green, then red, each over a second. An animation
 // that starts from the colour it ends on moves nothing: the tick draws the dot once, and nothing
-// more until the next tick.
+// more until the next tick. On the real clock the second block runs a moment after the first, so
+// it starts from a hair past red.
 TEST_F(ScreenPainterTest, AColourAnimationThatChangesNothingDrawsOnceAndStops) {
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         AnimationOptions blink;
         blink.duration = 1.0;
+        blink.curve = AnimationCurve::EaseInOut;
         Animation::animate(blink, [&] { dot->setBackgroundColor(Color::rgb(0, 255, 0)); });
+        base::RunLoop::main().advance(0.001);
         Animation::animate(blink, [&] { dot->setBackgroundColor(Color::red()); });
         const auto frame = step();
         EXPECT_TRUE(frame.drawn);
