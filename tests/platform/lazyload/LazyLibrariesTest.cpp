@@ -1,14 +1,11 @@
+#include "TestSupport.h"
 #include "lazyload/LazyLoader.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,29 +21,22 @@ extern "C" {
 
 namespace {
 
-bool mapped(const std::string& library) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(library) != std::string::npos) return true;
-    return false;
-}
-
 // Runs first in its process (each case runs in a process of its own under CTest): FFmpeg's
 // libraries and what they bring are loaded at the first call, and only the one that call needs.
 TEST(LazyLibraries, NothingIsLoadedBeforeTheFirstCallAndThenOnlyWhatItNeeds) {
     for (const char* library : {"libavutil", "libavcodec", "libavformat", "libswscale", "libx264"})
-        EXPECT_FALSE(mapped(library)) << library << " is loaded at the start";
+        EXPECT_FALSE(testsupport::libraryMapped(library)) << library << " is loaded at the start";
 
     const AVRational r = av_d2q(0.75, 100);  // a double in, a pair of ints out
     EXPECT_EQ(r.num, 3);
     EXPECT_EQ(r.den, 4);
-    EXPECT_TRUE(mapped("libavutil"));
-    EXPECT_FALSE(mapped("libavcodec")) << "loaded without being called";
+    EXPECT_TRUE(testsupport::libraryMapped("libavutil"));
+    EXPECT_FALSE(testsupport::libraryMapped("libavcodec")) << "loaded without being called";
 
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     ASSERT_NE(codec, nullptr);
     EXPECT_STREQ(codec->name, "mjpeg");
-    EXPECT_TRUE(mapped("libavcodec"));
+    EXPECT_TRUE(testsupport::libraryMapped("libavcodec"));
 }
 
 // Each function's first call goes through the loader: whatever the call passes in registers, on

@@ -12,6 +12,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// After the ui headers: Xlib defines names they use.
+#include "XWindows.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -99,16 +102,7 @@ protected:
 
     // The app's window, found by its title among the top-level windows (no window manager runs).
     ::Window appWindow() {
-        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(x, children[i], &name) && name && std::string(name) == "Vistrel") found = children[i];
-            XFree(name);
-        }
-        XFree(children);
-        return found;
+        return testsupport::topLevelWindowNamed(x, "Vistrel");
     }
     // The window's size on the X screen.
     std::pair<int, int> appWindowSize() {

@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+// After the app headers: Xlib defines names they use.
+#include "XWindows.h"
+
 #include <cstdlib>
 
 namespace {
@@ -41,16 +44,7 @@ protected:
         return false;
     }
     ::Window appWindow() {
-        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(x, children[i], &name) && name && std::string(name) == "Vistrel") found = children[i];
-            XFree(name);
-        }
-        XFree(children);
-        return found;
+        return testsupport::topLevelWindowNamed(x, "Vistrel");
     }
 
     struct Drawn {
