@@ -27,6 +27,7 @@ test: build-dev
 	@ctest --preset dev -j $(JOBS)
 
 bench: build-release
+	@scripts/setup --bench
 	@scripts/bench
 
 clean:

@@ -16,7 +16,13 @@ pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xcb xcb-shm)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
-# Device input: the camera.
+# FFmpeg's libraries bring some sixty more with them (codecs, network protocols, hardware access)
+# that cost every start a good part of its time, though most starts never decode or encode
+# anything: the programs link stubs that load them at the first call into one of them.
+include(${CMAKE_CURRENT_LIST_DIR}/LazyLibraries.cmake)
+vistrel_lazy_library(vistrel_ffmpeg ${FFMPEG_LINK_LIBRARIES})
+set_property(TARGET PkgConfig::FFMPEG PROPERTY INTERFACE_LINK_LIBRARIES vistrel_ffmpeg)
+# Device input: the camera (its headers only: the library is loaded at the first camera use).
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(MUJS REQUIRED IMPORTED_TARGET mujs)

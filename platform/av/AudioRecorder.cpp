@@ -2,13 +2,17 @@
 
 #include "av/AudioSession.h"
 #include "av/CafAudioFile.h"
+#include "av/SoundAligner.h"
 #include "base/Clock.h"
 
 #include <SDL.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace av {
@@ -37,7 +41,14 @@ public:
     virtual bool start(int sampleRate) = 0;
     // Appends the samples that arrived since the last call.
     virtual void pull(std::vector<float>& out) = 0;
+    // Appends the last samples: the sound then lasts from the start until `end` on the clock.
+    virtual void finish(double end, std::vector<float>& out) = 0;
     virtual void stop() {}
+    // When its first sample was heard, on the clock.
+    double startTime() const { return start_; }
+
+protected:
+    double start_ = 0;
 };
 
 namespace {
@@ -50,8 +61,12 @@ public:
         start_ = base::Clock::monotonicNow();
         return true;
     }
-    void pull(std::vector<float>& out) override {
-        auto due = uint64_t(std::max(0.0, base::Clock::monotonicNow() - start_) * rate_);
+    void pull(std::vector<float>& out) override { makeUntil(base::Clock::monotonicNow(), out); }
+    void finish(double end, std::vector<float>& out) override { makeUntil(end, out); }
+
+private:
+    void makeUntil(double time, std::vector<float>& out) {
+        auto due = uint64_t(std::max(0.0, time - start_) * rate_);
         if (due <= made_) return;
         size_t n = size_t(due - made_);
         size_t at = out.size();
@@ -60,9 +75,7 @@ public:
         made_ = due;
     }
 
-private:
     int rate_ = 44100;
-    double start_ = 0;
     uint64_t made_ = 0;
 };
 
@@ -81,12 +94,32 @@ public:
         device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
         if (device_ == 0) return false;
         SDL_PauseAudioDevice(device_, 0);
+        // The device keeps its own time and may start late: its sound is placed by our clock,
+        // which also times the picture.
+        start_ = base::Clock::monotonicNow();
+        aligner_.emplace(sampleRate, start_);
         return true;
     }
     void pull(std::vector<float>& out) override {
-        std::lock_guard lock(mutex_);
-        out.insert(out.end(), buffer_.begin(), buffer_.end());
-        buffer_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            arrived_.swap(buffer_);
+            buffer_.clear();
+        }
+        aligner_->push(arrived_.data(), arrived_.size(), base::Clock::monotonicNow(), out);
+    }
+    void finish(double end, std::vector<float>& out) override {
+        // The device hands over sound a block (and its own latency) after it was heard: what was
+        // heard until `end` is waited for a moment; what does not come is silence.
+        const double ahead = std::clamp(end - base::Clock::monotonicNow(), 0.0, kLongestWait);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(ahead + kDeviceLag);
+        const uint64_t want = aligner_->samplesUntil(end);
+        while (aligner_->placed() < want && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pull(out);
+        }
+        pull(out);
+        aligner_->finish(end, out);
     }
     void stop() override {
         if (device_) SDL_CloseAudioDevice(device_);
@@ -102,10 +135,13 @@ private:
         if (me->buffer_.size() + n > kMaxBufferedSeconds * size_t(me->rate_)) return;
         me->buffer_.insert(me->buffer_.end(), samples, samples + n);
     }
+    static constexpr double kLongestWait = 0.2, kDeviceLag = 0.1;
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 44100;
     std::mutex mutex_;
     std::vector<float> buffer_;
+    std::vector<float> arrived_;
+    std::optional<SoundAligner> aligner_;
 };
 
 }  // namespace
@@ -139,6 +175,7 @@ AudioRecorder::~AudioRecorder() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        endTime_ = base::Clock::monotonicNow();
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -166,6 +203,7 @@ bool AudioRecorder::record() {
         return false;
     }
     recording_ = true;
+    startTime_ = input_->startTime();
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -175,9 +213,13 @@ void AudioRecorder::run() {
     std::unique_lock lock(mutex_);
     while (true) {
         bool last = stopping_;
+        const double end = endTime_;
         lock.unlock();
         samples.clear();
-        input_->pull(samples);
+        if (last)
+            input_->finish(end, samples);
+        else
+            input_->pull(samples);
         if (!samples.empty() && !file_->write(samples.data(), samples.size())) ok_ = false;
         lock.lock();
         if (last) break;
@@ -186,11 +228,14 @@ void AudioRecorder::run() {
     }
 }
 
-void AudioRecorder::stop() {
+void AudioRecorder::stop() { stopAtTime(base::Clock::monotonicNow()); }
+
+void AudioRecorder::stopAtTime(double time) {
     if (!recording_) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        endTime_ = time;
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();

@@ -1,7 +1,9 @@
 #pragma once
 // Records the session's sound input (the SDL microphone or the built-in tone) into an AAC file
 // in CAF. Samples are pulled and encoded on the recorder's own thread; stop() completes the file
-// and then tells the delegate.
+// and then tells the delegate. Sound is placed by the clock, not by the count a device delivers,
+// so a recording's sound lasts as long as the recording did and stays with a picture timed by
+// the same clock.
 
 #include "av/MediaTypes.h"
 
@@ -53,9 +55,15 @@ public:
     bool record();
     // Completes the file, then sends audioRecorderDidFinishRecording on the calling thread.
     void stop();
+    // The same, with the sound ending at `time` on the clock rather than now: a picture's last
+    // frame lasts a frame's time past the stop, and its sound as long. Sound still due by then is
+    // awaited a moment; silence stands for what the input does not deliver.
+    void stopAtTime(double time);
     // Removes the file of a recorder that is not recording.
     bool deleteRecording();
     bool isRecording() const { return recording_; }
+    // When the recorded sound begins (its first sample), on the clock; set by record().
+    double startTime() const { return startTime_; }
     const std::string& path() const { return path_; }
 
     class Input;  // where samples come from
@@ -73,6 +81,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopping_ = false;
+    double endTime_ = 0;
+    double startTime_ = 0;
     std::atomic<bool> recording_{false};
     std::atomic<bool> ok_{true};
 };

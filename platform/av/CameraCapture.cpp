@@ -3,15 +3,16 @@
 #include "av/FFmpegSupport.h"
 #include "av/PictureConverter.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 
 extern "C" {
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version_major.h>
+#include <libavformat/avformat.h>
 }
 
 namespace av {
@@ -22,18 +23,45 @@ namespace {
 
 constexpr const char* kDomain = "av.camera";
 
-const AVInputFormat* captureFormat() {
-    static const AVInputFormat* format = [] {
-        avdevice_register_all();
-        return av_find_input_format("video4linux2");
+// The device input library, the one built against: the same major version as the FFmpeg that
+// is linked, so it registers its inputs with the libavformat already loaded.
+constexpr const char* kDeviceLibrary = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR);
+
+struct CaptureInput {
+    const AVInputFormat* format = nullptr;
+    std::string failure;  // why there is none
+};
+
+// The device inputs pull in dozens of libraries (sound servers, display and disc-drive access)
+// that only the camera needs: they are loaded on the first call, not at every start. The library
+// stays loaded for the life of the process, as its inputs are then registered.
+const CaptureInput& captureInput() {
+    static const CaptureInput input = [] {
+        CaptureInput in;
+        void* library = dlopen(kDeviceLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            in.failure = std::string("the camera's library cannot be loaded: ") + (why ? why : kDeviceLibrary);
+            return in;
+        }
+        auto registerAll = reinterpret_cast<void (*)()>(dlsym(library, "avdevice_register_all"));
+        if (!registerAll) {
+            in.failure = std::string(kDeviceLibrary) + " has no device inputs to register";
+            return in;
+        }
+        registerAll();
+        in.format = av_find_input_format("video4linux2");
+        if (!in.format) in.failure = "no video capture input";
+        return in;
     }();
-    return format;
+    return input;
 }
 
 InputFormatPtr openDevice(const std::string& device, Error* error) {
-    const AVInputFormat* format = captureFormat();
+    const CaptureInput& input = captureInput();
+    const AVInputFormat* format = input.format;
     if (!format) {
-        if (error) *error = Error{kDomain, ENOSYS, "no video capture input"};
+        if (error) *error = Error{kDomain, ENOSYS, input.failure};
         return nullptr;
     }
     quietLibraryLogs();
@@ -99,7 +127,16 @@ std::shared_ptr<PixelBuffer> grab(const std::string& device, Error* error) {
 
 }  // namespace
 
-std::vector<std::string> CameraCapture::devices() {
+bool CameraCapture::loadLibrary(Error* error) {
+    const CaptureInput& input = captureInput();
+    if (!input.format && error) *error = Error{kDomain, ENOSYS, input.failure};
+    return input.format != nullptr;
+}
+
+namespace {
+
+// The capture device nodes, without opening them (nothing of the camera's library is needed).
+std::vector<std::string> deviceNodes() {
     std::vector<std::string> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec)) {
@@ -110,13 +147,21 @@ std::vector<std::string> CameraCapture::devices() {
         found.push_back(it->path().string());
     }
     std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> CameraCapture::devices() {
     std::vector<std::string> usable;
-    for (const auto& device : found)
+    for (const auto& device : deviceNodes())
         if (openDevice(device, nullptr)) usable.push_back(device);
     return usable;
 }
 
 std::shared_ptr<PixelBuffer> CameraCapture::takePicture(Error* error) {
+    // A machine with device nodes whose library cannot be loaded says so, not just "no camera".
+    if (!deviceNodes().empty() && !loadLibrary(error)) return nullptr;
     auto devices = CameraCapture::devices();
     if (devices.empty()) {
         if (error) *error = Error{kDomain, ENODEV, "no camera"};

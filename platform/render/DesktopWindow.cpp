@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
+#include "render/ScreenPainter.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Pasteboard.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -81,12 +83,18 @@ int passLateWakeUps(Display* display, XErrorEvent* error) {
 }  // namespace
 
 struct DesktopWindow::Impl {
+    // A frame at the display's usual rate while something moves.
+    static constexpr int kFrameMilliseconds = 16;
+
     SDL_Window* window = nullptr;
     double scale = 2;
     Uint32 wakeEvent = 0;
     bool animating = false;
     bool dirty = true;
     uint64_t frames = 0;
+    uint64_t pixels = 0;
+    ScreenPainter painter;
+    SDL_Surface* lastSurface = nullptr;
     std::weak_ptr<ui::Window> touchWindow;
     bool mouseDown = false;
     base::NotificationCenter::Token keyboardShows, keyboardHides;
@@ -94,28 +102,42 @@ struct DesktopWindow::Impl {
 
     ui::Point toPoints(int x, int y) const { return {x / scale, y / scale}; }
 
-    void draw() {
+    // Brings the window's picture up to date: only what changed is drawn and sent to the
+    // window system.
+    bool draw(const ui::DisplayRequest& request) {
         SDL_Surface* surface;
         {
             LeakCheckPause pause;  // the first call sets up SDL's frame buffer for the process
             surface = SDL_GetWindowSurface(window);
         }
-        if (!surface) return;
+        if (!surface) return false;
         SDL_LockSurface(surface);
         cairo_surface_t* cs = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
                                                                   CAIRO_FORMAT_RGB24, surface->w, surface->h,
                                                                   surface->pitch);
-        cairo_t* cr = cairo_create(cs);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
-        cairo_scale(cr, scale, scale);
-        animating = Renderer::drawScreen(cr, base::Clock::monotonicNow());
-        cairo_destroy(cr);
+        // A surface SDL made anew (the first, or after a resize) holds nothing yet.
+        const bool whole = dirty || surface != lastSurface;
+        const ScreenPainter::Frame frame = painter.paint(cs, scale, base::Clock::monotonicNow(), request, whole);
         cairo_surface_destroy(cs);
         SDL_UnlockSurface(surface);
+        lastSurface = surface;
+        dirty = false;
+        animating = frame.animating;
+        if (!frame.drawn) return false;
+        std::vector<SDL_Rect> rects;
+        for (const auto& a : frame.areas) {
+            rects.push_back({a.x, a.y, a.width, a.height});
+            pixels += uint64_t(a.width) * uint64_t(a.height);
+        }
         LeakCheckPause pause;
-        SDL_UpdateWindowSurface(window);
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
         ++frames;
+        return true;
+    }
+
+    // Iconified, or hidden: nothing is seen, so nothing is drawn.
+    bool outOfSight() const {
+        return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     }
 
     void touch(ui::TouchPhase phase, int x, int y) {
@@ -240,11 +262,11 @@ struct DesktopWindow::Impl {
     }
 
     // The run loop's wait: draw what changed, then block in SDL until input, a wake-up or the
-    // next due work; while something animates, wake for the next frame.
+    // next due work; while something animates in sight, wake for the next frame.
     void wait(double timeout) {
         redraw();
         int ms = timeout < 0 ? -1 : int(std::ceil(timeout * 1000));
-        if (animating && (ms < 0 || ms > 16)) ms = 16;
+        if (animating && (ms < 0 || ms > kFrameMilliseconds)) ms = kFrameMilliseconds;
         SDL_Event e;
         if (nextEvent(e, ms)) {
             if (e.type != wakeEvent) handle(e);
@@ -264,11 +286,15 @@ struct DesktopWindow::Impl {
     bool redraw() {
         // Layout first: what it moves belongs to this frame, not to a second one next turn.
         ui::Screen::layoutIfNeeded();
-        bool changed = ui::Screen::takeNeedsDisplay();
-        if (!(changed || dirty || animating) || !window) return false;
-        dirty = false;
-        draw();
-        return true;
+        const ui::DisplayRequest request = ui::Screen::takeDisplayRequest();
+        if (!(request.any() || dirty || animating) || !window) return false;
+        if (outOfSight()) {
+            // Whatever changes meanwhile is drawn whole when the window shows again.
+            dirty = true;
+            animating = false;
+            return false;
+        }
+        return draw(request);
     }
 };
 
@@ -378,6 +404,8 @@ bool DesktopWindow::isOpen() const { return impl_->window != nullptr; }
 bool DesktopWindow::redrawIfNeeded() { return impl_->redraw(); }
 
 uint64_t DesktopWindow::framesDrawn() const { return impl_->frames; }
+
+uint64_t DesktopWindow::pixelsDrawn() const { return impl_->pixels; }
 
 double DesktopWindow::scale() const { return impl_->scale; }
 

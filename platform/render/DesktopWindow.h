@@ -1,7 +1,9 @@
 #pragma once
 // The desktop front end: an SDL2 window showing the device's screen. It owns the main run loop's
 // blocking wait, so input, posted work and timers share one wait; it redraws at most once per
-// loop turn and only when something changed or is animating, so an idle window costs no CPU.
+// loop turn, only when something changed or is animating, only the part that changed, and
+// nothing at all while the window is iconified or hidden, so an idle or unseen window costs no
+// CPU.
 // Mouse presses and drags become touches, the wheel scrolls, typed text, the input method's
 // composition and the editing keys go to the focused field (text input is on only while one has
 // the keys); the app is in the background while the window is iconified or hidden and comes back
@@ -36,6 +38,8 @@ public:
     bool redrawIfNeeded();
     // How many frames have been drawn (tells an idle window from a busy one).
     uint64_t framesDrawn() const;
+    // How many pixels those frames drew (tells a frame that drew a small part from a whole one).
+    uint64_t pixelsDrawn() const;
 
 private:
     struct Impl;

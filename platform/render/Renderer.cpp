@@ -24,6 +24,7 @@ struct DrawState {
     double now = 0;
     bool animating = false;
     PangoContext* pango = nullptr;
+    const std::function<bool(const ui::View&)>* skip = nullptr;
 };
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -332,7 +333,11 @@ void drawShadow(cairo_t* cr, DrawState& st, const ui::View& view, const ui::View
         cairo_set_source_rgba(m, 0, 0, 0, 1);
         cairo_fill(m);
     } else {
-        drawContent(m, st, view, g);
+        // The shadow takes its shape from the whole content, however little of it is redrawn.
+        DrawState whole = st;
+        whole.skip = nullptr;
+        drawContent(m, whole, view, g);
+        st.animating |= whole.animating;
     }
     cairo_destroy(m);
     blurAlpha(mask, sigma * scale);
@@ -348,9 +353,10 @@ void drawShadow(cairo_t* cr, DrawState& st, const ui::View& view, const ui::View
 
 void drawView(cairo_t* cr, DrawState& st, const ui::View& view) {
     if (view.isHidden()) return;
+    if (st.skip && (*st.skip)(view)) return;
     ui::ViewGeometry g = view.presentation(st.now);
     const ui::Layer& layer = view.layer();
-    if (view.isAnimating(st.now) || layer.hasAnimations()) st.animating = true;
+    if (view.isAnimating(st.now) || layer.isAnimating(st.now)) st.animating = true;
     double alpha = g.alpha * layer.presentationOpacity(st.now);
     if (alpha < 0.004) return;
     double w = g.bounds.size.width, h = g.bounds.size.height;
@@ -430,8 +436,8 @@ std::shared_ptr<ui::Image> renderWith(double scale, const std::function<void(cai
 
 }  // namespace
 
-bool Renderer::drawScreen(cairo_t* cr, double now) {
-    DrawState st{now, false, pangoContext()};
+bool Renderer::drawScreen(cairo_t* cr, double now, const std::function<bool(const ui::View&)>& skip) {
+    DrawState st{now, false, pangoContext(), skip ? &skip : nullptr};
     bool statusDrawn = false;
     for (auto& window : ui::Window::windows()) {
         if (!window->isVisible()) continue;

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,10 @@ public:
     // One window alone.
     static std::shared_ptr<ui::Image> renderWindow(ui::Window& window, double scale = 0);
     // Draws the screen into `cr`, which maps points to its output. Returns true while something
-    // drawn is still animating, so the caller knows to draw again on the next frame.
-    static bool drawScreen(cairo_t* cr, double now);
+    // drawn is still animating, so the caller knows to draw again on the next frame. A view for
+    // which `skip` answers true is passed over with its subviews: a caller that draws only part
+    // of the screen skips what lies wholly outside it.
+    static bool drawScreen(cairo_t* cr, double now, const std::function<bool(const ui::View&)>& skip = {});
 
     static bool writePNG(const ui::Image& image, const std::string& path);
     // Renders the screen and writes it as PNG.

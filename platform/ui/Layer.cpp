@@ -101,6 +101,15 @@ bool Layer::hasAnimations() const {
     return !animations_.empty();
 }
 
+bool Layer::isAnimating(double now) const {
+    for (const auto& [key, a] : animations_) {
+        if (a->isFinished(now)) continue;
+        auto* basic = dynamic_cast<const BasicAnimation*>(a.get());
+        if (!basic || basic->fromValue != basic->toValue) return true;
+    }
+    return false;
+}
+
 // Finished animations that are removed on completion leave; the rest keep their end state.
 void Layer::prune() const {
     double now = base::Clock::monotonicNow();

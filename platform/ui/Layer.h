@@ -91,6 +91,9 @@ public:
     std::shared_ptr<LayerAnimation> animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const;
+    // Whether an animation still changes what is drawn at `now`: one that has ended and holds
+    // its end state, or one from a value to the same value, changes nothing.
+    bool isAnimating(double now) const;
 
     // What the renderer applies at clock time `now`: extra rotation, and the opacity factor of
     // running fades and "opacity" animations (1 when none).

@@ -5,12 +5,16 @@
 #include "ui/Window.h"
 
 #include <memory>
+#include <utility>
 
 namespace ui {
 
 namespace {
 
-bool gNeedsDisplay = true;
+DisplayRequest gRequest{true, {}};
+// Past this many views a request is taken as everything: a window left hidden for long keeps
+// gathering changes it will draw whole anyway.
+constexpr size_t kMostViews = 512;
 bool gLayoutRequested = false;
 // Alive while a layout pass is queued on the run loop; a loop that drops its queue (tests
 // start afresh) drops the token with it, so the next request queues a new pass.
@@ -25,16 +29,22 @@ Rect Screen::bounds() {
 
 double Screen::scale() { return base::DeviceProfile::current().scale; }
 
-void Screen::setNeedsDisplay() { gNeedsDisplay = true; }
-
-bool Screen::takeNeedsDisplay() {
-    bool needed = gNeedsDisplay;
-    gNeedsDisplay = false;
-    return needed;
+void Screen::setNeedsDisplay() {
+    gRequest.everything = true;
+    gRequest.views.clear();
 }
 
+void Screen::setNeedsDisplay(const View& view) {
+    if (gRequest.everything) return;
+    if (!gRequest.views.empty() && gRequest.views.back() == &view) return;
+    if (gRequest.views.size() >= kMostViews) return setNeedsDisplay();
+    gRequest.views.push_back(&view);
+}
+
+DisplayRequest Screen::takeDisplayRequest() { return std::exchange(gRequest, DisplayRequest{}); }
+
 void Screen::scheduleLayout() {
-    gNeedsDisplay = true;
+    // What the layout moves asks for its own redraw; a pass that moves nothing draws nothing.
     gLayoutRequested = true;
     if (!gQueuedPass.expired()) return;
     auto token = std::make_shared<int>(0);

@@ -140,9 +140,24 @@ ViewGeometry View::presentation(double now) const {
     return g;
 }
 
+namespace {
+
+// Whether an animation's ends differ by anything that can show. One that takes over from another
+// a moment after it began starts a hair away from where that one started: from there back to the
+// same value moves nothing to see. Colours and alpha: half a level of eight bits; places and sizes:
+// a five-hundredth of a point; a transform by far less, as its scale and turn grow with the view.
+bool movesVisibly(const PropertyAnimation& a) {
+    const double most = a.property == AnimatedProperty::Transform ? 1e-5 : 1.0 / 512;
+    for (size_t i = 0; i < a.from.size(); ++i)
+        if (std::abs(a.from[i] - a.to[i]) > most) return true;
+    return false;
+}
+
+}  // namespace
+
 bool View::isAnimating(double now) const {
     for (const auto& a : animations_)
-        if (now < a.end()) return true;
+        if (now < a.end() && movesVisibly(a)) return true;
     return false;
 }
 
@@ -172,7 +187,7 @@ void View::setContentMode(ContentMode mode) {
     setNeedsDisplay();
 }
 
-void View::setNeedsDisplay() { Screen::setNeedsDisplay(); }
+void View::setNeedsDisplay() { Screen::setNeedsDisplay(*this); }
 
 // --- first responder ----------------------------------------------------------------------------
 
@@ -242,7 +257,8 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     subviews_.insert(subviews_.begin() + long(index), view);
     view->superview_ = this;
     setNeedsLayout();
-    setNeedsDisplay();
+    // What changes on the screen is where the view was and where it is now.
+    view->setNeedsDisplay();
     didAddSubview(view.get());
     if (view->window() != oldWindow) view->notifyMovedToWindow();
 }
@@ -279,14 +295,14 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
-    setNeedsDisplay();
+    view->setNeedsDisplay();  // only where it overlaps its siblings does anything change
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end()) return;
     std::rotate(subviews_.begin(), it, it + 1);
-    setNeedsDisplay();
+    view->setNeedsDisplay();
 }
 
 void View::removeFromSuperview() {

@@ -201,6 +201,8 @@ public:
     // Animation state for the renderer.
     ViewGeometry presentation(double now) const;
     const ViewGeometry& model() const { return model_; }
+    // Whether the presentation still moves at `now` (an animation to the value it starts from
+    // does not).
     bool isAnimating(double now) const;
     void removeAllAnimations();
 

@@ -6,6 +6,7 @@
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
 #include "base/Json.h"
+#include "base/Log.h"
 #include "base/RunLoop.h"
 #include "base/Settings.h"
 #include "base/UserDefaults.h"
@@ -37,6 +38,9 @@ AppDelegate::ControllerFactory& feedbackFactory() {
 constexpr double kTipHeight = 64;
 constexpr double kTipSeconds = 2.0;
 constexpr double kFadeSeconds = 0.35;
+// How long the window system has to take the window out of sight after the app asked.
+constexpr double kBackgroundSeconds = 1.0;
+constexpr const char* kStaysInSightTip = "窗口无法最小化，会被录进视频";
 
 void addFade(ui::View& view, ui::AnimationCurve timing) {
     auto fade = std::make_shared<ui::Transition>();
@@ -216,7 +220,23 @@ void AppDelegate::animationEaseIn(ui::View& view) { addFade(view, ui::AnimationC
 void AppDelegate::animationEaseOut(ui::View& view) { addFade(view, ui::AnimationCurve::EaseOut); }
 
 // Sent by name, as the home button would: the process goes on running in the background.
-void AppDelegate::exitApplication() { ui::Application::shared().perform("suspend"); }
+void AppDelegate::exitApplication() {
+    const uint64_t before = timesAway_;
+    ui::Application::shared().perform("suspend");
+    // A window system reports the window iconified at once; one that cannot iconify it never does.
+    base::dispatchAfter(kBackgroundSeconds, [weak = weak_from_this(), before] {
+        if (auto self = weak.lock()) self->checkWentToBackground(before);
+    });
+}
+
+void AppDelegate::checkWentToBackground(uint64_t timesAwayBefore) {
+    if (timesAway_ != timesAwayBefore) return;  // it went (and may be back already)
+    if (ui::Application::shared().applicationState() == ui::ApplicationState::Background) return;
+    base::log::warning("the window could not be iconified (no window manager?): it shows in the recording");
+    showTip(kStaysInSightTip);
+}
+
+void AppDelegate::applicationDidEnterBackground(ui::Application&) { ++timesAway_; }
 
 void AppDelegate::initSharvoConfig() {
     auto& settings = base::Settings::shared();

@@ -53,8 +53,11 @@ public:
     void hideTip();
     void animationEaseIn(ui::View& view);
     void animationEaseOut(ui::View& view);
+    // Where the window cannot go to the background (no window manager to iconify it), a tip
+    // says so a moment later: the window then shows in every frame of the recording.
     void exitApplication();
     void initSharvoConfig();
+    void applicationDidEnterBackground(ui::Application& application) override;
 
     // Push: the device token and received payloads go to the push kit.
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
@@ -67,6 +70,7 @@ private:
     void closeStartWindow(const std::shared_ptr<ui::Window>& window);
     void setUpPush(const base::Dictionary& launchOptions);
     void buildTipBanner();
+    void checkWentToBackground(uint64_t timesAwayBefore);
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::View> tipView_;
@@ -75,4 +79,5 @@ private:
     std::shared_ptr<GuideView> guideView_;
     std::shared_ptr<LaunchScreenView> launchScreenView_;
     std::string tipAfterStart_;
+    uint64_t timesAway_ = 0;
 };

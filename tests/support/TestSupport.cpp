@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <cerrno>
 #include <stdexcept>
 
@@ -86,6 +87,13 @@ void VirtualTimeTest::TearDown() {
 }  // namespace testsupport
 
 namespace testsupport {
+
+bool libraryMapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
 
 FullDisk::FullDisk(uint64_t bytes) {
     rlimit limit{};

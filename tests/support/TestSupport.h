@@ -45,6 +45,9 @@ private:
     unsigned savedEffective_[2] = {0, 0};
 };
 
+// Whether a shared library whose file name holds `name` is loaded into this process.
+bool libraryMapped(const std::string& name);
+
 // A test on the virtual clock with its own home folder; the main run loop starts empty.
 class VirtualTimeTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace {
 
@@ -144,9 +145,12 @@ void CSScreenRecorder::_setupVideoAndStartRecording() {
     timerStart_ = base::dispatchAfter(kTimerStartDelay, [weak] {
         if (auto self = weak.lock()) self->recordingTimer();
     });
+    lastFrame_ = INT64_MAX;
     _isRecording = true;
     surfaceAttempted_ = false;
     writerFailureNoted_ = false;
+    // Frame 0 and the first sample are the same moment, so sound and picture share one timeline.
+    captureStart_ = _audioRecorder ? _audioRecorder->startTime() : base::Clock::monotonicNow();
     base::DispatchQueue::global().async([self = shared_from_this()] { self->captureLoop(); });
 }
 
@@ -167,13 +171,23 @@ void CSScreenRecorder::_sendDelegateTimeUpdate() {
 
 void CSScreenRecorder::stopRecordingScreen() {
     startPending_ = false;
+    const bool wasRecording = _isRecording;
+    // The frame showing now is the last, and the sound lasts until its end: sound and picture
+    // end together.
+    const double now = base::Clock::monotonicNow();
+    double soundEnd = now;
+    if (wasRecording && _fps > 0) {
+        const auto last = int64_t(std::floor(std::max(0.0, now - captureStart_) * _fps + 1e-9));
+        lastFrame_ = last;
+        soundEnd = captureStart_ + double(last + 1) / _fps;
+    }
     _isRecording = false;
     base::Clock::wakeSleepers();  // the capture loop may be waiting for its next due time
     if (timerStart_) base::RunLoop::main().cancel(timerStart_);
     timerStart_ = 0;
     if (_recordingTimer) _recordingTimer->invalidate();
     _recordingTimer.reset();
-    if (_audioRecorder) _audioRecorder->stop();
+    if (_audioRecorder) _audioRecorder->stopAtTime(soundEnd);
     _audioRecorder.reset();
     _recordStartDate.reset();
     videoOutPath.clear();
@@ -190,7 +204,7 @@ void CSScreenRecorder::captureLoop() {
     const int fps = _fps;
     // Frame n is due n/fps seconds after the start, on the monotonic clock: the movie lasts as
     // long as the recording did, and the sound stays with the picture however long it runs.
-    const double start = base::Clock::monotonicNow();
+    const double start = captureStart_;
     int64_t frameNumber = 0;  // the first frame is taken at once
     while (true) {
         if (!_isRecording) {
@@ -200,13 +214,15 @@ void CSScreenRecorder::captureLoop() {
         createScreenSurface();
         // One sleep to the due time, cut short by a stop; nothing spins meanwhile.
         base::Clock::sleepUntil(start + double(frameNumber) / fps, [this] { return !_isRecording; });
-        if (!_isRecording) continue;
+        const bool stopped = !_isRecording;
+        if (stopped && frameNumber > lastFrame_) continue;
         noteWriterFailure();
         // Woken late (a capture or the system overran): the frame takes the latest due time that
         // has passed, and the ones missed are skipped, so numbers rise without repeating, no
         // burst follows, and a picture is never stamped earlier than it was taken.
         auto passed = int64_t((base::Clock::monotonicNow() - start) * fps + 1e-9);
         frameNumber = std::max(frameNumber, passed);
+        if (stopped) frameNumber = std::min<int64_t>(frameNumber, lastFrame_);
         _captureShot(frameNumber, fps);
         ++frameNumber;
     }

@@ -99,6 +99,12 @@ private:
     std::unique_ptr<av::FrameSource> _surface;
     bool surfaceAttempted_ = false;
     bool writerFailureNoted_ = false;  // capture thread
+    // When frame 0 is due, on the monotonic clock: set before the capture loop starts, read by it
+    // and by the stop, which ends the sound where the last frame ends.
+    double captureStart_ = 0;
+    // The number of the frame showing when the stop came: it is still taken if the capture
+    // thread wakes for it only after the stop, since the sound lasts until its end.
+    std::atomic<int64_t> lastFrame_{INT64_MAX};
     std::shared_ptr<av::PixelBuffer> _pixelBuffer;  // the writer's frame being filled (capture thread)
     std::atomic<uint64_t> capturedFrames_{0};
     std::atomic<uint64_t> droppedFrames_{0};

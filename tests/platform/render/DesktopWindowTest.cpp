@@ -1,6 +1,7 @@
 #include "../ui/UiTestSupport.h"
 #include "Xvfb.h"
 #include "render/DesktopWindow.h"
+#include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/TextField.h"
 
@@ -10,6 +11,9 @@
 #include <X11/Xutil.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// After the ui headers: Xlib defines names they use.
+#include "XWindows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,16 +102,7 @@ protected:
 
     // The app's window, found by its title among the top-level windows (no window manager runs).
     ::Window appWindow() {
-        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(x, children[i], &name) && name && std::string(name) == "Vistrel") found = children[i];
-            XFree(name);
-        }
-        XFree(children);
-        return found;
+        return testsupport::topLevelWindowNamed(x, "Vistrel");
     }
     // The window's size on the X screen.
     std::pair<int, int> appWindowSize() {
@@ -243,6 +238,35 @@ TEST_F(DesktopWindowTest, TheAppIsAwayOnlyWhileItsWindowIsReallyOutOfSight) {
     XMapWindow(x, appWindow());
     XFlush(x);
     ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
+}
+
+// Nobody sees an iconified or hidden window: it draws nothing, whatever changes or moves, and
+// shows everything as it is once it is back.
+TEST_F(DesktopWindowTest, AWindowOutOfSightDrawsNothingAndAllOnceBack) {
+    auto& app = Application::shared();
+    app.launch();
+    window->setBackgroundColor(Color::red());
+    auto box = add(Rect{40, 40, 100, 100});
+    box->setBackgroundColor(Color::blue());
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return appWindow() != 0 && countPixels(0xFF0000) > screenArea * 8 / 10; }));
+
+    XUnmapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Background; }));
+    const uint64_t frames = desktop.framesDrawn();
+    window->setBackgroundColor(Color::rgb(0, 255, 0));
+    Animation::animate(5.0, [&] { box->setCenter({200, 400}); });
+    for (int i = 0; i < 20; ++i) {
+        base::RunLoop::main().advance(0.1);
+        base::RunLoop::main().runOnce(0.02);
+    }
+    EXPECT_EQ(desktop.framesDrawn(), frames);
+
+    XMapWindow(x, appWindow());
+    XFlush(x);
+    ASSERT_TRUE(turnUntil([&] { return countPixels(0x00FF00) > screenArea * 7 / 10; }));
+    EXPECT_GT(desktop.framesDrawn(), frames);
 }
 
 // Errors the X connections of the process report, in the order they arrive.

@@ -1,6 +1,8 @@
 #include "MediaProbe.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
+#include "av/CafAudioFile.h"
+#include "base/Clock.h"
 #include "recording/engine/EngineFixture.h"
 
 #include <cmath>
@@ -141,6 +143,32 @@ TEST_F(EngineTest, TheMovieLastsAsLongAsTheRecording) {
     EXPECT_NEAR(frames.back().pts + 2.0, seconds, 1.0 / 16);
     EXPECT_NEAR(*frames.back().timeCode / 1000.0, seconds, 1.0 / 16);
     EXPECT_EQ(frames.size(), size_t(std::llround(frames.back().pts * 16)) + 1);  // one frame per due time
+    // The sound ends where the last frame ends, a whole frame past its due time.
+    auto sound = av::cafPacketTable(audioPath());
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(double(sound->validFrames) / 44100, frames.back().pts + 2.0 + 1.0 / 16, 0.002);
+}
+
+// A capture device keeps its own time: SDL's dummy input sleeps between its blocks and so hands
+// over 5.6% less sound than time passes (a sound server may also begin seconds late). The sound
+// is placed by the clock that times the picture, so the two last equally long: a recording on the
+// real clock with that input, as the app makes it.
+TEST_F(EngineTest, SoundFromACaptureDeviceLastsAsLongAsThePicture) {
+    base::Clock::useReal();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    useDevice(48, 80, 2, base::Idiom::Phone, "microphone");
+    start();
+    base::RunLoop::main().runUntil([] { return false; }, 5.0);
+    stopAndWait();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_TRUE(listener_->recorderFailures.empty() && listener_->sessionFailures.empty());
+    auto frames = mediaprobe::decodeVideo(videoPath());
+    ASSERT_FALSE(frames.empty());
+    const double picture = frames.back().pts + 2.0 + 1.0 / 16;
+    auto sound = av::cafPacketTable(audioPath());
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(double(sound->validFrames) / 44100, picture, 0.05);
+    EXPECT_NEAR(picture, 5.0, 0.5);
 }
 
 TEST_F(EngineTest, TrackRotationComesFromTheStoredOrientation) {
