@@ -117,6 +117,32 @@ auto weakCall(const std::weak_ptr<Owner>& owner, Fn fn) {
     };
 }
 
+// weakBindDroppingSender(this, &Page::method): a control's or gesture's action for a method that
+// does not look at who sent it; whatever the sender hands over is dropped.
+template <class Self, class Method>
+auto weakBindDroppingSender(Self* self, Method method) {
+    return [weak = weak_bind_detail::weakOf(self), self, method](auto&&...) {
+        if (auto alive = weak.lock()) std::invoke(method, *self);
+    };
+}
+
+// The handle of `this` typed as its own class, for an object owned by a shared_ptr whose
+// enable_shared_from_this sits on a base class: a page hands itself over as a delegate or keeps
+// itself alive across a callback with no cast at the call site. It shares the owner's count (the
+// aliasing constructor), so it is `this` whatever the class's bases.
+template <class Self>
+std::shared_ptr<Self> sharedSelf(Self* self) {
+    return std::shared_ptr<Self>(self->shared_from_this(), self);
+}
+
+// The same, held weakly; empty for an object no shared_ptr owns (yet).
+template <class Self>
+std::weak_ptr<Self> weakSelf(Self* self) {
+    auto owner = self->weak_from_this().lock();
+    if (!owner) return {};
+    return std::shared_ptr<Self>(std::move(owner), self);
+}
+
 template <class Owner, class Fn>
 auto weakCall(const std::shared_ptr<Owner>& owner, Fn fn) {
     return weakCall(std::weak_ptr<Owner>(owner), std::move(fn));

@@ -112,10 +112,13 @@ base::Dictionary serviceRow(const base::Json& json) {
 
 }  // namespace
 
-Feedback& Feedback::shared() {
-    static Feedback* kit = new Feedback();
+std::shared_ptr<Feedback> Feedback::sharedPointer() {
+    // Never destroyed: a screen or a request may still reach it while the process exits.
+    static auto* kit = new std::shared_ptr<Feedback>(new Feedback());
     return *kit;
 }
+
+Feedback& Feedback::shared() { return *sharedPointer(); }
 
 Feedback::Feedback() {
     player_.setSources([this](const std::string& replyId) { return store().audioPath(replyId); },

@@ -73,6 +73,8 @@ public:
 class Feedback : public ChatViewDelegate {
 public:
     static Feedback& shared();
+    // The same kit as a delegate that screens hold weakly; it lives for the whole process.
+    static std::shared_ptr<Feedback> sharedPointer();
 
     void setAppkey(const std::string& appKey);
     bool hasAppkey() const;

@@ -321,7 +321,7 @@ void ImagePickerController::viewDidLoad() {
         grid_ = std::make_shared<TableView>();
         grid_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
         grid_->registerClass([](const std::string& id) { return std::make_shared<PhotoGridCell>(id); }, "PhotoRow");
-        auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         grid_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
         grid_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
         root->addSubview(grid_);

@@ -1,5 +1,6 @@
 #include "ui/ModalView.h"
 
+#include "base/WeakBind.h"
 #include "ui/Animation.h"
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
@@ -67,7 +68,7 @@ void ModalView::present() {
     if (shown_) return;
     if (window_) finishDismissal();  // shown again while still fading out
     shown_ = true;
-    auto self = std::static_pointer_cast<ModalView>(shared_from_this());
+    auto self = base::sharedSelf(this);
     // Keys must not reach a field behind a modal panel.
     if (auto responder = View::currentFirstResponder())
         if (auto* host = responder->window()) host->endEditing(true);

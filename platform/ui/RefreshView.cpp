@@ -35,7 +35,7 @@ RefreshView::RefreshView(double height, Texts texts, Action action, bool showsAr
 void RefreshView::attachTo(ScrollView& scrollView) {
     scrollView.setAlwaysBounceVertical(true);
     scrollView.addSubview(shared_from_this());
-    scrollView.addScrollObserver(std::static_pointer_cast<RefreshView>(shared_from_this()));
+    scrollView.addScrollObserver(base::sharedSelf(this));
     place();
 }
 
@@ -113,7 +113,7 @@ void RefreshView::begin(bool fromDrag) {
     if (!fromDrag) sv->setContentOffset(restingOffsetWhileRefreshing(*sv), true);
     // The action runs on the next turn, once the touch that started it has been handled.
     base::RunLoop::main().post(
-        base::weakCall(std::static_pointer_cast<RefreshView>(shared_from_this()), [](RefreshView& self) {
+        base::weakCall(base::sharedSelf(this), [](RefreshView& self) {
             if (self.isRefreshing() && self.action_) self.action_();
         }));
 }

@@ -37,9 +37,9 @@ void SegmentedPager::reloadData() {
 void SegmentedPager::ensureLoaded() {
     if (!observing_) {
         observing_ = true;
-        pager_->addScrollObserver(std::static_pointer_cast<SegmentedPager>(shared_from_this()));
+        pager_->addScrollObserver(base::sharedSelf(this));
         control_->addTarget(
-            base::weakCall(std::static_pointer_cast<SegmentedPager>(shared_from_this()),
+            base::weakCall(base::sharedSelf(this),
                            [](SegmentedPager& self, Control& control) {
                                self.scrollToPage(static_cast<SegmentedControl&>(control).selectedSegmentIndex(), true);
                            }),

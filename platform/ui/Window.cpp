@@ -1,5 +1,6 @@
 #include "ui/Window.h"
 
+#include "base/WeakBind.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/Touch.h"
@@ -79,7 +80,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 }
 
 void Window::orderFront() {
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = base::sharedSelf(this);
     auto& r = registry();
     std::erase_if(r, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock() == self; });
     r.push_back(self);
@@ -104,7 +105,7 @@ void Window::makeVisible() {
     orderFront();
 }
 
-void Window::makeKeyWindow() { gKey = std::static_pointer_cast<Window>(shared_from_this()); }
+void Window::makeKeyWindow() { gKey = base::sharedSelf(this); }
 
 void Window::resignKeyWindow() {
     if (gKey.lock().get() == this) gKey.reset();

@@ -75,10 +75,6 @@ PhoneLoginViewController::~PhoneLoginViewController() {
 
 NetActivityIndicator& PhoneLoginViewController::activityIndicator() const { return NetActivityIndicator::instance(); }
 
-std::shared_ptr<HttpClientDelegate> PhoneLoginViewController::asDelegate() {
-    return std::dynamic_pointer_cast<HttpClientDelegate>(shared_from_this());
-}
-
 void PhoneLoginViewController::loadView() {
     const double W = ui::Screen::bounds().size.width;
     const double H = ui::Screen::bounds().size.height;
@@ -174,7 +170,7 @@ void PhoneLoginViewController::sendQueued(int code, const std::string& url) {
     RequestAction action;
     action.code = code;
     action.url = url;
-    action.delegate = asDelegate();
+    action.delegate = base::sharedSelf(this);
     HttpClient::instance().startQueueWithRequestAction(action);
 }
 

@@ -65,7 +65,6 @@ public:
     NetActivityIndicator& activityIndicator() const;
 
 private:
-    std::shared_ptr<HttpClientDelegate> asDelegate();
     void sendQueued(int code, const std::string& url);
     void showTip(const std::string& text);
     // The countdown runs against a deadline, so that it goes on while another page covers this one.

@@ -41,10 +41,6 @@ NetActivityIndicator& UserInfoViewController::activityIndicator() const {
     return NetActivityIndicator::instance();
 }
 
-std::shared_ptr<HttpClientDelegate> UserInfoViewController::asDelegate() {
-    return std::dynamic_pointer_cast<HttpClientDelegate>(shared_from_this());
-}
-
 void UserInfoViewController::loadView() {
     const double W = ui::Screen::bounds().size.width;
     const double H = ui::Screen::bounds().size.height;
@@ -349,7 +345,7 @@ void UserInfoViewController::send(int code, const std::string& url, std::map<std
     action.code = code;
     action.url = url;
     action.param = std::move(param);
-    action.delegate = asDelegate();
+    action.delegate = base::sharedSelf(this);
     if (!uploadFile.empty()) {
         action.uploadFile = uploadFile;
         action.uploadKey = "files";

@@ -87,7 +87,6 @@ public:
     std::optional<std::string> _nickName, _sex, _area, _mobile, _qq, _email;
 
 private:
-    std::shared_ptr<HttpClientDelegate> asDelegate();
     void send(int code, const std::string& url, std::map<std::string, std::string> param = {},
               const std::string& uploadFile = {});
     void showTip(const std::string& text) const;

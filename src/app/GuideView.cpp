@@ -34,7 +34,7 @@ void GuideView::addGuideImageView() {
     scrollView_->setPagingEnabled(true);
     scrollView_->setShowsHorizontalScrollIndicator(false);
     scrollView_->setContentSize({W * kPages, H});
-    scrollView_->setDelegate(std::static_pointer_cast<GuideView>(shared_from_this()));
+    scrollView_->setDelegate(base::sharedSelf(this));
     for (int i = 0; i < kPages; ++i) {
         auto page = std::make_shared<ui::ImageView>(ui::Rect{i * W, 0, W, H});
         page->setImage(ui::Image::named("GuidePage_0" + std::to_string(i + 1) + ".jpg"));

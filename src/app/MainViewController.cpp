@@ -39,10 +39,6 @@ namespace {
 std::string clientTarget() { return base::Settings::shared().get("ClientOriginCode"); }
 }  // namespace
 
-std::weak_ptr<HttpClientDelegate> MainViewController::asDelegate() {
-    return std::static_pointer_cast<MainViewController>(shared_from_this());
-}
-
 void MainViewController::viewDidLoad() {
     ui::TabBarController::viewDidLoad();
     auto& defaults = base::UserDefaults::standard();
@@ -197,7 +193,7 @@ void MainViewController::queryCheckVersion() {
     action.url = requestURL(kRequestUpdateVersion,
                             {{"target", clientTarget()}, {"build", base::Settings::shared().buildVersion()}});
     action.code = kRequestUpdateVersion;
-    action.delegate = asDelegate();
+    action.delegate = base::sharedSelf(this);
     HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -206,7 +202,7 @@ void MainViewController::queryPosters() {
     RequestAction action;
     action.url = requestURL(kRequestLaunchImage, {{"target", clientTarget()}, {"time", changeTime_}});
     action.code = kRequestLaunchImage;
-    action.delegate = asDelegate();
+    action.delegate = base::sharedSelf(this);
     HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -258,7 +254,7 @@ void MainViewController::showUpdateAlert(const std::string& changeLog, int tag) 
     log->setText(changeLog);
     content->addSubview(log);
 
-    std::weak_ptr<ui::AlertViewDelegate> delegate = std::static_pointer_cast<MainViewController>(shared_from_this());
+    std::weak_ptr<ui::AlertViewDelegate> delegate = base::sharedSelf(this);
     auto alert = tag == kForcedUpdateTag
                      ? std::make_shared<ui::AlertView>("", "", delegate, "", std::vector<std::string>{"确定"})
                      : std::make_shared<ui::AlertView>("", "", delegate, "取消", std::vector<std::string>{"确定"});

@@ -63,7 +63,6 @@ public:
     const std::string& changeTime() const { return changeTime_; }
 
 private:
-    std::weak_ptr<HttpClientDelegate> asDelegate();
     static void refreshOnMain(std::weak_ptr<ui::ViewController> controller);
     void showRefreshedVideos();
     void handleVersionReply(const base::Json& reply);

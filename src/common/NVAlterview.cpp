@@ -169,7 +169,7 @@ void NVAlterview::removeCard() {
             setAlpha(0);
             if (cover) cover->setAlpha(0);
         },
-        [self = std::static_pointer_cast<NVAlterview>(shared_from_this()), cover](bool) {
+        [self = base::sharedSelf(this), cover](bool) {
             // The cover goes with the card: a transparent one left behind would pile up at each showing.
             self->removeFromSuperview();
             if (cover) cover->removeFromSuperview();

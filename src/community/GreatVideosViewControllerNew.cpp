@@ -79,7 +79,7 @@ void GreatVideosViewControllerNew::loadView() {
     // load-more strip, which waits just past the last row, would show through the tab titles.
     tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h - ui::TabBar::kHeight});
     tableView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    auto self = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
+    auto self = base::sharedSelf(this);
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -152,7 +152,7 @@ std::shared_ptr<net::HttpRequest> GreatVideosViewControllerNew::askPage(const Li
         action.code = kRequestTopics;
         action.url = requestURL(kRequestTopics, {{"page", std::to_string(asked.page)}});
     }
-    action.delegate = std::static_pointer_cast<GreatVideosViewControllerNew>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     return HttpClient::instance().startWithRequestAction(action);
 }
 

@@ -26,7 +26,7 @@ HotVideosCollectionView::HotVideosCollectionView(const ui::Rect& frame)
 }
 
 void HotVideosCollectionView::wire() {
-    auto self = std::static_pointer_cast<HotVideosCollectionView>(shared_from_this());
+    auto self = base::sharedSelf(this);
     collectionView_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
     collectionView_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));
 }

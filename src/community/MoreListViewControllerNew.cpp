@@ -63,7 +63,7 @@ const std::shared_ptr<HotVideosCollectionView>& MoreListViewControllerNew::hotVi
     if (!hotVideosView_) {
         const auto screen = ui::Screen::bounds().size;
         hotVideosView_ = HotVideosCollectionView::initWithFrame({0, 0, screen.width, screen.height - kTop});
-        hotVideosView_->setDelegate(std::static_pointer_cast<MoreListViewControllerNew>(shared_from_this()));
+        hotVideosView_->setDelegate(base::sharedSelf(this));
     }
     return hotVideosView_;
 }
@@ -106,7 +106,7 @@ std::shared_ptr<net::HttpRequest> MoreListViewControllerNew::askPage(const ListP
     RequestAction action;
     action.code = kRequestTopicVideoList;
     action.url = requestURL(kRequestTopicVideoList, {{"page", std::to_string(asked.page)}, {"mark", mark_}});
-    action.delegate = std::static_pointer_cast<MoreListViewControllerNew>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     return HttpClient::instance().startWithRequestAction(action);
 }
 

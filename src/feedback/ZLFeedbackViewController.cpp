@@ -28,21 +28,12 @@ bool rowFailed(const base::Dictionary& row) {
     return it != row.end() && it->second.toBool();
 }
 
-// A control's or gesture's action for a method that does not look at its sender.
-auto senderless(ZLFeedbackViewController* self, void (ZLFeedbackViewController::*method)()) {
-    return [weak = self->weak_from_this(), self, method](auto&&...) {
-        if (weak.lock()) (self->*method)();
-    };
-}
-
 bool isSystemAtLeast8() { return base::compareVersions(base::DeviceProfile::current().systemVersion, "8.0") >= 0; }
 
 }  // namespace
 
 ZLFeedbackViewController::ZLFeedbackViewController() {
     setTitle(feedback::localized("Feedback"));
-    feedback = &kits::Feedback::shared();
-    delegate = feedback;
 }
 
 bool ZLFeedbackViewController::isValidQQ(const std::string& qq) {
@@ -50,14 +41,14 @@ bool ZLFeedbackViewController::isValidQQ(const std::string& qq) {
     return std::all_of(qq.begin(), qq.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-base::Array ZLFeedbackViewController::rows() const { return feedback ? feedback->topicAndReplies() : base::Array{}; }
+base::Array ZLFeedbackViewController::rows() const { return feedback_.topicAndReplies(); }
 
 void ZLFeedbackViewController::loadView() { setView(std::make_shared<ui::View>(ui::Screen::bounds())); }
 
 void ZLFeedbackViewController::viewDidLoad() {
     auto root = view();
     root->setBackgroundColor(ui::Color::whiteColor());
-    auto self = std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
 
     feedbackButton_ = std::make_shared<ui::Button>();
     feedbackButton_->setTitle("意见反馈", ui::ControlStateNormal);
@@ -69,8 +60,8 @@ void ZLFeedbackViewController::viewDidLoad() {
         tab->titleLabel()->setFont(ui::Font::systemFont(15));
         root->addSubview(tab);
     }
-    feedbackButton_->addTarget(senderless(this, &ZLFeedbackViewController::touchFeedbackView), ui::ControlEventTouchUpInside);
-    faqButton_->addTarget(senderless(this, &ZLFeedbackViewController::touchFaqView), ui::ControlEventTouchUpInside);
+    feedbackButton_->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::touchFeedbackView), ui::ControlEventTouchUpInside);
+    faqButton_->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::touchFaqView), ui::ControlEventTouchUpInside);
     lineView_ = std::make_shared<ui::View>();
     lineView_->setBackgroundColor(kTeal);
     root->addSubview(lineView_);
@@ -93,12 +84,12 @@ void ZLFeedbackViewController::viewDidLoad() {
     feedbackView_->addSubview(mTableView_);
 
     inputToolBar_ = ZLChatToolBar::create({0, 0, root->width(), ZLChatToolBar::kChatHeight});
-    inputToolBar_->isAudioEnabled = feedback && feedback->audioEnabled();
-    inputToolBar_->rightButton()->addTarget(senderless(this, &ZLFeedbackViewController::sendButtonPressed),
+    inputToolBar_->isAudioEnabled = feedback_.audioEnabled();
+    inputToolBar_->rightButton()->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::sendButtonPressed),
                                             ui::ControlEventTouchUpInside);
-    inputToolBar_->plusButton()->addTarget(senderless(this, &ZLFeedbackViewController::presentPhotoLibrary),
+    inputToolBar_->plusButton()->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::presentPhotoLibrary),
                                            ui::ControlEventTouchUpInside);
-    inputToolBar_->leftButton()->addTarget(senderless(this, &ZLFeedbackViewController::leftButtonPressed),
+    inputToolBar_->leftButton()->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::leftButtonPressed),
                                            ui::ControlEventTouchUpInside);
     feedbackView_->addSubview(inputToolBar_);
 
@@ -162,15 +153,15 @@ void ZLFeedbackViewController::updateLayoutWithOrientation(InterfaceOrientation 
 }
 
 void ZLFeedbackViewController::viewWillAppear(bool) {
-    auto self = std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this());
-    if (feedback) feedback->setDelegate(self);
+    auto self = base::sharedSelf(this);
+    feedback_.setDelegate(self);
     mTableView_->setDelegate(self);
     // A screen closed while editing the contact details would otherwise write the emptied input
     // below into the selected field of the fresh copy.
     if (inputToolBar_->isEditMode()) setIsEditMode(false);
-    if (delegate && delegate->respondsToReloadData()) delegate->reloadData();
+    if (auto chat = delegate_.lock(); chat && chat->respondsToReloadData()) chat->reloadData();
     scrollToBottomAnimated(true);
-    inputToolBar_->setContactInfo(feedback ? feedback->contactInfo() : kits::normalisedContactInfo({}));
+    inputToolBar_->setContactInfo(feedback_.contactInfo());
     setHeaderText(inputToolBar_->contactInfo());
     updateHeaderColor();
     inputToolBar_->cleanInputText();
@@ -188,7 +179,7 @@ void ZLFeedbackViewController::viewDidAppear(bool) {
         isObserving_ = true;
         // The input was emptied on the way in: this is the height of one line.
         oneLineContentHeight_ = inputToolBar_->inputTextView()->contentSize().height;
-        std::weak_ptr<ZLFeedbackViewController> weak = std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this());
+        auto weak = base::weakSelf(this);
         inputToolBar_->inputTextView()->setContentSizeObserver([weak](ui::TextView&, ui::Size oldSize, ui::Size newSize) {
             if (auto page = weak.lock()) page->inputContentSizeChanged(oldSize, newSize);
         });
@@ -307,10 +298,10 @@ std::shared_ptr<ui::View> ZLFeedbackViewController::tableViewViewForHeaderInSect
         infoButton_->setTitle(feedback::localized("Update info"), ui::ControlStateNormal);
         infoButton_->setTitleColor(ui::Color::black(), ui::ControlStateNormal);
         infoButton_->titleLabel()->setFont(ui::Font::systemFont(15));
-        infoButton_->addTarget(senderless(this, &ZLFeedbackViewController::sectionTapped), ui::ControlEventTouchUpInside);
+        infoButton_->addTarget(base::weakBindDroppingSender(this, &ZLFeedbackViewController::sectionTapped), ui::ControlEventTouchUpInside);
         infoView_->addSubview(infoButton_);
         infoView_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-            senderless(this, &ZLFeedbackViewController::sectionTapped)));
+            base::weakBindDroppingSender(this, &ZLFeedbackViewController::sectionTapped)));
         setHeaderText(inputToolBar_->contactInfo());
         updateHeaderColor();
     }
@@ -328,7 +319,7 @@ void ZLFeedbackViewController::setHeaderText(const base::Dictionary& contactInfo
 
 void ZLFeedbackViewController::updateHeaderColor() {
     if (!infoLabel_) return;
-    const auto stored = feedback ? feedback->contactInfo() : base::Dictionary{};
+    const auto stored = feedback_.contactInfo();
     auto failed = stored.find("is_failed");
     infoLabel_->setTextColor(failed != stored.end() && failed->second.toBool() ? ui::Color::red() : ui::Color::black());
 }
@@ -351,7 +342,7 @@ void ZLFeedbackViewController::sendButtonPressed() {
         setIsEditMode(false);
         setHeaderText(edited);
         inputToolBar_->cleanInputText();
-        if (delegate && delegate->respondsToUpdateUserInfo()) delegate->updateUserInfo(edited);
+        if (auto chat = delegate_.lock(); chat && chat->respondsToUpdateUserInfo()) chat->updateUserInfo(edited);
         return;
     }
     if (!isValidQQ(kits::contactValue(inputToolBar_->contactInfo(), "contact.qq"))) {
@@ -371,7 +362,7 @@ void ZLFeedbackViewController::sendData(const base::Dictionary& message) {
     scrollToBottomAnimated(true);
     int count = mTableView_->numberOfRowsInSection(0);
     if (count > 0) currentIndexPath_ = ui::IndexPath{0, count - 1};
-    if (delegate && delegate->respondsToSendButtonPressed()) delegate->sendButtonPressed(message);
+    if (auto chat = delegate_.lock(); chat && chat->respondsToSendButtonPressed()) chat->sendButtonPressed(message);
     mTableView_->reloadData();
     count = mTableView_->numberOfRowsInSection(0);
     if (count > 0) currentIndexPath_ = ui::IndexPath{0, count - 1};
@@ -384,7 +375,7 @@ void ZLFeedbackViewController::feedbackPostFinished(const std::optional<kits::Fe
         showAlert(error->localizedDescription, "");
     updateHeaderColor();
     if (currentIndexPath_) mTableView_->reloadData();
-    if (feedback) feedback->get();
+    feedback_.get();
 }
 
 void ZLFeedbackViewController::feedbackGetFinished(const std::optional<kits::FeedbackError>&) {
@@ -394,7 +385,7 @@ void ZLFeedbackViewController::feedbackGetFinished(const std::optional<kits::Fee
 
 void ZLFeedbackViewController::showAlert(const std::string& title, const std::string& message) {
     auto alert = std::make_shared<ui::AlertView>(title, message,
-                                                 std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this()),
+                                                 base::sharedSelf(this),
                                                  feedback::localized("OK"));
     alert->show();
 }
@@ -408,7 +399,7 @@ void ZLFeedbackViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, 
             resendRow_ = row;
             auto alert = std::make_shared<ui::AlertView>(
                 feedback::localized("Send again?"), "",
-                std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this()), feedback::localized("Cancel"),
+                base::sharedSelf(this), feedback::localized("Cancel"),
                 std::vector<std::string>{feedback::localized("Resend")});
             alert->setTag(kResendAlertTag);
             alert->show();
@@ -428,7 +419,7 @@ void ZLFeedbackViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
     for (const auto& value : rows()) {
         const auto& row = value.toDictionary();
         if (rowText(row, "reply_id") != replyId || rowText(row, "type") != rowText(*tapped, "type")) continue;
-        if (rowFailed(row) && delegate && delegate->respondsToSendButtonPressed()) delegate->sendButtonPressed(row);
+        if (auto chat = delegate_.lock(); chat && rowFailed(row) && chat->respondsToSendButtonPressed()) chat->sendButtonPressed(row);
         return;
     }
 }
@@ -438,14 +429,14 @@ void ZLFeedbackViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
 void ZLFeedbackViewController::presentPhotoLibrary() {
     auto picker = std::make_shared<ui::ImagePickerController>();
     picker->sourceType = ui::ImagePickerSourceType::SavedPhotosAlbum;
-    picker->setDelegate(std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this()));
+    picker->setDelegate(base::sharedSelf(this));
     presentViewController(picker, true);
 }
 
 void ZLFeedbackViewController::imagePickerController(ui::ImagePickerController& picker, const ui::ImagePickerMediaInfo& info) {
     // The kit makes the picture ready to send on another thread: a phone's photo, encoded here,
     // would hold the screen for seconds.
-    if (info.originalImage && feedback) feedback->postPicture(info.originalImage);
+    if (info.originalImage) feedback_.postPicture(info.originalImage);
     picker.dismissViewController(true);
 }
 
@@ -459,14 +450,14 @@ void ZLFeedbackViewController::thumbButtonPressed(ui::Button& sender) {
     if (index < 0 || size_t(index) >= all.size()) return;
     const ui::Rect thumbRect = sender.convertRectToView(sender.bounds(), view().get());
     inputToolBar_->inputTextView()->resignFirstResponder();
-    auto image = feedback ? feedback->imageForPicId(rowText(all[size_t(index)].toDictionary(), "pic_id")) : nullptr;
+    auto image = feedback_.imageForPicId(rowText(all[size_t(index)].toDictionary(), "pic_id"));
     if (!image) return;
     auto window = ui::Window::keyWindow();
     if (!window) return;
     fullScreenView_ = std::make_shared<ZLFullScreenPhotoView>(window->bounds());
     fullScreenView_->setOrientation(currentOrientation_);
     window->addSubview(fullScreenView_);
-    std::weak_ptr<ZLFeedbackViewController> weak = std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this());
+    auto weak = base::weakSelf(this);
     fullScreenView_->addImage(image, thumbRect, [weak] {
         if (auto page = weak.lock()) page->fullScreenView_.reset();
     });
@@ -495,7 +486,7 @@ void ZLFeedbackViewController::leftButtonPressed() {
     if (!inputToolBar_->isEditMode()) return;
     setIsEditMode(false);
     inputToolBar_->cleanInputText();
-    inputToolBar_->setContactInfo(feedback ? feedback->contactInfo() : kits::normalisedContactInfo({}));
+    inputToolBar_->setContactInfo(feedback_.contactInfo());
 }
 
 // --- keyboard and input height ------------------------------------------------------------------
@@ -568,13 +559,12 @@ void ZLFeedbackViewController::inputContentSizeChanged(ui::Size oldSize, ui::Siz
 // --- voice --------------------------------------------------------------------------------------
 
 void ZLFeedbackViewController::playRecordButtonPressed(ui::Button& sender) {
-    if (!feedback) return;
     const auto all = rows();
     const int index = sender.tag();
     if (index < 0 || size_t(index) >= all.size()) return;
     const std::string replyId = rowText(all[size_t(index)].toDictionary(), "reply_id");
     auto button = std::static_pointer_cast<ui::Button>(sender.shared_from_this());
-    auto& player = feedback->audioPlayer();
+    auto& player = feedback_.audioPlayer();
     if (player.isPlaying()) {
         const std::string playing = player.replyId();
         stopPlayback();
@@ -585,13 +575,13 @@ void ZLFeedbackViewController::playRecordButtonPressed(ui::Button& sender) {
 }
 
 void ZLFeedbackViewController::startPlayback(const std::string& replyId, const std::shared_ptr<ui::Button>& button) {
-    auto& player = feedback->audioPlayer();
-    player.setDelegate(std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this()));
+    auto& player = feedback_.audioPlayer();
+    player.setDelegate(base::sharedSelf(this));
     player.playWithReplyId(replyId);
     playRecordButtonAnimationIndex_ = 0;
     animatedButton_ = button;
     std::weak_ptr<ui::Button> weakButton = button;
-    std::weak_ptr<ZLFeedbackViewController> weak = std::static_pointer_cast<ZLFeedbackViewController>(shared_from_this());
+    auto weak = base::weakSelf(this);
     auto tick = [weak, weakButton](base::Timer&) {
         auto page = weak.lock();
         auto target = weakButton.lock();
@@ -612,7 +602,7 @@ void ZLFeedbackViewController::feedbackAudioPlayerDidFinishPlaying() {
 }
 
 void ZLFeedbackViewController::stopPlayback() {
-    if (feedback) feedback->audioPlayer().stop();
+    feedback_.audioPlayer().stop();
     if (playRecordButtonAnimationTimer_ && playRecordButtonAnimationTimer_->isValid()) {
         if (auto button = animatedButton_.lock())
             button->setImage(ui::Image::named("zelna_fb_audio_play_default"), ui::ControlStateNormal);

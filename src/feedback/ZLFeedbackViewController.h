@@ -38,9 +38,8 @@ public:
     std::string className() const override { return "ZLFeedbackViewController"; }
 
     bool modalStyle = true;
-    kits::Feedback* feedback = nullptr;
-    // Not owned; the kit serves for the whole run.
-    kits::ChatViewDelegate* delegate = nullptr;
+    // Who hears what the user sends and edits: the feedback kit unless another is set. Held weakly.
+    void setDelegate(std::weak_ptr<kits::ChatViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -102,6 +101,9 @@ public:
     void feedbackAudioPlayerDidFinishPlaying() override;
 
 private:
+    // The kit serves the whole run.
+    kits::Feedback& feedback_ = kits::Feedback::shared();
+    std::weak_ptr<kits::ChatViewDelegate> delegate_ = kits::Feedback::sharedPointer();
     base::Array rows() const;
     void sendData(const base::Dictionary& message);
     void setHeaderText(const base::Dictionary& contactInfo);

@@ -1,6 +1,7 @@
 #include "feedback/ZLFullScreenPhotoView.h"
 
 #include "base/DeviceProfile.h"
+#include "base/WeakBind.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 
@@ -81,7 +82,7 @@ void ZLFullScreenPhotoView::resetViewFrame() {
 void ZLFullScreenPhotoView::dismissView() {
     if (!animationFinish_ || closing_) return;
     closing_ = true;
-    auto self = std::static_pointer_cast<ZLFullScreenPhotoView>(shared_from_this());
+    auto self = base::sharedSelf(this);
     ui::Animation::animate(
         kAnimationDuration,
         [this] {

@@ -1,5 +1,6 @@
 #include "help/FAQFirstViewController.h"
 
+#include "base/WeakBind.h"
 #include "help/FAQImgItem.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -31,7 +32,7 @@ void FAQFirstViewController::initScrollView() {
     ui::Rect screen = ui::Screen::bounds();
     scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, screen.size.width, screen.size.height - kChromeHeight});
     scrollView_->setBackgroundColor(ui::Color::whiteColor());
-    scrollView_->setDelegate(std::static_pointer_cast<FAQFirstViewController>(shared_from_this()));
+    scrollView_->setDelegate(base::sharedSelf(this));
     scrollView_->setScrollsToTop(true);
     view()->addSubview(scrollView_);
 }

@@ -1,6 +1,7 @@
 #include "help/FAQSecondViewController.h"
 
 #include "base/Settings.h"
+#include "base/WeakBind.h"
 #include "help/FAQCell.h"
 #include "help/GroupCell.h"
 #include "ui/Screen.h"
@@ -21,7 +22,7 @@ void FAQSecondViewController::viewDidLoad() {
                                                  ui::TableViewStyle::Plain);
     tableView_->setBackgroundColor(ui::Color::clear());
     tableView_->setTableFooterView(std::make_shared<ui::View>());
-    auto self = std::static_pointer_cast<FAQSecondViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     tableView_->setDataSource(self);
     tableView_->setDelegate(self);
     view()->addSubview(tableView_);

@@ -123,7 +123,7 @@ void FAQViewControllerNew::initContentScrollView() {
     contentScrollView_->setBounces(false);
     contentScrollView_->setShowsHorizontalScrollIndicator(false);
     contentScrollView_->setContentSize({w * kPageCount, h});
-    contentScrollView_->setDelegate(std::static_pointer_cast<FAQViewControllerNew>(shared_from_this()));
+    contentScrollView_->setDelegate(base::sharedSelf(this));
     view()->addSubview(contentScrollView_);
 }
 

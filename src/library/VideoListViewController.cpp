@@ -227,7 +227,7 @@ const std::shared_ptr<ui::SegmentedPager>& VideoListViewController::segmentedPag
     if (!segmentedPager_) {
         segmentedPager_ = std::make_shared<ui::SegmentedPager>();
         segmentedPager_->setAccessibilityIdentifier("videoPager");
-        auto self = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         segmentedPager_->setDataSource(std::weak_ptr<ui::SegmentedPagerDataSource>(self));
         segmentedPager_->setDelegate(std::weak_ptr<ui::SegmentedPagerDelegate>(self));
         segmentedPager_->setBottomMargin(49.0);
@@ -248,7 +248,7 @@ const std::shared_ptr<ui::TableView>& VideoListViewController::tableView() {
     if (!tableView_) {
         tableView_ = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);
         tableView_->setAccessibilityIdentifier("localVideoTable");
-        auto self = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
         tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
         tableView_->setTableFooterView(std::make_shared<ui::View>());
@@ -318,7 +318,7 @@ const std::shared_ptr<CloudTableView>& VideoListViewController::cloudTableView()
     if (!cloudTableView_) {
         const auto screen = ui::Screen::bounds().size;
         cloudTableView_ = CloudTableView::initWithFrame({0, 0, screen.width, screen.height - 44 - 49 - 64});
-        cloudTableView_->setDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
+        cloudTableView_->setDelegate(base::sharedSelf(this));
         cloudTableView_->setIsEditorFlag(isEditorFlag_);
     }
     return cloudTableView_;
@@ -637,7 +637,7 @@ void VideoListViewController::updateName(ui::Button& sender) {
         return;
     }
     renamingItem_ = item;
-    auto self = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     auto alert = std::make_shared<ui::AlertView>("视频重命名", "请输入视频新名字",
                                                  std::weak_ptr<ui::AlertViewDelegate>(self), "取消",
                                                  std::vector<std::string>{"确定"});
@@ -769,7 +769,7 @@ void VideoListViewController::videoEditor(ui::Button& sender) {
     fileURL_ = base::URL::fileURL(item->videoOriginPath).string();
     auto editor = std::make_shared<VideoEditorViewController>();
     editor->setDelegate(std::weak_ptr<VideoEditorViewControllerDelegate>(
-        std::static_pointer_cast<VideoListViewController>(shared_from_this())));
+        base::sharedSelf(this)));
     ShareVideo video;
     video.fileURL = fileURL_;
     video.originFilePath = item->videoOriginPath;
@@ -816,7 +816,7 @@ void VideoListViewController::leftItemAction(ui::Control& sender) {
     sender.setBackgroundColor(kPressedBlue);
     auto picker = std::make_shared<ui::ImagePickerController>();
     picker->setDelegate(std::weak_ptr<ui::ImagePickerControllerDelegate>(
-        std::static_pointer_cast<VideoListViewController>(shared_from_this())));
+        base::sharedSelf(this)));
     picker->allowsEditing = false;
     picker->sourceType = ui::ImagePickerSourceType::PhotoLibrary;
     picker->mediaTypes = {ui::kMediaTypeMovie};
@@ -1215,7 +1215,7 @@ std::shared_ptr<net::HttpRequest> VideoListViewController::askCloudPage(const Li
     action.code = kRequestAuthorVideoList;
     action.url = requestURL(kRequestAuthorVideoList,
                             {{"member_id", SignedInUser::userId()}, {"page", std::to_string(asked.page)}});
-    action.delegate = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     return HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -1258,7 +1258,7 @@ void VideoListViewController::queryDisplayCloudVideo(const std::string&, const s
     action.code = kRequestDisplayVideo;
     action.url = VideoAddress::hasKey(qnKey) ? requestURL(kRequestDisplayVideo, {{"qn_key", qnKey}})
                                               : requestURL(kRequestDisplayVideo, {{"url", url}});
-    action.delegate = std::static_pointer_cast<VideoListViewController>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -1330,7 +1330,7 @@ void VideoListViewController::openLogin(int tag) {
         default: break;
     }
     auto util = SharvoUtil::create();
-    util->setDelegate(std::static_pointer_cast<VideoListViewController>(shared_from_this()));
+    util->setDelegate(base::sharedSelf(this));
     util->openLogin(platform);
 }
 
@@ -1361,7 +1361,7 @@ void VideoListViewController::shareVideo(const std::string& qnKey, const std::sh
     videoKey_ = qnKey;
     shareImg_ = coverImg;
     shareName_ = name;
-    shareMenu_ = ShareMenu::showOverScreen(std::static_pointer_cast<VideoListViewController>(shared_from_this()),
+    shareMenu_ = ShareMenu::showOverScreen(base::sharedSelf(this),
                                            base::weakBind(this, &VideoListViewController::shareMenuDismissed));
 }
 

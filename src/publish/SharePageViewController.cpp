@@ -329,7 +329,7 @@ std::shared_ptr<ui::Button> SharePageViewController::createShareBtns(int index, 
 }
 
 void SharePageViewController::viewDidLoad() {
-    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
     gameName_ = {};
     coverPath_ = base::files::join(base::Sandbox::documents(), "Cover/cover.jpg");
@@ -443,7 +443,7 @@ void SharePageViewController::showSignInChooser() {
 }
 
 void SharePageViewController::openLogin(int tag) {
-    SignInViews::openSocialLogin(tag, std::static_pointer_cast<SharePageViewController>(shared_from_this()));
+    SignInViews::openSocialLogin(tag, base::sharedSelf(this));
 }
 
 void SharePageViewController::signInReplied(const base::Json& data) {
@@ -558,7 +558,7 @@ void SharePageViewController::publish() {
 
     tipsBg_->setHidden(false);
     isUploadSizeBg_->setHidden(false);
-    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
     if (confirmingOnly_) {
         VideoUploadToQiniu::instance().postVideoUploadResult(SignedInUser::userId(), videoKey_, "1");
@@ -618,7 +618,7 @@ void SharePageViewController::videoMarkReplied(const base::Json& data) {
     share(key);
     // A pause while the key was on its way keeps the key and token for the resume, and starts nothing.
     if (paused_) return;
-    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
     startUpload(token);
 }
@@ -826,7 +826,7 @@ std::shared_ptr<ui::Image> SharePageViewController::originImage(const std::share
 }
 
 void SharePageViewController::presentGamePicker(int row) {
-    auto self = std::static_pointer_cast<SharePageViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     std::shared_ptr<ui::ViewController> picker;
     if (row == 0) {
         auto games = std::make_shared<SearchGameViewControllerNew>();

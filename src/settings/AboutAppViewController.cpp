@@ -52,7 +52,7 @@ void AboutAppViewController::viewDidLoad() {
     _tableView = settings::makePageList(kListGrey);
     _tableView->setSeparatorInset({});
     _tableView->setTableHeaderView(makeTableHeader(ui::Screen::bounds().size.width));
-    auto self = std::static_pointer_cast<AboutAppViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     _tableView->setDataSource(self);
     _tableView->setDelegate(self);
     root->addSubview(_tableView);
@@ -127,7 +127,7 @@ void AboutAppViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tab
         case WeChat: {
             std::string message = std::string("公众号\"") + detailArray[WeChat] + "\"已经复制。你可以直接在微信中粘贴搜索。";
             auto alert = std::make_shared<ui::AlertView>(
-                "", message, std::static_pointer_cast<AboutAppViewController>(shared_from_this()), "取消",
+                "", message, base::sharedSelf(this), "取消",
                 std::vector<std::string>{"前往微信"});
             alert->setTag(kWeChatAlertTag);
             alert->show();
@@ -135,7 +135,7 @@ void AboutAppViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tab
         }
         case QQGroup: {
             auto alert = std::make_shared<ui::AlertView>(
-                "", "确定前往QQ添加玩家QQ群吗？", std::static_pointer_cast<AboutAppViewController>(shared_from_this()),
+                "", "确定前往QQ添加玩家QQ群吗？", base::sharedSelf(this),
                 "取消", std::vector<std::string>{"前往QQ"});
             alert->setTag(kQQGroupAlertTag);
             alert->show();
@@ -193,7 +193,7 @@ void AboutAppViewController::showMailPicker(int row) {
 
 void AboutAppViewController::displayMailComposerSheet(int row) {
     auto composer = std::make_shared<ui::MailComposeViewController>();
-    composer->setMailComposeDelegate(std::static_pointer_cast<AboutAppViewController>(shared_from_this()));
+    composer->setMailComposeDelegate(base::sharedSelf(this));
     const auto& settings = base::Settings::shared();
     if (row == BusinessMail) {
         composer->setSubject("商务合作");

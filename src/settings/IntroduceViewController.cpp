@@ -53,7 +53,7 @@ void IntroduceViewController::loadView() {
 void IntroduceViewController::viewDidLoad() {
     detailArray = base::readStringArray(base::resourcePath("NewVersion.plist"));
     _tableView = settings::makePageList(kListGrey);
-    auto self = std::static_pointer_cast<IntroduceViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     _tableView->setDataSource(self);
     _tableView->setDelegate(self);
     view()->addSubview(_tableView);

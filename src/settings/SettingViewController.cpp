@@ -40,7 +40,7 @@ void SettingViewController::loadView() {
 }
 
 void SettingViewController::viewDidLoad() {
-    auto self = std::static_pointer_cast<SettingViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     tableView_->setDataSource(self);
     tableView_->setDelegate(self);
     setUpNavigaetionBar();
@@ -132,7 +132,7 @@ void SettingViewController::showViewerAppAlert() {
     bool installed = InstallHelper::checkAppInstalled(viewerAppScheme());
     auto alert = std::make_shared<ui::AlertView>(
         "", installed ? "前往Trovara吗？" : "前往app store下载Trovara吗？",
-        std::static_pointer_cast<SettingViewController>(shared_from_this()), "取消", std::vector<std::string>{"确定"});
+        base::sharedSelf(this), "取消", std::vector<std::string>{"确定"});
     alert->setTag(kViewerAppAlertTag);
     alert->show();
 }
@@ -152,7 +152,7 @@ void SettingViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVi
 void SettingViewController::openTRVA() { InstallHelper::openViewerApp(); }
 
 void SettingViewController::showShareMenu() {
-    shareMenu_ = ShareMenu::showOverScreen(std::static_pointer_cast<SettingViewController>(shared_from_this()),
+    shareMenu_ = ShareMenu::showOverScreen(base::sharedSelf(this),
                                            base::weakBind(this, &SettingViewController::shareMenuDismissed));
 }
 

@@ -1,5 +1,6 @@
 #include "share/LocalGameTableView.h"
 
+#include "base/WeakBind.h"
 #include "share/GameNamesCell.h"
 
 std::shared_ptr<LocalGameTableView> LocalGameTableView::initWithFrame(const ui::Rect& frame) {
@@ -16,7 +17,7 @@ LocalGameTableView::LocalGameTableView(const ui::Rect& frame) : ui::View(frame) 
 }
 
 void LocalGameTableView::wire() {
-    auto self = std::static_pointer_cast<LocalGameTableView>(shared_from_this());
+    auto self = base::sharedSelf(this);
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
 }

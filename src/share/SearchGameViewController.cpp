@@ -13,7 +13,7 @@ void SearchGameViewController::loadView() {
     root->setBackgroundColor(ui::Color::whiteColor());
     setView(root);
 
-    auto self = std::static_pointer_cast<SearchGameViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     const double height = screen.size.height - GamePickerHeader::kHeight;
     tableView_ = GamePickerHeader::makeList({0, GamePickerHeader::kHeight, screen.size.width, height});
     tableView_->setAccessibilityIdentifier("lifeTable");
@@ -27,7 +27,7 @@ void SearchGameViewController::loadView() {
 void SearchGameViewController::viewDidLoad() {
     // The life picker lists the whole kind: it has no search field.
     GameEntries::requestKind(gameType_, "",
-                             std::static_pointer_cast<SearchGameViewController>(shared_from_this()));
+                             base::sharedSelf(this));
 }
 
 unsigned SearchGameViewController::supportedInterfaceOrientations() const {

@@ -31,7 +31,7 @@ void SearchGameViewControllerNew::loadView() {
     buildPager(*root, screen);
     searchTabelView_ = GamePickerHeader::makeList({0, kTop, screen.size.width, screen.size.height - kTop});
     searchTabelView_->setAccessibilityIdentifier("searchTable");
-    auto self = std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this());
+    auto self = base::sharedSelf(this);
     searchTabelView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     searchTabelView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     searchTabelView_->setHidden(true);
@@ -46,7 +46,7 @@ void SearchGameViewControllerNew::buildSearchBar(ui::View& root, double width) {
     searchBar_->setBackgroundColor(ui::Color::rgb(245, 245, 245));
     root.addSubview(searchBar_);
 
-    auto self = std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this());
+    auto self = base::sharedSelf(this);
     searchTextField_ = std::make_shared<ui::TextField>(ui::Rect{20, 10, width - 40, 32});
     searchTextField_->setAccessibilityIdentifier("searchTextField");
     searchTextField_->setPlaceholder("请输入游戏名");
@@ -103,7 +103,7 @@ void SearchGameViewControllerNew::buildSearchBar(ui::View& root, double width) {
 
 void SearchGameViewControllerNew::buildPager(ui::View& root, const ui::Rect& screen) {
     const double width = screen.size.width, height = screen.size.height;
-    auto self = std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this());
+    auto self = base::sharedSelf(this);
 
     localGameTableView_ = LocalGameTableView::initWithFrame({0, 0, width, height - kTop - kPagerBarHeight});
     localGameTableView_->setAccessibilityIdentifier("localGameTable");
@@ -141,7 +141,7 @@ void SearchGameViewControllerNew::viewDidLoad() {
             self.localGameTableView_->tableView()->reloadData();
         }));
     GameEntries::requestKind(gameType_, searchTextField_->text(),
-                             std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this()));
+                             base::sharedSelf(this));
 }
 
 unsigned SearchGameViewControllerNew::supportedInterfaceOrientations() const {
@@ -164,7 +164,7 @@ void SearchGameViewControllerNew::showSearching(bool searching) {
 
 void SearchGameViewControllerNew::sendSearch() {
     lastSearch_ = GameEntries::requestMatches(
-        searchTextField_->text(), std::static_pointer_cast<SearchGameViewControllerNew>(shared_from_this()));
+        searchTextField_->text(), base::sharedSelf(this));
 }
 
 void SearchGameViewControllerNew::textFieldValueChanged() {

@@ -102,7 +102,7 @@ void ShareMenu::show() {
             frame.origin.y = y;
             shareView_->setFrame(frame);
         },
-        [weak = std::weak_ptr<ShareMenu>(std::static_pointer_cast<ShareMenu>(shared_from_this())), y](bool) {
+        [weak = std::weak_ptr<ShareMenu>(base::sharedSelf(this)), y](bool) {
             auto self = weak.lock();
             if (!self || !self->shareView_ || self->dismissing_) return;
             auto frame = self->shareView_->frame();
@@ -115,7 +115,7 @@ void ShareMenu::dismiss() {
     if (dismissing_ || !shareView_) return;
     dismissing_ = true;
     // The slide holds the menu: the caller's callback below may drop its last reference.
-    auto self = std::static_pointer_cast<ShareMenu>(shared_from_this());
+    auto self = base::sharedSelf(this);
     const double y = screenHeight_ + kPanelHeight;
     ui::Animation::animate(
         kDismissSeconds,

@@ -101,7 +101,7 @@ void SearchPageViewController::buildSearchBar(ui::View& root, double w) {
     // The search icon lies over the field's right end: a long word stops short of it.
     searchTextField_->setRightView(std::make_shared<ui::View>(ui::Rect{0, 0, 10 + 20 + 6, 30}));
     searchTextField_->setRightViewMode(ui::TextFieldViewMode::Always);
-    searchTextField_->setDelegate(std::static_pointer_cast<SearchPageViewController>(shared_from_this()));
+    searchTextField_->setDelegate(base::sharedSelf(this));
     searchTextField_->addTarget(base::weakBind(this, &SearchPageViewController::textFieldValueChanged),
                                 ui::ControlEventEditingChanged);
     bar->addSubview(searchTextField_);
@@ -129,7 +129,7 @@ const std::shared_ptr<ui::TableView>& SearchPageViewController::searchTabelView(
         searchTabelView_->setBackgroundColor(kPageGrey);
         searchTabelView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
         searchTabelView_->setTableFooterView(std::make_shared<ui::View>());
-        auto self = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         searchTabelView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
         searchTabelView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
         searchTabelView_->setHidden(true);
@@ -153,7 +153,7 @@ const std::shared_ptr<ui::SegmentedPager>& SearchPageViewController::segmentedPa
         control.setSelectionIndicatorHeight(2);
         control.setBottomBorder(ui::Color::rgb(230, 230, 230), 0.5);
         segmentedPager_->pager()->setBounces(false);
-        auto self = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         segmentedPager_->setDataSource(std::weak_ptr<ui::SegmentedPagerDataSource>(self));
         segmentedPager_->setDelegate(std::weak_ptr<ui::SegmentedPagerDelegate>(self));
         view()->addSubview(segmentedPager_);
@@ -168,7 +168,7 @@ const std::shared_ptr<HotVideosCollectionView>& SearchPageViewController::grid(i
         list.view =
             HotVideosCollectionView::initWithFrame({0, 0, screen.width, screen.height - kTop - kPagerBarHeight});
         list.view->setAccessibilityIdentifier(sort == kByFlower ? "hotVideos" : "newVideos");
-        list.view->setDelegate(std::static_pointer_cast<SearchPageViewController>(shared_from_this()));
+        list.view->setDelegate(base::sharedSelf(this));
     }
     return list.view;
 }
@@ -250,7 +250,7 @@ void SearchPageViewController::defaultDisplay() {
     defaultDiplayView_ = std::make_shared<ui::View>(ui::Rect{10, kPanelsTop, w, screen.height});
     defaultDiplayView_->setAccessibilityIdentifier("defaultDisplay");
     defaultDiplayView_->setBackgroundColor(ui::Color::clear());
-    auto self = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
 
     double y = 0;
     historyView_.reset();
@@ -331,7 +331,7 @@ void SearchPageViewController::querySearchVideoNames() {
     RequestAction action;
     action.code = kRequestSearchAssociate;
     action.url = requestURL(kRequestSearchAssociate, {{"keyWord", suggestText_}});
-    action.delegate = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     suggestRequest_ = HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -339,7 +339,7 @@ void SearchPageViewController::queryHotKeyWord() {
     RequestAction action;
     action.code = kRequestHotKeywords;
     action.url = requestURL(kRequestHotKeywords, {{"num", "6"}});
-    action.delegate = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     HttpClient::instance().startWithRequestAction(action);
 }
 
@@ -401,7 +401,7 @@ std::shared_ptr<net::HttpRequest> SearchPageViewController::askPage(const ListPa
     action.url = requestURL(code, {{"name", videoName_},
                                    {"sort", sort == kByFlower ? "flower" : "time"},
                                    {"page", std::to_string(asked.page)}});
-    action.delegate = std::static_pointer_cast<SearchPageViewController>(shared_from_this());
+    action.delegate = base::sharedSelf(this);
     return HttpClient::instance().startWithRequestAction(action);
 }
 

@@ -150,7 +150,7 @@ void VideoEditorViewController::loadView() {
 void VideoEditorViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     myKZVideoRangeSlider_->setDelegate(
-        std::weak_ptr<KZVideoRangeSliderDelegate>(std::static_pointer_cast<VideoEditorViewController>(shared_from_this())));
+        std::weak_ptr<KZVideoRangeSliderDelegate>(base::sharedSelf(this)));
 
     const std::string moviePath = pathOfURL(shareVideo_.fileURL);
     double duration = 0;
@@ -253,7 +253,7 @@ void VideoEditorViewController::videoRangeDidGestureStateEndedMiddlePosition(KZV
 void VideoEditorViewController::updateName() {
     auto alert = std::make_shared<ui::AlertView>(
         "视频名字", "请输入视频名字",
-        std::weak_ptr<ui::AlertViewDelegate>(std::static_pointer_cast<VideoEditorViewController>(shared_from_this())),
+        std::weak_ptr<ui::AlertViewDelegate>(base::sharedSelf(this)),
         "取消", std::vector<std::string>{"确定"});
     alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
     alert->textFieldAtIndex(0)->setText(dropLastCharacters(shareVideo_.videoName, 4) + "(" +
@@ -306,7 +306,7 @@ void VideoEditorViewController::saveEditorVideo(const std::string& title) {
                                        av::Time::seconds(double(stopTime_) - double(startTime_), scale)};
     ++pendingExports_;
     // The export holds the editor until its outcome is told, even when the user has closed it.
-    auto self = std::static_pointer_cast<VideoEditorViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     session->exportAsynchronously([self, session, title, temporary] {
         base::dispatchMain([self, title, temporary, status = session->status()] {
             --self->pendingExports_;
@@ -344,7 +344,7 @@ void VideoEditorViewController::rotateInto(const std::string& input, const std::
                                            void (VideoEditorViewController::*finish)(const std::string&,
                                                                                      const std::optional<av::Error>&)) {
     ++pendingExports_;
-    auto self = std::static_pointer_cast<VideoEditorViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     THCaptureUtilities::mergeVideoOutVideo(
         input, temporary, rotationAngle(shareVideoAngle_, rotatoTime_),
         [self, finish](const std::string& path, const std::optional<av::Error>& error) {

@@ -39,7 +39,7 @@ void VideoPlayerViewController::viewDidLoad() {
     const std::string address = pageAddress();
     if (!address.empty() && !webViewPlayer_) {
         webViewPlayer_ = std::make_shared<web::WebView>(view()->bounds());
-        auto self = std::static_pointer_cast<VideoPlayerViewController>(shared_from_this());
+        auto self = base::sharedSelf(this);
         webViewPlayer_->setDelegate(std::weak_ptr<web::WebViewDelegate>(self));
         webViewPlayer_->loadRequest(address);
         view()->addSubview(webViewPlayer_);

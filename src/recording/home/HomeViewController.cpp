@@ -68,10 +68,6 @@ HomeViewController::~HomeViewController() {
     if (_holedView) _holedView->removeFromSuperview();
 }
 
-std::weak_ptr<HomeViewController> HomeViewController::weakSelf() {
-    return std::static_pointer_cast<HomeViewController>(shared_from_this());
-}
-
 bool HomeViewController::shouldAutorotateToInterfaceOrientation(unsigned orientation) const {
     // Tablets turn every way; the phone stays upright.
     return base::DeviceProfile::current().isPad() || orientation == ui::InterfaceOrientationMaskPortrait;
@@ -137,7 +133,7 @@ void HomeViewController::loadView() {
 
 void HomeViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    _screenRecorder->setDelegate(weakSelf());
+    _screenRecorder->setDelegate(base::weakSelf(this));
 
     auto& center = base::NotificationCenter::defaultCenter();
     resignActive_ = center.addObserver(base::kApplicationWillResignActiveNotification, nullptr,
@@ -270,7 +266,7 @@ void HomeViewController::userCenter(ui::Button&) {
 void HomeViewController::addHoledView() {
     const ui::Rect screen{0, 0, ui::Screen::bounds().size.width, ui::Screen::bounds().size.height};
     _holedView = std::make_shared<ui::HoleOverlayView>(screen);
-    _holedView->setDelegate(weakSelf());
+    _holedView->setDelegate(base::weakSelf(this));
     // Over the window's root controller, so that the bars are covered too.
     const auto app = ui::Application::shared().delegate();
     std::shared_ptr<ui::Window> window = app ? app->window() : nullptr;
@@ -362,7 +358,7 @@ void HomeViewController::record() {
     _audioPath = homePath("Documents/audio.caf");
     // A recording whose microphone fails must not be merged with the previous recording's sound.
     base::files::remove(_audioPath);
-    _screenRecorder->setDelegate(weakSelf());
+    _screenRecorder->setDelegate(base::weakSelf(this));
     _screenRecorder->videoOutPath = _videoPath;
     _screenRecorder->audioOutPath = _audioPath;
     _screenRecorder->startRecordingScreen();
@@ -450,7 +446,7 @@ void HomeViewController::mergeVideoAndAudio() {
         return;
     }
     THCaptureUtilities::mergeVideoAndAudio(_videoPath, _audioPath, _videoOutPath,
-                                           std::static_pointer_cast<HomeViewController>(shared_from_this()),
+                                           base::sharedSelf(this),
                                            &HomeViewController::mergedidFinish);
 }
 
@@ -530,7 +526,7 @@ void HomeViewController::storeLeftRecording() {
     // The orientation stored at its start is still the last one written. Its sound is joined when
     // it was finished; a killed microphone file has no packet table and is left out.
     THCaptureUtilities::mergeVideoAndAudio(_videoPath, _audioPath, _videoOutPath,
-                                           std::static_pointer_cast<HomeViewController>(shared_from_this()),
+                                           base::sharedSelf(this),
                                            &HomeViewController::mergedidFinish);
 }
 

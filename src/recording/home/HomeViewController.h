@@ -114,7 +114,6 @@ private:
     void rowWritten(bool stored, bool waited);
     void getVideoInfo(const std::string& path);
     void finishSession(Outcome outcome);
-    std::weak_ptr<HomeViewController> weakSelf();
 
     std::shared_ptr<CSScreenRecorder> _screenRecorder;
     base::DateFormatter _dateFormatter;

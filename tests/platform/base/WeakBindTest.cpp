@@ -91,3 +91,50 @@ TEST(WeakBindTest, BoundArgumentsAreCopiedOncePerBindingAndReusedPerCall) {
 }
 
 }  // namespace
+
+// A delegate interface beside the base that owns the shared-from-this handle, as a page that is
+// also a text field's or a request's delegate.
+struct Listener {
+    virtual ~Listener() = default;
+    virtual void heard() = 0;
+};
+struct ListeningPage : Base, Listener {
+    int heardCount = 0;
+    int taps = 0;
+    void heard() override { ++heardCount; }
+    void tapped() { ++taps; }
+};
+
+TEST(WeakBindTest, APageHandsItselfOverAsItsOwnClassSharingItsOwnersCount) {
+    auto page = std::make_shared<ListeningPage>();
+    std::shared_ptr<ListeningPage> self = base::sharedSelf(page.get());
+    EXPECT_EQ(self.get(), page.get());
+    EXPECT_EQ(page.use_count(), 2) << "one count with the owner, not a second owner";
+    // Through the second base the pointer is adjusted, and still the same object.
+    std::shared_ptr<Listener> listener = self;
+    listener->heard();
+    EXPECT_EQ(page->heardCount, 1);
+    self.reset();
+    listener.reset();
+
+    std::weak_ptr<ListeningPage> weak = base::weakSelf(page.get());
+    EXPECT_EQ(weak.lock(), page);
+    page.reset();
+    EXPECT_TRUE(weak.expired());
+
+    ListeningPage unowned;
+    EXPECT_TRUE(base::weakSelf(&unowned).expired()) << "no owner yet: nothing to hand over";
+}
+
+TEST(WeakBindTest, AnActionThatDropsItsSenderCallsWhileThePageLives) {
+    auto page = std::make_shared<ListeningPage>();
+    std::function<void(Sender&)> action = base::weakBindDroppingSender(page.get(), &ListeningPage::tapped);
+    Button button;
+    action(button);
+    std::function<void()> plain = base::weakBindDroppingSender(page.get(), &ListeningPage::tapped);
+    plain();
+    EXPECT_EQ(page->taps, 2);
+    page.reset();
+    action(button);  // the page is gone: nothing runs (ASan would see a call into it)
+    plain();
+}
