@@ -402,6 +402,16 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     const std::string display = !named("DISPLAY").empty() ? named("DISPLAY") : named("WAYLAND_DISPLAY");
     const bool hasDisplay = !display.empty();
     const bool headless = options.headless || !hasDisplay;
+    // Without a window and without a script there is nothing for a user to see; such a run would
+    // still count as the first start and use up the guide.
+    if (headless && options.script.empty()) {
+        if (hasDisplay)
+            err << "vistrel: --headless runs a script (--script FILE); without one there is nothing to show.\n";
+        else
+            err << "vistrel: no display (DISPLAY and WAYLAND_DISPLAY are not set): the app needs one for its window.\n"
+                   "Without one it plays a script headless (--script FILE); `make run` plays a demo that way.\n";
+        return 1;
+    }
     if (headless) {
         // Without a screen or a microphone to record, the built-in scene and tone stand in.
         base::DeviceProfile profile = base::DeviceProfile::current();
@@ -447,22 +457,16 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     window.setCloseHandler([] { closeMainWindow([] { ui::Application::shared().terminate(); }); });
     if (!headless && options.script.empty()) return ui::Application::main("AppDelegate");
 
-    // A script (in the window or headless) or a headless look: the same delegate, launched
-    // without the interactive loop.
+    // A script, in the window or headless: the same delegate, launched without the interactive
+    // loop.
     auto& app = ui::Application::shared();
     auto delegate = std::make_shared<AppDelegate>();
     app.setDelegate(delegate);
     if (!app.launch()) return 1;
 
-    if (!options.script.empty()) {
-        ui::testing::Driver driver;
-        ui::testing::ScriptRunner runner(driver, out, err);
-        registerDemoVerbs(runner);
-        registerPublishDemoVerbs(runner);
-        return runner.runFile(options.script);
-    }
     ui::testing::Driver driver;
-    driver.settle();
-    out << driver.dump();
-    return 0;
+    ui::testing::ScriptRunner runner(driver, out, err);
+    registerDemoVerbs(runner);
+    registerPublishDemoVerbs(runner);
+    return runner.runFile(options.script);
 }
