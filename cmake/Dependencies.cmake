@@ -1,7 +1,8 @@
 # Third-party libraries, all from Debian's packages (scripts/setup installs them).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+# The tests only: `make run` builds the app without them (`make test` installs the framework).
+find_package(GTest QUIET)
 find_package(benchmark QUIET)
 find_package(nlohmann_json 3 REQUIRED)
 
@@ -14,6 +15,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The sound library under SDL's audio, whose diagnostics the app takes over.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xcb xcb-shm)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # FFmpeg's libraries bring some sixty more with them (codecs, network protocols, hardware access)

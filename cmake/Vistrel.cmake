@@ -26,6 +26,15 @@ function(vistrel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
+# What every test runs with, however it is started (`ctest --preset dev`, `ctest --test-dir
+# build/dev`, an IDE): its resources, and the sanitizers told to stop at the first fault and to
+# leave alone the process-lifetime caches of the font, drawing and window libraries.
+set(VISTREL_TEST_ENVIRONMENT
+  "VISTREL_RESOURCES=${VISTREL_RESOURCES_DIR}"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+
 # vistrel_test(NAME SOURCES ... LIBS ... [OWN_MAIN]): one GoogleTest binary, each case its own CTest
 # test. OWN_MAIN: the sources define main() themselves.
 function(vistrel_test name)
@@ -41,6 +50,14 @@ function(vistrel_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VISTREL_RESOURCES=${VISTREL_RESOURCES_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens a list given as PROPERTIES, so the environment goes on the
+  # discovered tests from a file CTest reads after them.
+  set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  string(JOIN ";" environment ${VISTREL_TEST_ENVIRONMENT})
+  file(WRITE ${environment_file}
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()

@@ -1,16 +1,25 @@
 #include "av/AudioSession.h"
 
+#include "av/LibraryLogs.h"
 #include "base/DeviceProfile.h"
+#include "base/Log.h"
 
 #include <SDL.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace av {
 
 namespace {
 constexpr const char* kSessionDomain = "av.audiosession";
+
+// Said once for the whole run, not at every recording.
+void tellNoMicrophone() {
+    static std::once_flag once;
+    std::call_once(once, [] { base::log::warning("no microphone was found: recordings have no sound"); });
 }
+}  // namespace
 
 AudioSession& AudioSession::sharedInstance() {
     static AudioSession session;
@@ -42,12 +51,15 @@ bool AudioSession::setActive(bool active, Error* error) {
         active_ = true;
         return true;
     }
+    routeLibraryLogs();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        tellNoMicrophone();
         if (error) *error = Error{kSessionDomain, ENODEV, std::string("no audio: ") + SDL_GetError()};
         return false;
     }
     if (SDL_GetNumAudioDevices(1) <= 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        tellNoMicrophone();
         if (error) *error = Error{kSessionDomain, ENODEV, "no sound input device"};
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Internal helpers for the FFmpeg-backed classes: error values and owning pointers.
 
+#include "av/LibraryLogs.h"
 #include "av/MediaTypes.h"
 
 #include <memory>
@@ -16,10 +17,7 @@ extern "C" {
 namespace av::detail {
 
 // The libraries report every encode's statistics on stderr; the app reports its own failures.
-inline void quietLibraryLogs() {
-    static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
-    (void)once;
-}
+inline void quietLibraryLogs() { routeLibraryLogs(); }
 
 inline std::string ffmpegMessage(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

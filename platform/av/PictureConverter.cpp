@@ -1,5 +1,7 @@
 #include "av/PictureConverter.h"
 
+#include "av/LibraryLogs.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -27,6 +29,8 @@ PictureConverter::~PictureConverter() {
 
 bool PictureConverter::convert(const AVFrame& source, AVFrame& target) {
     if (!ownedByFFmpeg(source) || !ownedByFFmpeg(target) || av_frame_make_writable(&target) < 0) return false;
+    // swscale warns on stderr for every picture it cannot vectorise (an odd width, say).
+    routeLibraryLogs();
     // Each frame's own size and format: a movie may change its picture size midway, and a context
     // made for another size would read past the smaller frame.
     context_ = sws_getCachedContext(context_, source.width, source.height, AVPixelFormat(source.format), target.width,

@@ -1,5 +1,6 @@
 #include "ui/Image.h"
 
+#include "av/LibraryLogs.h"
 #include "av/PictureConverter.h"
 #include "av/PixelBuffer.h"
 
@@ -92,6 +93,7 @@ std::shared_ptr<Image> decodePng(const std::vector<uint8_t>& d, double scale) {
 }
 
 std::shared_ptr<Image> decodeJpeg(const std::vector<uint8_t>& d, double scale) {
+    av::routeLibraryLogs();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (!codec) return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -342,6 +344,7 @@ std::vector<uint8_t> Image::pngData() const {
 }
 
 std::vector<uint8_t> Image::jpegData(double quality) const {
+    av::routeLibraryLogs();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec) return {};
     AVCodecContext* ctx = avcodec_alloc_context3(codec);

@@ -3,6 +3,9 @@
 #include "base/PropertyList.h"
 #include "base/Settings.h"
 
+#include <algorithm>
+#include <sstream>
+
 const AreaList& AreaList::shared() {
     static const AreaList list = read(base::resourcePath("area/area.plist"));
     return list;
@@ -60,6 +63,38 @@ void AreaPickerView::showInView(ui::View& view) {
     setFrame({0, b.height() - ui::PickerView::kDefaultHeight, b.width(), ui::PickerView::kDefaultHeight});
     picker_->setFrame(bounds());
     view.addSubview(shared_from_this());
+}
+
+bool AreaPickerView::selectArea(const std::string& area) {
+    std::vector<std::string> names;
+    std::istringstream words(area);
+    for (std::string word; words >> word;) names.push_back(word);
+    // A name as the lists write it, else the first that it begins (an area written short: "广东
+    // 深圳" for 广东省 深圳市).
+    const auto rowOf = [](const auto& items, const std::string& name, const auto& nameOf) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (nameOf(items[i]) == name) return int(i);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (nameOf(items[i]).starts_with(name)) return int(i);
+        return -1;
+    };
+    const int stateRow = names.empty() ? -1 : rowOf(list_.states, names[0], [](const auto& s) { return s.name; });
+    if (stateRow < 0) return false;
+    const auto& cities = list_.states[size_t(stateRow)].cities;
+    const int cityRow = names.size() < 2 ? -1 : rowOf(cities, names[1], [](const auto& c) { return c.name; });
+    int districtRow = -1;
+    if (cityRow >= 0 && names.size() >= 3 && style_ == ProvinceCityDistrict)
+        districtRow = rowOf(cities[size_t(cityRow)].areas, names[2], [](const std::string& a) { return a; });
+
+    stateRow_ = stateRow;
+    cityRow_ = std::max(cityRow, 0);
+    districtRow_ = std::max(districtRow, 0);
+    picker_->reloadAllComponents();
+    picker_->selectRow(stateRow_, 0, false);
+    picker_->selectRow(cityRow_, 1, false);
+    if (style_ == ProvinceCityDistrict) picker_->selectRow(districtRow_, 2, false);
+    updateLocate();
+    return true;
 }
 
 const AreaList::State* AreaPickerView::state() const {

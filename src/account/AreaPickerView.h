@@ -56,6 +56,10 @@ public:
     const std::shared_ptr<ui::PickerView>& locatePicker() const { return picker_; }
     // Full width at the bottom of `view`.
     void showInView(ui::View& view);
+    // Turns the wheels to an area written as the picker writes it ("province city [district]",
+    // each name whole or its beginning), as far as its names are in the lists; the delegate is
+    // not told. False, and the wheels unturned, when not even the province is.
+    bool selectArea(const std::string& area);
 
     int numberOfComponentsInPickerView(ui::PickerView&) override;
     int pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) override;

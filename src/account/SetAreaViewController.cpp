@@ -42,7 +42,11 @@ void SetAreaViewController::viewDidLoad() {
     locatePicker_ = AreaPickerView::create(AreaPickerView::ProvinceCityDistrict,
                                            std::dynamic_pointer_cast<AreaPickerViewDelegate>(shared_from_this()));
     locatePicker_->showInView(*view());
-    if (!area.empty()) areaTextField_->setText(area);
+    if (!area.empty()) {
+        areaTextField_->setText(area);
+        // The wheels open on the member's area, not on the first province of the lists.
+        locatePicker_->selectArea(area);
+    }
 }
 
 void SetAreaViewController::viewWillAppear(bool) {

@@ -112,6 +112,8 @@ void AppDelegate::buildTipBanner() {
     const double width = ui::Screen::bounds().size.width;
     tipView_ = std::make_shared<ui::View>(ui::Rect{0, -kTipHeight, width, kTipHeight});
     tipView_->setAccessibilityIdentifier("tipBanner");
+    // The banner only tells: the navigation bar's buttons it lies over take their taps while it shows.
+    tipView_->setUserInteractionEnabled(false);
     label_ = std::make_shared<ui::Label>(ui::Rect{0, 30, width, 21});
     label_->setTextColor(ui::Color::whiteColor());
     label_->setTextAlignment(ui::TextAlignment::Center);

@@ -1,5 +1,6 @@
 #include "app/AppMain.h"
 
+#include "account/SignedInUser.h"
 #include "app/AppDelegate.h"
 #include "app/MainViewController.h"
 #include "base/DeviceProfile.h"
@@ -28,6 +29,7 @@
 #include "ui/TabBarController.h"
 #include "ui/testing/Driver.h"
 #include "ui/testing/ScriptRunner.h"
+#include "web/VideoElementView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,7 +79,9 @@ ui::testing::ScriptRunner::Verb untilVerb(std::function<bool()> done, std::strin
 // "text"|#id` taps only when the view shows (the first-start guide does not always), `stored
 // [SECONDS]` waits on the real clock until the last recording has been stored, then prints the
 // movie's path and its "localVideos" row, `playpage "ADDRESS" ["TITLE"]` opens a server video
-// without a key as the lists do: the web-page player presented over what shows, and `leavestart`
+// without a key as the lists do: the web-page player presented over what shows (an ADDRESS without
+// a scheme is a path on the app's server), waits on the real clock until the page's video shows
+// its first picture and prints its address, failing when it cannot be played, and `leavestart`
 // leaves what a start shows over the tabs as a user would: the guide (swiped to its last page,
 // then its button), a launch poster (its skip button) and the update offer (declined, or
 // confirmed when it is forced). `albumphoto "FILE"` puts a picture file into the photo album as one
@@ -91,8 +95,14 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         if (!ui::Image::withContentsOfFile(from)) return "no picture at " + from;
         const std::string album = ui::PhotoLibrary::albumPath();
         base::files::createDirectory(album);
-        if (!base::files::copy(from, base::files::join(album, base::files::lastPathComponent(from))))
-            return "cannot copy " + from + " into the album";
+        const std::string to = base::files::join(album, base::files::lastPathComponent(from));
+        // A demo played again finds its picture from the last time; a picture of the user's own
+        // under that name is neither replaced nor taken for it.
+        if (base::files::exists(to)) {
+            if (base::files::readFile(to) == base::files::readFile(from)) return "";
+            return "the album already holds another picture named " + base::files::lastPathComponent(from);
+        }
+        if (!base::files::copy(from, to)) return "cannot copy " + from + " into the album";
         return "";
     });
     runner.registerVerb("feedbackdone", untilVerb([] { return kits::Feedback::shared().requestsInFlight() == 0; },
@@ -110,12 +120,33 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         auto top = window ? window->rootViewController() : nullptr;
         if (!top) return "no window";
         while (top->presentedViewController()) top = top->presentedViewController();
+        // A path names a video on the app's server, wherever that runs.
+        const std::string address =
+            a[0].find("://") == std::string::npos ? base::Settings::shared().get("ServiceBaseURL") + a[0] : a[0];
         auto page = std::make_shared<VideoPlayerViewController>();
         page->setQnKey("");
-        page->setVideoUrl(a[0]);
+        page->setVideoUrl(address);
         page->setMytitle(a.size() > 1 ? a[1] : "");
         top->presentViewController(page, true);
         r.driver().settle();
+        // The movie streams in real time, whatever clock the run uses.
+        std::shared_ptr<web::VideoElementView> video;
+        const auto settled = [&] {
+            if (!video && page->webViewPlayer()) {
+                const auto videos = page->webViewPlayer()->videoViews();
+                if (!videos.empty()) video = videos.front();
+            }
+            return video && (video->hasFailed() || video->shownImage());
+        };
+        if (!base::RunLoop::main().runUntil(settled, 30))
+            return video ? "the page's video showed nothing in time" : "the page shows no video";
+        r.driver().settle();
+        if (video->hasFailed()) {
+            const auto& player = video->player();
+            return "the page cannot play " + address +
+                   (player && player->error() ? ": " + player->error()->message : std::string());
+        }
+        r.out() << "playing " << video->source() << " in the page\n";
         return "";
     });
     runner.registerVerb("tapif", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
@@ -142,10 +173,41 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
             }
             driver.settle();
             auto modals = ui::ModalView::visibleModals();
-            if (!modals.empty() && !driver.chooseButton("取消")) driver.chooseButton("确定");
+            if (!modals.empty()) {
+                if (driver.chooseButton("取消"))
+                    r.out() << "demo: the app offers an update; declined\n";
+                else if (driver.chooseButton("确定"))
+                    r.out() << "demo: the app requires an update; confirmed, which opens its page in another app\n";
+            }
             driver.settle();
             return "";
         });
+    // `signedout`: a member an earlier run signed in is signed out as a user signs out, from the
+    // home tab's user button and the profile page's "注销" row, so that a demo that signs in starts
+    // where it expects to.
+    runner.registerVerb("signedout", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (!a.empty()) return "expects nothing";
+        if (!SignedInUser::isLogin()) return "";
+        r.out() << "demo: signing out the member signed in before\n";
+        auto& driver = r.driver();
+        const auto shown = [&](const char* id, double seconds) {
+            std::shared_ptr<ui::View> view;
+            base::RunLoop::main().runUntil([&] { return (view = driver.findByAccessibilityId(id)) != nullptr; }, seconds);
+            return view;
+        };
+        if (auto home = driver.findByText("首页")) driver.tap(*home);
+        driver.settle();
+        auto user = shown("userButton", 5);
+        if (!user || !driver.tap(*user)) return "cannot open the profile page";
+        auto out = shown("row:注销", 10);
+        if (!out || !driver.tap(*out)) return "the profile page shows no \"注销\" row";
+        if (!base::RunLoop::main().runUntil([] { return !SignedInUser::isLogin(); }, 5)) return "the member is still signed in";
+        // The profile page leaves for the home tab, and the log-out's tip goes before a demo taps the
+        // bar it lies over.
+        base::RunLoop::main().runUntil([&] { return driver.findByAccessibilityId("tipBanner") == nullptr; }, 5);
+        driver.settle();
+        return "";
+    });
     // `await "text"|#id [SECONDS]`: runs the loop until the view shows (a server reply arrives in
     // real time whatever clock the run uses).
     runner.registerVerb("await", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
@@ -340,6 +402,16 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     const std::string display = !named("DISPLAY").empty() ? named("DISPLAY") : named("WAYLAND_DISPLAY");
     const bool hasDisplay = !display.empty();
     const bool headless = options.headless || !hasDisplay;
+    // Without a window and without a script there is nothing for a user to see; such a run would
+    // still count as the first start and use up the guide.
+    if (headless && options.script.empty()) {
+        if (hasDisplay)
+            err << "vistrel: --headless runs a script (--script FILE); without one there is nothing to show.\n";
+        else
+            err << "vistrel: no display (DISPLAY and WAYLAND_DISPLAY are not set): the app needs one for its window.\n"
+                   "Without one it plays a script headless (--script FILE); `make run` plays a demo that way.\n";
+        return 1;
+    }
     if (headless) {
         // Without a screen or a microphone to record, the built-in scene and tone stand in.
         base::DeviceProfile profile = base::DeviceProfile::current();
@@ -385,22 +457,16 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     window.setCloseHandler([] { closeMainWindow([] { ui::Application::shared().terminate(); }); });
     if (!headless && options.script.empty()) return ui::Application::main("AppDelegate");
 
-    // A script (in the window or headless) or a headless look: the same delegate, launched
-    // without the interactive loop.
+    // A script, in the window or headless: the same delegate, launched without the interactive
+    // loop.
     auto& app = ui::Application::shared();
     auto delegate = std::make_shared<AppDelegate>();
     app.setDelegate(delegate);
     if (!app.launch()) return 1;
 
-    if (!options.script.empty()) {
-        ui::testing::Driver driver;
-        ui::testing::ScriptRunner runner(driver, out, err);
-        registerDemoVerbs(runner);
-        registerPublishDemoVerbs(runner);
-        return runner.runFile(options.script);
-    }
     ui::testing::Driver driver;
-    driver.settle();
-    out << driver.dump();
-    return 0;
+    ui::testing::ScriptRunner runner(driver, out, err);
+    registerDemoVerbs(runner);
+    registerPublishDemoVerbs(runner);
+    return runner.runFile(options.script);
 }

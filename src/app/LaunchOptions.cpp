@@ -51,7 +51,7 @@ std::string LaunchOptions::usage() {
            "  --help            show this help\n"
            "  --home DIR        the app's home folder (default: $VISTREL_HOME, else\n"
            "                    ${XDG_DATA_HOME:-~/.local/share}/vistrel)\n"
-           "  --headless        run without a window\n"
+           "  --headless        play the script without a window\n"
            "  --device NAME     device profile: " + devices + "\n"
            "  --script FILE     run the UI steps in FILE\n";
 }

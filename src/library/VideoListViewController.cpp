@@ -810,6 +810,13 @@ void VideoListViewController::changeShareVideoInfo(const ShareVideo& video) {
                                {});
 }
 
+void VideoListViewController::shareVideoTurned(const std::string& path) {
+    // The list was rebuilt when the editor closed, while the turn was still being written: its
+    // thumbnail shows the movie as it lay before.
+    for (const auto& item : videoItemArray_)
+        if (item->videoOriginPath == path) makeThumbnail(item, true);
+}
+
 // ---- Import ------------------------------------------------------------------------------------
 
 void VideoListViewController::leftItemAction(ui::Control& sender) {

@@ -100,6 +100,7 @@ public:
     // The serial number proposed to the editor for a copy of the item at `row`.
     int fileSerialNum(int row) const;
     void changeShareVideoInfo(const ShareVideo& video) override;
+    void shareVideoTurned(const std::string& path) override;
     // Sets `length` and `lengthString` from the movie; false when it has no duration.
     bool getVideoInfo(const std::string& path);
 

@@ -142,7 +142,9 @@ TEST_F(PhoneLoginTest, TheSignInChecksComeInTheirOrder) {
     };
     for (const auto& c : cases) {
         auto page = openPage();
-        if (c.granted) ASSERT_TRUE(grantCode(*page));
+        if (c.granted) {
+            ASSERT_TRUE(grantCode(*page));
+        }
         page->phoneField()->setText(c.number);
         if (!c.agreed) driver.tap(*page->rulesIcon());
         EXPECT_EQ(page->rulesIcon()->isSelected(), c.agreed);

@@ -2,13 +2,11 @@
 // in-process stand-in server, which then keeps the member's new nickname and avatar.
 
 #include "DemoScriptTest.h"
-#include "base/FileManager.h"
 #include "base/Json.h"
 #include "ui/Image.h"
 
 #include <httplib.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -22,12 +20,8 @@ protected:
     }
 };
 
+// In a fresh home, whose album is empty: the demo brings its picture.
 TEST_F(ProfileScriptTest, SignsInAndTheServerKeepsTheNewNicknameAndAvatar) {
-    base::files::createDirectory(home.file("Media"));
-    const auto picture = ui::Image::withColor(ui::Color::rgb(30, 160, 90), {400, 300})->jpegData(0.9);
-    std::ofstream(home.file("Media/avatar.jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
-
     std::ostringstream out, err;
     ASSERT_EQ(runDemo("demo/profile.txt", out, err), 0) << err.str() << out.str();
     EXPECT_NE(out.str().find("demo: done"), std::string::npos) << out.str();

@@ -217,6 +217,42 @@ TEST(AreaListTest, TheResourceHoldsEveryProvinceWithItsCities) {
     EXPECT_TRUE(AreaList::read("/no/such/area.plist").states.empty());
 }
 
+// The wheels turn to an area written whole or short; one the lists do not hold leaves them at
+// the first province. The field is the page's: turning the wheels this way tells nobody.
+TEST(AreaPickerTest, OpensOnTheAreaItIsGiven) {
+    struct Case {
+        const char* area;
+        bool found;
+        AreaLocation shown;
+    };
+    for (const auto& c : std::vector<Case>{{"天津市 市辖区 和平区", true, {"天津市", "市辖区", "和平区"}},
+                                           {"广东 深圳", true, {"广东省", "深圳市", "罗湖区"}},
+                                           {"广东省 深圳市 南山区", true, {"广东省", "深圳市", "南山区"}},
+                                           {"江苏", true, {"江苏省", "南京市", "玄武区"}},
+                                           {"广东 无此市", true, {"广东省", "广州市", "荔湾区"}},
+                                           {"火星 基地", false, {"北京市", "市辖区", "东城区"}},
+                                           {"", false, {"北京市", "市辖区", "东城区"}}}) {
+        SCOPED_TRACE(c.area);
+        struct Listener : AreaPickerViewDelegate {
+            int told = 0;
+            void pickerDidChangeStatus(AreaPickerView&) override { ++told; }
+        };
+        auto listener = std::make_shared<Listener>();
+        auto picker = AreaPickerView::create(AreaPickerView::ProvinceCityDistrict, listener);
+        EXPECT_EQ(picker->selectArea(c.area), c.found);
+        EXPECT_EQ(picker->locate().state, c.shown.state);
+        EXPECT_EQ(picker->locate().city, c.shown.city);
+        EXPECT_EQ(picker->locate().district, c.shown.district);
+        const auto& wheels = picker->locatePicker();
+        for (int component = 0; component < 3; ++component) {
+            const std::string shown = picker->pickerViewTitleForRow(*wheels, wheels->selectedRowInComponent(component),
+                                                                   component);
+            EXPECT_EQ(shown, component == 0 ? c.shown.state : component == 1 ? c.shown.city : c.shown.district);
+        }
+        EXPECT_EQ(listener->told, 0);
+    }
+}
+
 TEST_F(UserInfoTest, TheAreaPageWantsAnAreaAndTheSameAreaTwiceSendsOnce) {
     auto page = openPage();
     ASSERT_TRUE(driver.tap(*page->tableView()->cellForRowAtIndexPath({0, 3})));
@@ -230,25 +266,29 @@ TEST_F(UserInfoTest, TheAreaPageWantsAnAreaAndTheSameAreaTwiceSendsOnce) {
     EXPECT_EQ(tip(), "地区不能为空");
     EXPECT_EQ(homeStack().topViewController(), area);
 
-    // Turning the province wheel down one row picks the second province, its first city and district.
+    // The wheels opened on the member's area; turning the province wheel down one row picks the
+    // next province, its first city and district.
     auto picker = area->locatePicker()->locatePicker();
+    EXPECT_EQ(picker->selectedRowInComponent(0), 18);
+    EXPECT_EQ(area->locatePicker()->locate().city, "深圳市");
     auto wheel = picker->columnView(0);
     ASSERT_TRUE(wheel);
     ASSERT_TRUE(driver.drag(*wheel, 0, -ui::PickerView::kRowHeight));
     driver.settle();
-    EXPECT_EQ(picker->selectedRowInComponent(0), 1);
-    EXPECT_EQ(area->areaTextField()->text(), "天津市 市辖区 和平区");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 19);
+    const std::string next = "广西壮族自治区 南宁市 兴宁区";
+    EXPECT_EQ(area->areaTextField()->text(), next);
 
     ASSERT_TRUE(driver.tap(*driver.findByText("完成")));
     waitForNetworkIdle();
     driver.settle();
     EXPECT_EQ(homeStack().topViewController(), page);
     ASSERT_EQ(saves().size(), 1u);
-    EXPECT_EQ(saves()[0].formValue("address"), "天津市 市辖区 和平区");
-    EXPECT_EQ(detail(*page, 0, 3), "天津市 市辖区 和平区");
+    EXPECT_EQ(saves()[0].formValue("address"), next);
+    EXPECT_EQ(detail(*page, 0, 3), next);
 
-    page->finshSetArea("天津市 市辖区 和平区");
-    page->finshSetArea("天津市 市辖区 和平区");
+    page->finshSetArea(next);
+    page->finshSetArea(next);
     waitForNetworkIdle();
     EXPECT_EQ(saves().size(), 2u) << "the area already pending is not sent again";
 }

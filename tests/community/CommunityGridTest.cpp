@@ -30,7 +30,9 @@ TEST(CommunityGridTest, ItemsFillARowInPairsAndGrowWithTallerScreens) {
         EXPECT_DOUBLE_EQ(size.width, c.itemWidth);
         EXPECT_DOUBLE_EQ(size.height, c.itemHeight);
         EXPECT_DOUBLE_EQ(CommunityGrid::rowHeight(c.height), c.itemHeight) << "the tab's rows are the grid's items";
-        if (c.width >= 320) EXPECT_DOUBLE_EQ(2 * size.width, c.width);
+        if (c.width >= 320) {
+            EXPECT_DOUBLE_EQ(2 * size.width, c.width);
+        }
     }
 }
 

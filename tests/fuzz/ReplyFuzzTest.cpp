@@ -53,18 +53,18 @@ bool namesMember(const base::Json& reply) {
 class ReplyFuzzTest : public testsupport::AppTest {
 protected:
     struct Handler {
-        int code;
+        int code = 0;
         // Opens the page that sends the request and answers for it.
-        std::function<std::shared_ptr<HttpClientDelegate>()> open;
+        std::function<std::shared_ptr<HttpClientDelegate>()> open = {};
         // Through the stand-in server: the path answers each reply as its body and `send` makes the
         // page ask, as a user would. Without a path, each reply is handed straight to the page, which
         // `send` first puts into waiting for it.
-        std::string path;
-        std::function<void()> send;
+        std::string path = {};
+        std::function<void()> send = {};
         // The page still shows that it waits (a spinner, a refresh that never ends).
-        std::function<bool()> waiting;
+        std::function<bool()> waiting = {};
         // What must hold after the reply, besides surviving it.
-        std::function<void(const base::Json& reply)> check;
+        std::function<void(const base::Json& reply)> check = {};
     };
 
     void SetUp() override {

@@ -84,7 +84,9 @@ protected:
         const bool blank = word.find_first_not_of(" \t\r\n") == std::string::npos;
         EXPECT_EQ(historyRows(), before + (blank ? 0 : 1)) << "word \"" << fuzz::shown(word) << "\"";
         // (A word too long for an address is refused by the server before it is logged.)
-        if (blank) EXPECT_EQ(server.requestsTo(kSearchPath).size(), searched) << "a blank word was searched";
+        if (blank) {
+            EXPECT_EQ(server.requestsTo(kSearchPath).size(), searched) << "a blank word was searched";
+        }
         EXPECT_FALSE(spinning());
     }
 

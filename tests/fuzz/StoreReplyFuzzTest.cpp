@@ -77,7 +77,9 @@ protected:
     // What must hold after any upload: success only for the object stored whole; a record only of
     // an upload the store holds; and nothing left behind that stops the next upload of the file.
     void expectSound(const std::string& key, const net::CloudUploadResponse& response, const std::string& what) {
-        if (response.ok) EXPECT_TRUE(storedWhole(key)) << "success for an object not stored whole: " << what;
+        if (response.ok) {
+            EXPECT_TRUE(storedWhole(key)) << "success for an object not stored whole: " << what;
+        }
         if (auto text = recorder->get("record")) {
             auto record = json::parse(*text);
             ASSERT_TRUE(record) << what;

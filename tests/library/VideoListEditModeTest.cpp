@@ -68,6 +68,19 @@ TEST_F(VideoListEditModeTest, TheSelectButtonAndALongPressEnterAndLeaveEditMode)
     EXPECT_FALSE(list->isEditorFlag()) << "a short press is no long press";
 }
 
+// A tip (the one a rename or a stored recording shows) lies over the navigation bar for two
+// seconds; a tap on "选择" meanwhile still starts edit mode.
+TEST_F(VideoListEditModeTest, TheSelectButtonTakesATapWhileATipShowsOverIt) {
+    addFive();
+    appDelegate->showTip("视频文件名不可以为空");
+    driver.settle();
+    const ui::Point select = ui::testing::Driver::screenRect(*list->rightBtn()).center();
+    ASSERT_TRUE(ui::testing::Driver::screenRect(*appDelegate->tipView()).contains(select));
+    ASSERT_TRUE(driver.tapAt(select));
+    EXPECT_TRUE(list->isEditorFlag());
+    EXPECT_EQ(tip(), "视频文件名不可以为空");
+}
+
 TEST_F(VideoListEditModeTest, SelectionNamesItemsAndEndsWhenTheListIsReplaced) {
     addFive();
     list->rightItemAction(nullptr);

@@ -150,10 +150,12 @@ TEST_F(SharePageTest, TheGameKindListOpensEachPickerAndAPublishedGameIsRemembere
         auto picker = mainController().presentedViewController();
         ASSERT_TRUE(picker);
         EXPECT_EQ(picker->className(), kind.pickerClass);
-        if (auto games = std::dynamic_pointer_cast<SearchGameViewControllerNew>(picker))
+        if (auto games = std::dynamic_pointer_cast<SearchGameViewControllerNew>(picker)) {
             EXPECT_EQ(games->gameType(), kind.gameType);
-        if (auto life = std::dynamic_pointer_cast<SearchGameViewController>(picker))
+        }
+        if (auto life = std::dynamic_pointer_cast<SearchGameViewController>(picker)) {
             EXPECT_EQ(life->gameType(), kind.gameType);
+        }
         EXPECT_TRUE(page->dropTabelView()->isHidden()) << "the list goes once the picker shows";
         mainController().dismissViewController(false);
         driver.settle();

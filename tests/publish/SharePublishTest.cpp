@@ -73,7 +73,9 @@ TEST_F(SharePublishTest, AConfirmedUploadNamesTheFileAfterItsTitleWithTheFirstFr
         const std::string key = row.at("videokey");
         ASSERT_FALSE(key.empty());
         EXPECT_TRUE(base::files::exists(newPath));
-        if (newPath != pathOf("clip.mov")) EXPECT_FALSE(base::files::exists(pathOf("clip.mov")));
+        if (newPath != pathOf("clip.mov")) {
+            EXPECT_FALSE(base::files::exists(pathOf("clip.mov")));
+        }
         for (const char* name : c.files) EXPECT_EQ(fileText(pathOf(name)), "not ours") << "never overwritten";
         for (const char* name : c.rows) EXPECT_EQ(fileText(pathOf(name)), "another recording");
         EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), base::files::readFile(newPath));

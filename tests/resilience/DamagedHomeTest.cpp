@@ -261,7 +261,9 @@ const DamagedHomeCase kDamagedHomes[] = {
          for (size_t i = 0; i < addresses.size(); ++i) {
              const std::string path = addresses[i].substr(home.server().baseURL().size() - 1);
              const size_t asked = home.server().requestsTo(path).size();
-             if (i % 2 == 0) EXPECT_EQ(asked, 0u) << "a readable cached picture was fetched again: " << path;
+             if (i % 2 == 0) {
+                 EXPECT_EQ(asked, 0u) << "a readable cached picture was fetched again: " << path;
+             }
              refetched += asked;
          }
          EXPECT_GT(refetched, 0u) << "no cut-off cached picture was fetched again";

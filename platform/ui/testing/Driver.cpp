@@ -87,6 +87,23 @@ std::shared_ptr<View> Driver::findByType(const std::string& className) const {
 
 Rect Driver::screenRect(const View& view) { return visiblePart(view); }
 
+bool Driver::touchReaches(const View& view) {
+    const Rect r = visiblePart(view);
+    if (r.isEmpty()) return false;
+    const Point p = r.center();
+    auto window = Window::windowAt(p);
+    if (!window) return false;
+    auto hit = window->hitTest({p.x - window->frame().origin.x, p.y - window->frame().origin.y});
+    return hit && (hit.get() == &view || view.isDescendantOf(hit.get()) || hit->isDescendantOf(&view));
+}
+
+std::shared_ptr<View> Driver::findTappable(const std::function<bool(const View&)>& match) const {
+    const auto shown = findAll(match);
+    for (const auto& view : shown)
+        if (touchReaches(*view)) return view;
+    return shown.empty() ? nullptr : shown.front();
+}
+
 bool Driver::tapAt(Point p) {
     Screen::layoutIfNeeded();
     auto window = Window::windowAt(p);
@@ -196,7 +213,8 @@ std::shared_ptr<View> Driver::scrollToText(const std::string& text) {
 }
 
 bool Driver::tapItem(const std::string& text) {
-    auto view = scrollToText(text);
+    if (!scrollToText(text)) return false;
+    auto view = findTappable([&](const View& v) { return v.displayedText() == text; });
     return view && tap(*view);
 }
 

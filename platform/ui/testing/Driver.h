@@ -32,6 +32,11 @@ public:
 
     // Where a view shows, in screen points (its visible part).
     static Rect screenRect(const View& view);
+    // Whether a touch at the centre of the view's visible part reaches it (or the control or row
+    // that holds it), not a view laid over it.
+    static bool touchReaches(const View& view);
+    // Of the views that `match`, the first a touch reaches; else the first; null when none shows.
+    std::shared_ptr<View> findTappable(const std::function<bool(const View&)>& match) const;
 
     // Touches at the centre of the view's visible part; false when nothing took the touch.
     bool tap(const View& view);
@@ -49,7 +54,8 @@ public:
     // Scrolls the lists on screen, from their top, until a view showing `text` is in view, and
     // returns it; null (the lists back where they were) when no list holds it.
     std::shared_ptr<View> scrollToText(const std::string& text);
-    // Taps a row or grid item by its text, scrolling it into view first.
+    // Taps a row or grid item by its text, scrolling it into view first (the one a touch reaches
+    // where another list lies over a list that holds the same text).
     bool tapItem(const std::string& text);
     // Pulls the list down from its top past its refresh header, or up from its end past its
     // load-more footer, with the finger; true when that started a refresh (false without the

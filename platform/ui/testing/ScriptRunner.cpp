@@ -87,6 +87,15 @@ std::shared_ptr<View> ScriptRunner::findTarget(const std::vector<std::string>& a
     return driver_.findByText(arg);
 }
 
+std::shared_ptr<View> ScriptRunner::findTappableTarget(const std::vector<std::string>& args, size_t index) const {
+    if (index >= args.size()) return nullptr;
+    const std::string& arg = args[index];
+    const bool byId = !isQuoted(index) && arg.size() > 1 && arg[0] == '#';
+    return driver_.findTappable([&](const View& v) {
+        return byId ? v.accessibilityIdentifier() == arg.substr(1) : v.displayedText() == arg;
+    });
+}
+
 std::shared_ptr<ScrollView> ScriptRunner::listFor(const std::vector<std::string>& args, bool named) const {
     if (!named) return driver_.firstScrollView();
     auto view = findTarget(args, 0);
@@ -149,6 +158,13 @@ std::string describe(const std::vector<std::string>& args, size_t index, bool qu
     return quoted ? "\"" + args[index] + "\"" : args[index];
 }
 
+// The list row (table or grid cell) a view is in, if any.
+const View* rowOf(const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+        if (dynamic_cast<const TableViewCell*>(v) || dynamic_cast<const CollectionViewCell*>(v)) return v;
+    return nullptr;
+}
+
 }  // namespace
 
 void ScriptRunner::registerBuiltins() {
@@ -159,7 +175,7 @@ void ScriptRunner::registerBuiltins() {
         if (a.size() == 2 && parseNumber(a[0], x) && parseNumber(a[1], y))
             return r.driver().tapAt({x, y}) ? "" : "nothing at that point takes touches";
         if (a.size() != 1) return "expects \"text\", #id or X Y";
-        auto view = r.findTarget(a, 0);
+        auto view = r.findTappableTarget(a, 0);
         if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
         return r.driver().tap(*view) ? "" : "cannot tap " + describe(a, 0, r.isQuoted(0));
     });
@@ -185,17 +201,16 @@ void ScriptRunner::registerBuiltins() {
             return "expects \"words\" #id [SECONDS]";
         const std::string id = a[1].substr(1);
         // Only a list's rows: the words may also show in a field or an alert.
-        auto rowOf = [](const View& view) -> const View* {
-            for (const View* v = &view; v; v = v->superview())
-                if (dynamic_cast<const TableViewCell*>(v) || dynamic_cast<const CollectionViewCell*>(v)) return v;
-            return nullptr;
-        };
         std::shared_ptr<View> control;
         // The row may come with a server reply that is still on its way.
         auto found = [&] {
             control = nullptr;
             auto shown = r.driver().findAll(
                 [&](const View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
+            // The rows as the user reads them, from the top: a list keeps its cells in no order.
+            std::stable_sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+                return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
+            });
             for (const auto& view : shown) {
                 const View* row = rowOf(*view);
                 control = r.driver().find(
@@ -217,6 +232,26 @@ void ScriptRunner::registerBuiltins() {
             if (!found()) return "the row of " + describe(a, 0, true) + " went out of view";
         }
         return r.driver().tap(*control) ? "" : "cannot tap " + a[1];
+    });
+    registerVerb("tapfirstrow", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 1 || r.isQuoted(0) || a[0].size() < 2 || a[0][0] != '#') return "expects #id";
+        const std::string id = a[0].substr(1);
+        const auto controls = [&] {
+            return r.driver().findAll([&](const View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
+        };
+        auto shown = controls();
+        if (shown.empty()) return "no row shows " + a[0];
+        // The list at its top, where its first row is.
+        if (auto list = Driver::scrollViewOf(*shown.front())) {
+            list->setContentOffset({list->contentOffset().x, -list->contentInset().top});
+            r.driver().settle();
+            shown = controls();
+        }
+        const auto top = std::min_element(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+            return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
+        });
+        if (top == shown.end()) return "no row shows " + a[0];
+        return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
     });
     registerVerb("still", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 10;

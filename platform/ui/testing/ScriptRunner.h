@@ -11,8 +11,10 @@
 //   tapitem "text"   (a row or grid item, scrolled into view first)
 //   seeitem "text" [SECONDS]   (the same item scrolled into view, not tapped; looks again on
 //                              the real clock until it shows)
-//   tapinrow "words" #id [SECONDS]   (the #id control in the first list row whose text holds the
-//                                    words; looks again on the real clock until one shows)
+//   tapinrow "words" #id [SECONDS]   (the #id control in the first list row from the top whose
+//                                    text holds the words; looks again on the real clock until
+//                                    one shows)
+//   tapfirstrow #id   (the #id control in the top row of its list, the list scrolled to its top)
 //   gone "text"|#id [SECONDS]   (runs the loop on the real clock until no such view shows)
 //   still [SECONDS]   (runs the loop until no view on screen is moving, and what finishes a move ran)
 //   scroll ["text"|#id] DY   (the list showing that view, else the first list on screen)
@@ -59,6 +61,9 @@ public:
     bool isQuoted(size_t index) const { return index < quoted_.size() && quoted_[index]; }
     // A view named by argument `index` ("text", or #id when unquoted) among the visible ones.
     std::shared_ptr<View> findTarget(const std::vector<std::string>& args, size_t index) const;
+    // The same, for a tap: where a view lies over another that shows the same, the one a touch
+    // reaches.
+    std::shared_ptr<View> findTappableTarget(const std::vector<std::string>& args, size_t index) const;
     // The list named by argument 0 (the scroll view showing that view) when `named`, else the
     // first list on screen.
     std::shared_ptr<ScrollView> listFor(const std::vector<std::string>& args, bool named) const;

@@ -382,7 +382,8 @@ void VideoEditorViewController::rotateFinish(const std::string& outputPath, cons
         base::files::remove(outputPath);
         return;
     }
-    base::files::replaceItem(shareVideo_.originFilePath, outputPath);
+    if (!base::files::replaceItem(shareVideo_.originFilePath, outputPath)) return;
+    if (auto delegate = delegate_.lock()) delegate->shareVideoTurned(shareVideo_.originFilePath);
 }
 
 void VideoEditorViewController::updateDBLocalVideosTableCoverTime() {

@@ -180,6 +180,19 @@ TEST_F(VideoEditorTest, QuarterTurnsTurnTheRecordingInPlaceByTheTotalAngle) {
         const bool lies = c.expectDegrees % 180 != 0;
         EXPECT_EQ(frame->width(), lies ? 96 : 64);
         EXPECT_EQ(frame->height(), lies ? 64 : 96);
+        // The list came back while the turn was still being written; its row's thumbnail follows
+        // the turned movie without the tab being left.
+        const ui::Size upright = lies ? ui::Size{96, 64} : ui::Size{64, 96};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                advance(0.1);
+                for (const auto& item : list->videoItemArray())
+                    if (item->videoName == name)
+                        return !item->coverPending && item->videoCover && item->videoCover->size() == upright;
+                return false;
+            },
+            30))
+            << "the row's thumbnail still lies as the movie did before the turn";
         // Every frame is still there, in order, and nothing else is left in the folder.
         const auto after = mediaprobe::decodeVideo(pathOf(name));
         ASSERT_EQ(after.size(), before.size());

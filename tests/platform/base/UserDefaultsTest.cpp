@@ -127,7 +127,9 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver) {
         base::files::remove(folder);
         ASSERT_TRUE(base::files::createDirectory(folder));
         const std::string original = c.make == Make::FolderInItsPlace ? path() + "/inside" : path();
-        if (c.make == Make::FolderInItsPlace) ASSERT_TRUE(base::files::createDirectory(path()));
+        if (c.make == Make::FolderInItsPlace) {
+            ASSERT_TRUE(base::files::createDirectory(path()));
+        }
         ASSERT_TRUE(base::files::writeAtomically(original, stored));
         {
             std::optional<testsupport::NoAccess> denied;
@@ -135,7 +137,9 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAsideAndNeverWrittenOver) {
                 denied.emplace(path());
                 ASSERT_TRUE(denied->denied());
             }
-            if (c.make == Make::NoPermissionNorRoomBeside) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            if (c.make == Make::NoPermissionNorRoomBeside) {
+                ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            }
             UserDefaults d(path());
             EXPECT_FALSE(d.lastLoadError().empty());
             EXPECT_FALSE(d.hasKey("user_id"));

@@ -2,6 +2,8 @@
 #include "ui/Button.h"
 #include "ui/Animation.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
+#include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/testing/ScriptRunner.h"
 #include "ui/testing/ViewDump.h"
@@ -87,6 +89,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"stillShowing", "gone #record 0.05\ntap #record\n", "demo.script:1: gone: #record still shows"},
         FailureCase{"clearWithoutFocus", "clear\ntap #record\n", "demo.script:1: clear: no text field has focus"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A list keeps its cells in whatever order it made them: the row verbs go by what the user reads
+// from the top, the first row being the one at the list's top.
+TEST_F(ScriptRunnerTest, RowVerbsTakeTheRowsFromTheTopOfTheList) {
+    auto list = add<ScrollView>(Rect{0, 200, 320, 100});
+    list->setContentSize({320, 150});
+    std::vector<int> tapped;
+    for (int row : {2, 1, 0}) {  // the bottom row's cell made first
+        auto cell = std::make_shared<TableViewCell>();
+        cell->setFrame({0, 50.0 * row, 320, 50});
+        list->addSubview(cell);
+        add<Label>(Rect{0, 0, 200, 50}, cell.get())->setText(row < 2 ? "第" + std::to_string(row) + "行 精彩" : "第2行");
+        auto act = add<Button>(Rect{220, 10, 80, 30}, cell.get());
+        act->setAccessibilityIdentifier("act");
+        act->addTarget([&tapped, row](Control&) { tapped.push_back(row); }, ControlEventTouchUpInside);
+    }
+    settle();
+    EXPECT_EQ(run("tapinrow \"精彩\" #act\n"), 0) << err.str();
+    list->setContentOffset({0, 50});  // the first row scrolled out of view
+    settle();
+    EXPECT_EQ(run("tapfirstrow #act\n"), 0) << err.str();
+    EXPECT_EQ(tapped, (std::vector<int>{0, 0})) << "the top row holding the words, then the list's first";
+    EXPECT_EQ(list->contentOffset().y, 0);
+}
+
+// A page laid over another that shows the same text (a list of suggestions over the search
+// history): the tap goes to what the user sees, not to what lies under it.
+TEST_F(ScriptRunnerTest, TapsTakeTheViewATouchReaches) {
+    std::vector<std::string> tapped;
+    for (const auto& [name, y] : {std::pair{"under", 200.0}, std::pair{"over", 350.0}}) {
+        auto item = add<Button>(Rect{20, y, 200, 40});
+        item->setTitle("《星海守卫》", ControlStateNormal);
+        item->setAccessibilityIdentifier("item");
+        item->addTarget([&tapped, name = std::string(name)](Control&) { tapped.push_back(name); },
+                        ControlEventTouchUpInside);
+        if (std::string(name) == "under") add(Rect{0, 180, 320, 100})->setBackgroundColor(Color::whiteColor());
+    }
+    settle();
+    EXPECT_EQ(run("tap \"《星海守卫》\"\ntap #item\ntapitem \"《星海守卫》\"\n"), 0) << err.str();
+    EXPECT_EQ(tapped, (std::vector<std::string>{"over", "over", "over"}));
+}
 
 TEST_F(ScriptRunnerTest, HiddenViewsAreNotFound) {
     button->setHidden(true);
