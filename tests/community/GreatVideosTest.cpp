@@ -362,7 +362,8 @@ TEST_F(GreatVideosTest, AVideoPlaysByItsKeyAndItsTapLookIsRestoredEvenAfterItsRo
         if (c.webPageVideo.empty()) {
             auto player = std::dynamic_pointer_cast<ui::MoviePlayerViewController>(presented);
             ASSERT_TRUE(player);
-            EXPECT_EQ(player->moviePlayer()->contentURL(), server.baseURL() + "cdn/dir/%E8%A7%86%E9%A2%91%201.mp4");
+            // The key is one segment of the address: its "/" names no folder of the CDN's.
+            EXPECT_EQ(player->moviePlayer()->contentURL(), server.baseURL() + "cdn/dir%2F%E8%A7%86%E9%A2%91%201.mp4");
         } else {
             auto player = std::dynamic_pointer_cast<VideoPlayerViewController>(presented);
             ASSERT_TRUE(player);

@@ -7,6 +7,7 @@
 #include "ReplyCorpus.h"
 #include "publish/SharePageFixture.h"
 
+#include "base/URL.h"
 #include "common/NetActivityIndicator.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
@@ -109,7 +110,8 @@ TEST_F(PublishReplyFuzzTest, ABrokenRegistrationStoresSharesAndUploadsNothing) {
             EXPECT_EQ(row.at("videokey"), key);
             EXPECT_EQ(row.at("token"), token);
             ASSERT_TRUE(pendingShare().has_value()) << "a registered recording's link was not shared";
-            EXPECT_EQ(pendingShare()->content.url, server.baseURL() + "v/" + key + "a");
+            // The key is one segment of the link, escaped as such.
+            EXPECT_EQ(pendingShare()->content.url, server.baseURL() + "v/" + base::percentEscape(key + "a"));
             kits::Sharing::shared().answerPendingRequest(kits::SharingAnswer::Cancel);
             // The store refused the upload: the overlay stays for the user to pause.
             ASSERT_TRUE(waitFor([] { return VideoUploadToQiniu::instance().uploadsInFlight() == 0; }));

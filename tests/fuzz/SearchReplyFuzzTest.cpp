@@ -74,16 +74,19 @@ protected:
     }
 
     // Taps the first word of a panel or a list that a reply filled: a blank one searches nothing and
-    // stores nothing, any other is searched and kept in the history.
+    // stores nothing, any other is searched and, once the server answers the search, kept in the
+    // history.
     void tapFirstWord(const std::function<void()>& tap, const std::string& word) {
-        server.setReplyBody(kSearchPath, "");
+        server.setReplyBody(kSearchPath, R"({"result": true, "data": {"list": []}})");
         const size_t before = historyRows();
         const size_t searched = server.requestsTo(kSearchPath).size();
         tap();
         settleNetwork();
         const bool blank = word.find_first_not_of(" \t\r\n") == std::string::npos;
-        EXPECT_EQ(historyRows(), before + (blank ? 0 : 1)) << "word \"" << fuzz::shown(word) << "\"";
-        // (A word too long for an address is refused by the server before it is logged.)
+        // A word too long for an address is refused by the server before it is logged: it was
+        // never searched, so it is not kept either.
+        const bool answered = server.requestsTo(kSearchPath).size() > searched;
+        EXPECT_EQ(historyRows(), before + (!blank && answered ? 1 : 0)) << "word \"" << fuzz::shown(word) << "\"";
         if (blank) {
             EXPECT_EQ(server.requestsTo(kSearchPath).size(), searched) << "a blank word was searched";
         }

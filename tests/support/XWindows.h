@@ -1,8 +1,12 @@
 #pragma once
 // The X side of the tests that open the desktop window on a private X server.
 
+#include "base/RunLoop.h"
+
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -20,6 +24,19 @@ inline ::Window topLevelWindowNamed(Display* x, const std::string& title) {
     }
     XFree(children);
     return found;
+}
+
+// Runs loop turns until `done` holds; the X server works on its own, so this waits for its events in
+// real time, not on the test's virtual clock. The bound only ends a test whose event never comes: a
+// loaded machine may take many seconds.
+inline bool turnUntil(Display* x, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        base::RunLoop::main().runOnce(0.02);
+        XSync(x, False);
+        if (done()) return true;
+    }
+    return false;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
+#include "app/AppDelegate.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
@@ -362,8 +363,8 @@ void HomeViewController::record() {
     _screenRecorder->videoOutPath = _videoPath;
     _screenRecorder->audioOutPath = _audioPath;
     _screenRecorder->startRecordingScreen();
-    // Off to the game: the app goes to the background, as the shell's own exit does.
-    ui::Application::shared().perform("suspend");
+    // Off to the game: the shell sends the app to the background and says when it cannot go.
+    if (auto* app = AppDelegate::shared()) app->exitApplication();
 }
 
 void HomeViewController::stopRecording(bool landscape) {

@@ -64,18 +64,7 @@ protected:
         return n;
     }
 
-    // Runs loop turns until `done` holds; the X server works on its own, so this waits for its
-    // events in real time, not on the test's virtual clock. The bound only ends a test whose event
-    // never comes: a loaded machine may take many seconds.
-    bool turnUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end) {
-            base::RunLoop::main().runOnce(0.02);
-            XSync(x, False);
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool turnUntil(const std::function<bool()>& done) { return testsupport::turnUntil(x, done); }
 
     void push(Uint32 type, int px, int py) {
         SDL_Event e{};

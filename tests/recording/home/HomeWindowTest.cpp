@@ -33,16 +33,7 @@ protected:
         unsetenv("DISPLAY");
     }
 
-    // Loop turns until `done` holds: the X server answers in real time.
-    bool turnUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end) {
-            base::RunLoop::main().runOnce(0.02);
-            XSync(x, False);
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool turnUntil(const std::function<bool()>& done) { return testsupport::turnUntil(x, done); }
     ::Window appWindow() {
         return testsupport::topLevelWindowNamed(x, "Vistrel");
     }
