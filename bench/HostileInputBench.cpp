@@ -60,12 +60,7 @@ long residentKiB() {
     return -1;
 }
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    out.reserve(piece.size() * size_t(times));
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using testsupport::repeated;
 
 class HostileInputBench : public testsupport::AppTest {
 protected:

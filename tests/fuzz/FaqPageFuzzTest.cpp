@@ -90,11 +90,7 @@ namespace {
 // Heavy and hostile FAQ pages: a script that never ends, one that eats memory, a hundred thousand
 // nested tags. Each page shows its text, its load ends, and the screen takes a tap meanwhile.
 TEST_F(FaqPageFuzzTest, AHeavyOrHostilePageShowsAndTheScreenKeepsAnswering) {
-    auto repeated = [](const std::string& piece, int times) {
-        std::string out;
-        for (int i = 0; i < times; ++i) out += piece;
-        return out;
-    };
+    using testsupport::repeated;
     const struct {
         const char* what;
         std::string body;

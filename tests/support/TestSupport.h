@@ -12,6 +12,14 @@
 
 namespace testsupport {
 
+// `piece` written `times` times over: the long and deep inputs of the hostile-content cases.
+inline std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 // A fresh folder under the system temp folder, removed with everything in it on destruction.
 class TempDir {
 public:

@@ -209,11 +209,7 @@ std::string withoutBreakOpportunities(std::string text) {
 }
 
 TEST_F(WebViewTest, APageOfEndlesslyNestedTagsShowsItsText) {
-    auto repeated = [](const std::string& piece, int times) {
-        std::string out;
-        for (int i = 0; i < times; ++i) out += piece;
-        return out;
-    };
+    using testsupport::repeated;
     struct Case {
         std::string what, markup, shown;
     };
