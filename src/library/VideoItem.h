@@ -26,6 +26,9 @@ public:
     std::shared_ptr<ui::Image> videoCover;
     // A thumbnail task for this item is under way.
     bool coverPending = false;
+    // Which task's picture counts: tasks run side by side, so one started before the movie was
+    // turned may end after the one started once the turn was written.
+    uint32_t coverTask = 0;
 
     // The name without its ".mov", cut by characters so a name in any script stays whole.
     std::string title() const;

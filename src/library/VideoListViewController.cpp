@@ -558,8 +558,9 @@ void VideoListViewController::startThumbnail(const std::shared_ptr<VideoItem>& i
     const std::string path = item->videoOriginPath;
     const double coverTime = item->videoCoverTime;
     const bool measure = !again;
+    const uint32_t task = ++item->coverTask;
     auto done = base::weakBind(this, &VideoListViewController::thumbnailMade);
-    base::DispatchQueue::global().async([path, coverTime, measure, counted, item, done]() mutable {
+    base::DispatchQueue::global().async([path, coverTime, measure, counted, task, item, done]() mutable {
         std::shared_ptr<ui::Image> image;
         double duration = 0;
         if (auto asset = av::Asset::open(path)) {
@@ -576,13 +577,24 @@ void VideoListViewController::startThumbnail(const std::shared_ptr<VideoItem>& i
         // No frame gives an empty picture, so the row does not ask again.
         if (!image) image = ui::Image::withColor(Color::clear(), {1, 1});
         const int32_t seconds = wholeSeconds(duration);
-        base::dispatchMain(
-            [done, item, image, seconds, measure, counted] { done(item, image, seconds, measure, counted); });
+        base::dispatchMain([done, item, image, seconds, measure, counted, task] {
+            done(item, image, seconds, measure, counted, task);
+        });
     });
 }
 
 void VideoListViewController::thumbnailMade(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image,
-                                            int32_t seconds, bool measured, bool counted) {
+                                            int32_t seconds, bool measured, bool counted, uint32_t task) {
+    // Only the latest task's picture shows: an earlier one may have read the movie before it changed.
+    if (task == item->coverTask) showThumbnail(item, std::move(image), seconds, measured);
+    if (counted) {
+        --thumbnailsMaking_;
+        makeNextThumbnails();
+    }
+}
+
+void VideoListViewController::showThumbnail(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image,
+                                            int32_t seconds, bool measured) {
     item->coverPending = false;
     item->videoCover = std::move(image);
     thumbnails_.shown(item);
@@ -591,10 +603,6 @@ void VideoListViewController::thumbnailMade(const std::shared_ptr<VideoItem>& it
         item->videoLengthString = ToolKit::lengthString(seconds);
     }
     if (auto cell = cellFor(item)) cell->videoImgView->setImage(item->videoCover);
-    if (counted) {
-        --thumbnailsMaking_;
-        makeNextThumbnails();
-    }
 }
 
 // ---- Row operations ----------------------------------------------------------------------------

@@ -209,7 +209,9 @@ private:
     // `counted`: one of the thumbnailsMaking_.
     void startThumbnail(const std::shared_ptr<VideoItem>& item, bool again, bool counted);
     void thumbnailMade(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image, int32_t seconds,
-                       bool measured, bool counted);
+                       bool measured, bool counted, uint32_t task);
+    void showThumbnail(const std::shared_ptr<VideoItem>& item, std::shared_ptr<ui::Image> image, int32_t seconds,
+                       bool measured);
     void makeNextThumbnails();
     bool isShowing(const std::shared_ptr<VideoItem>& item);
     // The item whose upload runs now: an upload is under way and the item left its publish page
