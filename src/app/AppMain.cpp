@@ -27,8 +27,8 @@
 #include "ui/NavigationController.h"
 #include "ui/PhotoLibrary.h"
 #include "ui/TabBarController.h"
-#include "ui/testing/Driver.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/Driver.h"
+#include "automation/ScriptRunner.h"
 #include "web/VideoElementView.h"
 
 #include <algorithm>
@@ -61,11 +61,11 @@ std::shared_ptr<ui::ViewController> rootController() {
 
 // A verb `NAME [SECONDS]` that runs the loop on the real clock until `done` holds; `late` when it
 // does not within the seconds.
-ui::testing::ScriptRunner::Verb untilVerb(std::function<bool()> done, std::string late) {
-    return [done = std::move(done), late = std::move(late)](ui::testing::ScriptRunner& r,
+automation::ScriptRunner::Verb untilVerb(std::function<bool()> done, std::string late) {
+    return [done = std::move(done), late = std::move(late)](automation::ScriptRunner& r,
                                                              const std::vector<std::string>& a) -> std::string {
         double seconds = 30;
-        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+        if (a.size() > 1 || (a.size() == 1 && (!automation::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         if (!base::RunLoop::main().runUntil(done, seconds)) return late;
         r.driver().settle();
@@ -88,8 +88,8 @@ ui::testing::ScriptRunner::Verb untilVerb(std::function<bool()> done, std::strin
 // the user took earlier, `feedbackdone [SECONDS]` waits on the real clock until the feedback
 // kit has no exchange with its service under way, and `picturesdone [SECONDS]` until no picture
 // the pages asked for by address is still being read from the cache or fetched.
-void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
-    runner.registerVerb("albumphoto", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+void registerDemoVerbs(automation::ScriptRunner& runner) {
+    runner.registerVerb("albumphoto", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"FILE\"";
         const std::string from = r.resolvePath(a[0]);
         if (!ui::Image::withContentsOfFile(from)) return "no picture at " + from;
@@ -109,12 +109,12 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
                                                   "the feedback service did not answer in time"));
     runner.registerVerb("picturesdone", untilVerb([] { return net::ImageLoader::shared().loadsInFlight() == 0; },
                                                   "the pictures were not all in in time"));
-    runner.registerVerb("say", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("say", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\"";
         r.out() << a[0] << std::endl;
         return "";
     });
-    runner.registerVerb("playpage", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("playpage", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.empty() || a.size() > 2) return "expects \"ADDRESS\" [\"TITLE\"]";
         auto window = ui::Application::shared().keyWindow();
         auto top = window ? window->rootViewController() : nullptr;
@@ -149,14 +149,14 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         r.out() << "playing " << video->source() << " in the page\n";
         return "";
     });
-    runner.registerVerb("tapif", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("tapif", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"text\" or #id";
         if (auto view = r.findTarget(a, 0)) r.driver().tap(*view);
         r.driver().settle();
         return "";
     });
     runner.registerVerb(
-        "leavestart", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        "leavestart", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
             if (!a.empty()) return "expects nothing";
             auto* app = AppDelegate::shared();
             if (!app) return "no application";
@@ -185,7 +185,7 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     // `signedout`: a member an earlier run signed in is signed out as a user signs out, from the
     // home tab's user button and the profile page's "注销" row, so that a demo that signs in starts
     // where it expects to.
-    runner.registerVerb("signedout", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("signedout", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "expects nothing";
         if (!SignedInUser::isLogin()) return "";
         r.out() << "demo: signing out the member signed in before\n";
@@ -210,9 +210,9 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     });
     // `await "text"|#id [SECONDS]`: runs the loop until the view shows (a server reply arrives in
     // real time whatever clock the run uses).
-    runner.registerVerb("await", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("await", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 30;
-        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!ui::testing::ScriptRunner::parseNumber(a[1], seconds) ||
+        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!automation::ScriptRunner::parseNumber(a[1], seconds) ||
                                                             seconds <= 0)))
             return "expects \"text\"|#id [SECONDS]";
         if (!base::RunLoop::main().runUntil([&] { return r.findTarget(a, 0) != nullptr; }, seconds))
@@ -221,7 +221,7 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         return "";
     });
     // `showing "Class"`: the page in front of the selected tab is of that class.
-    runner.registerVerb("showing", [](ui::testing::ScriptRunner&, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("showing", [](automation::ScriptRunner&, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"class name\"";
         auto window = ui::Application::shared().keyWindow();
         auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window ? window->rootViewController() : nullptr);
@@ -235,9 +235,9 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     // manager lists it. A confirmation that starts no copy fails at once. Failures name the tip
     // the editor showed, which says why. The editor is taken before the confirmation: a short copy
     // may be done before the next line runs.
-    runner.registerVerb("makecopy", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("makecopy", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
-        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+        if (a.size() > 1 || (a.size() == 1 && (!automation::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         auto editor = findController<VideoEditorViewController>(rootController());
         if (!editor) return "no editor shows";
@@ -277,9 +277,9 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
     // `turned [SECONDS]`: confirms the editor's quarter turns (its "完成"), waits on the real clock
     // until the turned movie has replaced the recording (the editor closes at once and turns it
     // behind), then prints the recording's path and angle; fails unless the angle changed.
-    runner.registerVerb("turned", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("turned", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
-        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+        if (a.size() > 1 || (a.size() == 1 && (!automation::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         auto editor = findController<VideoEditorViewController>(rootController());
         if (!editor) return "no editor shows";
@@ -297,9 +297,9 @@ void registerDemoVerbs(ui::testing::ScriptRunner& runner) {
         r.out() << "turned " << path << " to " << after << "\n";
         return "";
     });
-    runner.registerVerb("stored", [](ui::testing::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+    runner.registerVerb("stored", [](automation::ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         double seconds = 60;
-        if (a.size() > 1 || (a.size() == 1 && (!ui::testing::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
+        if (a.size() > 1 || (a.size() == 1 && (!automation::ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         auto window = ui::Application::shared().keyWindow();
         auto home = findHomeTab(window ? window->rootViewController() : nullptr);
@@ -464,8 +464,8 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     app.setDelegate(delegate);
     if (!app.launch()) return 1;
 
-    ui::testing::Driver driver;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::Driver driver;
+    automation::ScriptRunner runner(driver, out, err);
     registerDemoVerbs(runner);
     registerPublishDemoVerbs(runner);
     return runner.runFile(options.script);

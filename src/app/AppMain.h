@@ -18,12 +18,12 @@ void installAppControllers();
 // runs or is being stored, once it has been stopped and stored (the window says so meanwhile).
 void closeMainWindow(const std::function<void()>& quit);
 
-namespace ui::testing {
+namespace automation {
 class ScriptRunner;
 }
 
 // The demo's own script verbs, beside the driver's.
-void registerDemoVerbs(ui::testing::ScriptRunner& runner);
+void registerDemoVerbs(automation::ScriptRunner& runner);
 
 // Runs the whole app for the given options (its identity handed to the platform layer first);
 // returns the process's exit status.

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Runner = ui::testing::ScriptRunner;
+using Runner = automation::ScriptRunner;
 using Args = std::vector<std::string>;
 
 std::shared_ptr<SharePageViewController> sharePageInFront() {
@@ -124,7 +124,7 @@ std::string uploaded(Runner& r, const Args& a) {
 
 }  // namespace
 
-void registerPublishDemoVerbs(ui::testing::ScriptRunner& runner) {
+void registerPublishDemoVerbs(automation::ScriptRunner& runner) {
     static const auto observer = base::NotificationCenter::defaultCenter().addObserver(
         kuploadFinishNotification, nullptr, [](const base::Notification& n) {
             if (n.object.toInt() != 0) return;

@@ -9,6 +9,6 @@
 //       the CDN serves under its key is the file byte for byte; prints the path, the key and the
 //       parts the last upload run sent and found stored
 
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
-void registerPublishDemoVerbs(ui::testing::ScriptRunner& runner);
+void registerPublishDemoVerbs(automation::ScriptRunner& runner);

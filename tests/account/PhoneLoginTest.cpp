@@ -211,7 +211,7 @@ TEST_F(PhoneLoginTest, ThePageFillsTheScreenOverAPageThatKeepsItsBars) {
     driver.advance(1);
     EXPECT_TRUE(homeStack().isNavigationBarHidden());
     EXPECT_TRUE(mainController().tabBar().isHidden());
-    EXPECT_EQ(ui::testing::Driver::screenRect(*page->view()), ui::Screen::bounds());
+    EXPECT_EQ(automation::Driver::screenRect(*page->view()), ui::Screen::bounds());
 
     homeStack().popViewController(true);
     homeStack().setNavigationBarHidden(false, false);

@@ -6,7 +6,7 @@
 #include "app/AppMain.h"
 #include "base/FileManager.h"
 #include "ui/PhotoLibrary.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
 #include <fstream>
 #include <optional>
@@ -19,7 +19,7 @@ protected:
     // The script's result and what it wrote to its error stream.
     std::pair<int, std::string> run(const std::string& text) {
         std::ostringstream out, err;
-        ui::testing::ScriptRunner runner(driver, out, err);
+        automation::ScriptRunner runner(driver, out, err);
         registerDemoVerbs(runner);
         const int result = runner.runText(text);
         return {result, err.str()};

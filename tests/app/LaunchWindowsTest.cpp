@@ -5,7 +5,7 @@
 #include "app/LaunchScreenView.h"
 #include "base/Settings.h"
 #include "ui/Screen.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
         return poster;
     }
     int dismissals = 0;
-    ui::testing::Driver driver;
+    automation::Driver driver;
 };
 
 TEST_F(LaunchWindowsTest, SkipAtOneSecondFadesOutOnceAndTheTimerDoesNothing) {

@@ -17,7 +17,7 @@
 #include "library/VideoListViewController.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ TEST_F(StartupTest, FirstStartWritesFlagsAndSkipsTheVersionCheck) {
     EXPECT_TRUE(defaults.boolForKey("firstLaunch"));
     // Set for the home tab, which shows its guide once and clears the flag.
     EXPECT_TRUE(defaults.hasKey("kShowGuideUser"));
-    EXPECT_TRUE(ui::testing::Driver().findByAccessibilityId("guideNextButton"));
+    EXPECT_TRUE(automation::Driver().findByAccessibilityId("guideNextButton"));
     EXPECT_FALSE(defaults.hasKey("kLaunchDate"));
     EXPECT_TRUE(mainController().firstLaunch());
     EXPECT_TRUE(server.requestsTo(kVersionPath).empty());

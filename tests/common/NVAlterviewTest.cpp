@@ -8,7 +8,7 @@
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <string>
 #include <vector>
@@ -48,7 +48,7 @@ protected:
 
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
-    ui::testing::Driver driver;
+    automation::Driver driver;
     std::vector<std::string> heard;
 };
 

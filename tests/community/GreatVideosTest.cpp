@@ -98,7 +98,7 @@ protected:
     void pullUp(ui::ScrollView& list) {
         list.setContentOffset({0, list.maxContentOffset().y});
         driver.settle();
-        const auto r = ui::testing::Driver::screenRect(list);
+        const auto r = automation::Driver::screenRect(list);
         ASSERT_TRUE(driver.drag({r.center().x, r.center().y}, {r.center().x, r.center().y - 150}));
         ASSERT_TRUE(ui::RefreshFooter::of(list)->isRefreshing() || tab->page() == 2);
     }
@@ -167,7 +167,7 @@ TEST_F(GreatVideosTest, TheTabAndATopicsListMatchTheirGoldenPictures) {
 TEST_F(GreatVideosTest, NothingOfTheListRestsUnderTheTabBar) {
     openTab();
     auto& list = *tab->tableView();
-    const ui::Rect bar = ui::testing::Driver::screenRect(tab->tabBarController()->tabBar());
+    const ui::Rect bar = automation::Driver::screenRect(tab->tabBarController()->tabBar());
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty list" : "full list");
         if (empty) {
@@ -178,13 +178,13 @@ TEST_F(GreatVideosTest, NothingOfTheListRestsUnderTheTabBar) {
         ASSERT_EQ(tab->dataArray().empty(), empty);
         list.setContentOffset({0, list.maxContentOffset().y});
         driver.settle();
-        const ui::Rect listRect = ui::testing::Driver::screenRect(list);
-        const ui::Rect strip = ui::testing::Driver::screenRect(*ui::RefreshFooter::of(list)).intersection(listRect);
+        const ui::Rect listRect = automation::Driver::screenRect(list);
+        const ui::Rect strip = automation::Driver::screenRect(*ui::RefreshFooter::of(list)).intersection(listRect);
         EXPECT_TRUE(strip.intersection(bar).isEmpty()) << "the load-more strip shows through the tab bar";
         if (!empty) {
             auto lastRow = list.cellForRowAtIndexPath(ui::IndexPath::forRow(0, sections() - 1));
             ASSERT_TRUE(lastRow);
-            EXPECT_LE(ui::testing::Driver::screenRect(*lastRow).maxY(), bar.minY()) << "the last row ends under the tab bar";
+            EXPECT_LE(automation::Driver::screenRect(*lastRow).maxY(), bar.minY()) << "the last row ends under the tab bar";
         }
     }
 }

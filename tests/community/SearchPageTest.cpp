@@ -168,9 +168,9 @@ TEST_F(SearchPageTest, ALongWordStopsShortOfTheSearchIcon) {
     type("《星海守卫》第三关无伤通关的一个很长很长的搜索词");
     auto& field = *search->searchTextField();
     const double textEnd =
-        ui::testing::Driver::screenRect(field).minX() + field.textRectForBounds(field.bounds()).maxX();
+        automation::Driver::screenRect(field).minX() + field.textRectForBounds(field.bounds()).maxX();
     // The icon is 20 wide, centred under its button.
-    const double iconLeft = ui::testing::Driver::screenRect(*search->searchBtn()).midX() - 10;
+    const double iconLeft = automation::Driver::screenRect(*search->searchBtn()).midX() - 10;
     EXPECT_LE(textEnd, iconLeft);
     EXPECT_GT(textEnd, iconLeft - 10) << "the text keeps the field's width up to the icon";
 }

@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 #include "app/AppMain.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 #include "base/Clock.h"
 #include "base/FileManager.h"
 #include "base/Sandbox.h"
@@ -481,9 +481,9 @@ TEST_F(FeedbackScreenTest, TheFaqTabLoadsThePageEachTime) {
 namespace {
 
 TEST_F(FeedbackScreenTest, TheDemoScriptOpensFeedbackFromTheHelpPageAndSeesTheAnswers) {
-    ui::testing::Driver scriptDriver;
+    automation::Driver scriptDriver;
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(scriptDriver, out, err);
+    automation::ScriptRunner runner(scriptDriver, out, err);
     registerDemoVerbs(runner);
     ASSERT_EQ(runner.runFile(std::string(VISTREL_SOURCE_DIR) + "/resources/demo/feedback.txt"), 0) << err.str();
     EXPECT_TRUE(dynamic_cast<FAQViewControllerNew*>(screen()->presentingViewController())) << "opened from the help page";

@@ -74,8 +74,8 @@ TEST_F(VideoListEditModeTest, TheSelectButtonTakesATapWhileATipShowsOverIt) {
     addFive();
     appDelegate->showTip("视频文件名不可以为空");
     driver.settle();
-    const ui::Point select = ui::testing::Driver::screenRect(*list->rightBtn()).center();
-    ASSERT_TRUE(ui::testing::Driver::screenRect(*appDelegate->tipView()).contains(select));
+    const ui::Point select = automation::Driver::screenRect(*list->rightBtn()).center();
+    ASSERT_TRUE(automation::Driver::screenRect(*appDelegate->tipView()).contains(select));
     ASSERT_TRUE(driver.tapAt(select));
     EXPECT_TRUE(list->isEditorFlag());
     EXPECT_EQ(tip(), "视频文件名不可以为空");

@@ -5,7 +5,7 @@
 #include "MediaProbe.h"
 #include "base/FileManager.h"
 #include "settings/SettingViewController.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(driver.chooseButton(button));
         driver.settle();
     }
-    ui::testing::Driver driver;
+    automation::Driver driver;
 };
 
 TEST_F(QualityRecordingTest, StandardGivesTheNextRecordingTwelveFramesASecondAt1200Kbits) {

@@ -20,7 +20,7 @@
 #include "common/TipService.h"
 #include "devserver/DevServer.h"
 #include "ui/ViewController.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <functional>
 #include <memory>
@@ -74,7 +74,7 @@ protected:
     static bool spinning() { return NetActivityIndicator::instance().activityIndicatorView()->isAnimating(); }
 
     devserver::DevServer server;
-    ui::testing::Driver driver;
+    automation::Driver driver;
     std::shared_ptr<AppDelegate> appDelegate;  // the application only points at it
 
 private:

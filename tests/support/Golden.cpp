@@ -2,7 +2,7 @@
 
 #include "base/FileManager.h"
 #include "render/Renderer.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ViewDump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,10 +43,10 @@ bool writeText(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string dumpTree(const ui::View& view) {
-    return ui::testing::dumpView(view);
+    return automation::dumpView(view);
 }
 std::string dumpTree(ui::ViewController& page) {
-    return ui::testing::dumpView(*page.view());
+    return automation::dumpView(*page.view());
 }
 
 std::string actualOutputPath(const std::string& goldenPath) {

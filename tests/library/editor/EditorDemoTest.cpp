@@ -10,7 +10,7 @@
 #include "db/DBManager.h"
 #include "library/LocalVideoListCell.h"
 #include "library/editor/VideoEditorViewController.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
 #include <regex>
 #include <sstream>
@@ -92,7 +92,7 @@ TEST_F(MakeCopyVerbTest, FailsAtOnceWithTheEditorsTipWhenTheConfirmationStartsNo
         alert->textFieldAtIndex(0)->setText(c.name);
 
         std::ostringstream out, err;
-        ui::testing::ScriptRunner runner(driver, out, err);
+        automation::ScriptRunner runner(driver, out, err);
         registerDemoVerbs(runner);
         EXPECT_NE(runner.runText("makecopy 60\n"), 0);
         EXPECT_NE(err.str().find(std::string("no copy was started (tip \"") + c.tip + "\")"), std::string::npos)

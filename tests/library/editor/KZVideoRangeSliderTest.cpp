@@ -8,7 +8,7 @@
 #include "ui/Application.h"
 #include "ui/ImageView.h"
 #include "ui/Window.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <gmock/gmock.h>
 
@@ -76,7 +76,7 @@ protected:
     // middle) and moves it in `steps`; one step is a hard drag: the whole move reaches the
     // thumb in a single callback.
     void drag(const View& thumb, double dx, int steps = 10) {
-        Rect r = ui::testing::Driver::screenRect(thumb);
+        Rect r = automation::Driver::screenRect(thumb);
         Point grip = r.center();
         if (&thumb == slider->leftThumb().get()) grip.x = r.maxX() - 2;
         if (&thumb == slider->rightThumb().get()) grip.x = r.minX() + 2;
@@ -87,7 +87,7 @@ protected:
     std::shared_ptr<Window> window;
     std::shared_ptr<KZVideoRangeSlider> slider;
     std::shared_ptr<Reports> reports = std::make_shared<Reports>();
-    ui::testing::Driver driver;
+    automation::Driver driver;
 };
 
 TEST_F(SliderTest, ThumbsAndPicturesFollowTheWidth) {
@@ -260,7 +260,7 @@ TEST_F(SliderTest, ThumbsShowRoundedOuterCornersShadingAndGrips) {
     const RGB lightYellow{254, 243, 128}, yellow{253, 230, 1}, brown{50, 41, 12};
     for (auto [thumb, outerX, innerX] : {std::tuple<View*, double, double>{slider->leftThumb().get(), 0.3, 21.7},
                                          std::tuple<View*, double, double>{slider->rightThumb().get(), 21.7, 0.3}}) {
-        Rect r = ui::testing::Driver::screenRect(*thumb);
+        Rect r = automation::Driver::screenRect(*thumb);
         auto px = [&](double x, double y) { return at(*image, r.minX() + x, r.minY() + y); };
         // The outer corners are cut away to what lies behind; the inner ones are square.
         EXPECT_THAT(px(outerX, 0.3), Not(Near(lightYellow))) << px(outerX, 0.3);

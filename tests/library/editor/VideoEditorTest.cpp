@@ -282,7 +282,7 @@ TEST_F(VideoEditorTest, TrimmedCopyIsNamedDecodesFromItsStartAndIsListed) {
     // The user drags both ends: hard drags, as a quick finger makes them.
     auto slider = editor->slider();
     auto grip = [&](const ui::View& thumb, double inset) {
-        ui::Rect r = ui::testing::Driver::screenRect(thumb);
+        ui::Rect r = automation::Driver::screenRect(thumb);
         return ui::Point{inset > 0 ? r.minX() + inset : r.maxX() + inset, r.midY()};
     };
     ui::Point left = grip(*slider->leftThumb(), -2);

@@ -2,7 +2,7 @@
 #include "ui/Button.h"
 #include "ui/CollectionView.h"
 #include "ui/Label.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ViewDump.h"
 
 using namespace ui;
 
@@ -155,7 +155,7 @@ TEST_F(CollectionViewTest, ReusedCellsShowOnlyTheirOwnItem) {
     }
     EXPECT_LE(grid->cellsMade, 12);
     // The dump lists the items in order, each with its own views.
-    std::string dump = ui::testing::dumpView(*cv);
+    std::string dump = automation::dumpView(*cv);
     auto first = cv->indexPathsForVisibleItems().front().item();
     size_t a = dump.find("\"视频" + std::to_string(first) + "\""),
            b = dump.find("\"视频" + std::to_string(first + 1) + "\"");

@@ -3,13 +3,13 @@
 #include "ui/AlertView.h"
 #include "ui/Keyboard.h"
 #include "ui/Toast.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ScriptRunner.h"
+#include "automation/ViewDump.h"
 
 #include <sstream>
 
 using namespace ui;
-using ui::testing::Driver;
+using automation::Driver;
 
 namespace {
 
@@ -193,7 +193,7 @@ TEST_F(DialogTest, ActionSheetIndexesDestructiveOthersThenCancel) {
 
 TEST_F(DialogTest, ScriptChoosesButtonsByTitle) {
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::ScriptRunner runner(driver, out, err);
     EXPECT_EQ(runner.runText("choose \"确定\"\n"), 1);
     EXPECT_NE(err.str().find("no alert or action sheet shows"), std::string::npos) << err.str();
 

@@ -34,7 +34,7 @@ struct Scene {
 struct RouteCase {
     const char* name;
     std::function<void(Scene&)> setUp;
-    std::function<void(Scene&, ui::testing::Driver&, uitest::UiTest&)> act;
+    std::function<void(Scene&, automation::Driver&, uitest::UiTest&)> act;
     std::vector<std::string> expected;
 };
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
@@ -44,7 +44,7 @@ public:
     void advanceBy(double s) { advance(s); }
 };
 
-Point centreOf(const View& v) { return ui::testing::Driver::screenRect(v).center(); }
+Point centreOf(const View& v) { return automation::Driver::screenRect(v).center(); }
 
 void press(uitest::UiTest&, Window& w, Point p, TouchPhase phase) { w.sendTouch(phase, p, base::Clock::monotonicNow()); }
 
@@ -64,7 +64,7 @@ TEST_P(GestureRouting, DeliversTheTouchToTheRightReceiver) {
 }
 
 auto tapOn(std::shared_ptr<View> Scene::*which) {
-    return [which](Scene& s, ui::testing::Driver& d, uitest::UiTest&) { d.tap(*(s.*which)); };
+    return [which](Scene& s, automation::Driver& d, uitest::UiTest&) { d.tap(*(s.*which)); };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,25 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
                   tapOn(&Scene::child), {"childTap:ended"}},
         RouteCase{"controlWinsOverParentTap",
                   [](Scene& s) { s.attach(*s.parent, std::make_shared<TapGestureRecognizer>(), "parentTap"); },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest&) { d.tap(*s.button); },
+                  [](Scene& s, automation::Driver& d, uitest::UiTest&) { d.tap(*s.button); },
                   {"button:down", "button:up"}},
         RouteCase{"panOverAControlCancelsIt",
                   [](Scene& s) { s.attach(*s.parent, std::make_shared<PanGestureRecognizer>(), "pan"); },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest&) {
+                  [](Scene& s, automation::Driver& d, uitest::UiTest&) {
                       Point c = centreOf(*s.button);
                       d.drag(c, {c.x - 60, c.y}, 3);
                   },
                   {"button:down", "pan:began", "button:cancel", "pan:changed", "pan:changed", "pan:ended"}},
         RouteCase{"movedTouchIsNoTap",
                   [](Scene& s) { s.attach(*s.parent, std::make_shared<TapGestureRecognizer>(), "parentTap"); },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest&) {
+                  [](Scene& s, automation::Driver& d, uitest::UiTest&) {
                       Point c = centreOf(*s.child);
                       d.drag(c, {c.x + 30, c.y}, 3);
                   },
                   {}},
         RouteCase{"smallMoveIsStillATap",
                   [](Scene& s) { s.attach(*s.parent, std::make_shared<TapGestureRecognizer>(), "parentTap"); },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest&) {
+                  [](Scene& s, automation::Driver& d, uitest::UiTest&) {
                       Point c = centreOf(*s.child);
                       d.drag(c, {c.x + 5, c.y}, 2);
                   },
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tap->numberOfTapsRequired = 2;
                       s.attach(*s.child, tap, "double");
                   },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest& t) {
+                  [](Scene& s, automation::Driver& d, uitest::UiTest& t) {
                       d.tap(*s.child);
                       s.log("first");
                       static_cast<GestureRouting&>(t).advanceBy(0.1);
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"first", "double:ended"}},
         RouteCase{"longPressBeginsOnTheClock",
                   [](Scene& s) { s.attach(*s.child, std::make_shared<LongPressGestureRecognizer>(), "long"); },
-                  [](Scene& s, ui::testing::Driver&, uitest::UiTest& t) {
+                  [](Scene& s, automation::Driver&, uitest::UiTest& t) {
                       auto w = s.child->window();
                       Point c = centreOf(*s.child);
                       press(t, *w, c, TouchPhase::Began);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"at 0.4", "long:began", "long:ended"}},
         RouteCase{"shortPressIsNoLongPress",
                   [](Scene& s) { s.attach(*s.child, std::make_shared<LongPressGestureRecognizer>(), "long"); },
-                  [](Scene& s, ui::testing::Driver&, uitest::UiTest& t) {
+                  [](Scene& s, automation::Driver&, uitest::UiTest& t) {
                       auto w = s.child->window();
                       Point c = centreOf(*s.child);
                       press(t, *w, c, TouchPhase::Began);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.attach(*s.child, std::make_shared<TapGestureRecognizer>(), "childTap");
                       s.attach(*s.parent, std::make_shared<TapGestureRecognizer>(), "parentTap");
                   },
-                  [](Scene& s, ui::testing::Driver& d, uitest::UiTest&) {
+                  [](Scene& s, automation::Driver& d, uitest::UiTest&) {
                       Point c = centreOf(*s.child);
                       s.child->setHidden(true);
                       d.tapAt(c);

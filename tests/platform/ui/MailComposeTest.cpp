@@ -102,7 +102,7 @@ TEST_F(MailComposeTest, SendWritesTheMessageTheUserLeftIntoTheOutbox) {
     // The user adds to the body below its last line.
     auto body = driver.findType<ui::TextView>();
     ASSERT_TRUE(body);
-    ui::Rect area = ui::testing::Driver::screenRect(*body);
+    ui::Rect area = automation::Driver::screenRect(*body);
     ASSERT_TRUE(driver.tapAt({area.maxX() - 10, area.maxY() - 10}));
     ASSERT_TRUE(driver.type("13800000000"));
     ASSERT_TRUE(driver.tap(*driver.findByText("发送")));

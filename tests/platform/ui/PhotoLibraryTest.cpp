@@ -9,7 +9,7 @@
 #include "ui/ImagePickerController.h"
 #include "ui/MoviePlayerController.h"
 #include "ui/PhotoLibrary.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
 #include <filesystem>
 #include <sstream>
@@ -79,7 +79,7 @@ protected:
     // The script's error text, empty when every line ran.
     std::string runScript(const std::string& text) {
         std::ostringstream out, err;
-        ui::testing::ScriptRunner runner(driver, out, err);
+        automation::ScriptRunner runner(driver, out, err);
         int rc = runner.runText(text);
         EXPECT_EQ(rc == 0, err.str().empty());
         return err.str();

@@ -4,7 +4,7 @@
 #include "ui/RefreshFooter.h"
 #include "ui/RefreshHeader.h"
 #include "ui/TableView.h"
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
 #include <cmath>
 #include <sstream>
@@ -120,7 +120,7 @@ TEST_F(RefreshControlTest, LoadMoreAppendsPagesAndEndsInNoMoreData) {
 
     // Through a script, as a demo drives it: the last page, then nothing more.
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::ScriptRunner runner(driver, out, err);
     ASSERT_EQ(runner.runText("loadmore #list\nadvance 1\nloadmore\nadvance 1\nexpect \"没有更多了\"\n"), 0)
         << err.str();
     EXPECT_EQ(list->loads, 3);
@@ -157,7 +157,7 @@ TEST_F(RefreshControlTest, PullsStartPastBarsLaidOverTheListsEdges) {
 
     // The script verbs say when a pull started nothing, rather than going on as if it had.
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::ScriptRunner runner(driver, out, err);
     ASSERT_EQ(runner.runText("loadmore #list\nadvance 1\nloadmore #list\nadvance 1\nloadmore #list\nadvance 1\n"), 0)
         << err.str();
     EXPECT_EQ(list->loads, 4);

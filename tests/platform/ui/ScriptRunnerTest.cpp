@@ -5,8 +5,8 @@
 #include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
 #include "ui/TextField.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ScriptRunner.h"
+#include "automation/ViewDump.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,7 +37,7 @@ protected:
     std::shared_ptr<Button> button;
     int taps = 0;
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner{driver, out, err};
+    automation::ScriptRunner runner{driver, out, err};
     testsupport::TempDir dir;
 };
 
@@ -144,7 +144,7 @@ TEST_F(ScriptRunnerTest, HiddenViewsAreNotFound) {
 
 TEST_F(ScriptRunnerTest, AppRegisteredVerbsAndFilesRelativeToTheScript) {
     std::vector<std::string> seen;
-    runner.registerVerb("login", [&](ui::testing::ScriptRunner&, const std::vector<std::string>& args) -> std::string {
+    runner.registerVerb("login", [&](automation::ScriptRunner&, const std::vector<std::string>& args) -> std::string {
         if (args.size() != 1) return "expects a user";
         seen.push_back(args[0]);
         return "";
@@ -169,7 +169,7 @@ TEST_F(ScriptRunnerTest, DumpListsClassFrameFlagsAndText) {
     caption->setAlpha(0.5);
     auto cover = add(Rect{0, 0, 320, 100}, panel.get());
     cover->setHidden(true);
-    EXPECT_EQ(ui::testing::dumpView(*window),
+    EXPECT_EQ(automation::dumpView(*window),
               "Window (0,0,320,568) bg=#ffffffff\n"
               "  Button (20,100,120,40) #record selected \"开始录制\"\n"
               "  View (0,200,320,100.5) clips tag=3 bg=#40a7ffff\n"

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 #include "ui/SegmentedPager.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ViewDump.h"
 
 using namespace ui;
 
@@ -45,7 +45,7 @@ TEST_F(SegmentedPagerTest, TitlesTurnPagesAndSwipesTurnTitles) {
     EXPECT_EQ(pager->segmentedControl()->frame(), (Rect{0, 0, 320, 44}));
     EXPECT_EQ(pages->views[0]->frame(), (Rect{0, 0, 320, 504 - 44 - 49}));
     EXPECT_EQ(pages->views[1]->frame(), (Rect{320, 0, 320, 504 - 44 - 49}));
-    EXPECT_NE(ui::testing::dumpView(*pager).find("titles=\"本地视频\",\"云端视频\" index=0"), std::string::npos);
+    EXPECT_NE(automation::dumpView(*pager).find("titles=\"本地视频\",\"云端视频\" index=0"), std::string::npos);
 
     driver.tap(*driver.findByText("云端视频"));
     EXPECT_EQ(pages->selected, (std::vector<int>{1}));

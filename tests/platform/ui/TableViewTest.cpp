@@ -1,8 +1,8 @@
 #include "UiTestSupport.h"
 #include "ui/Button.h"
 #include "ui/TableView.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ScriptRunner.h"
+#include "automation/ViewDump.h"
 
 #include <sstream>
 
@@ -217,7 +217,7 @@ TEST_F(TableViewTest, CellStylesPlaceTitleDetailImageAndAccessory) {
                 break;
             }
         }
-        EXPECT_EQ(ui::testing::dumpView(*cell), c.dumpLine);
+        EXPECT_EQ(automation::dumpView(*cell), c.dumpLine);
         cell->removeFromSuperview();
     }
 }
@@ -277,7 +277,7 @@ TEST_F(TableViewTest, ATapSelectsItsRowButNotWhenItScrollsOrHitsAButton) {
     driver.tap(*button);
     EXPECT_EQ(shares, 1);
     // Dragging the list cancels the press on the row under the finger.
-    Rect r = ui::testing::Driver::screenRect(*t->cellForRowAtIndexPath({0, 5}));
+    Rect r = automation::Driver::screenRect(*t->cellForRowAtIndexPath({0, 5}));
     driver.drag(r.center(), {r.center().x, r.center().y - 100});
     advance(1);
     EXPECT_TRUE(rows->log.calls.empty());
@@ -313,7 +313,7 @@ TEST_F(TableViewTest, BatchDeletesAnimateAndLeaveTheRightRows) {
     double y = row4->presentation(mid).center.y;
     EXPECT_GT(y, 88 + 22);
     EXPECT_LT(y, 176 + 22);
-    EXPECT_EQ(ui::testing::dumpView(*t).find("行1"), std::string::npos);
+    EXPECT_EQ(automation::dumpView(*t).find("行1"), std::string::npos);
 
     advance(TableView::kRowAnimationDuration);
     EXPECT_EQ(row1->superview(), nullptr);
@@ -401,7 +401,7 @@ TEST_F(TableViewTest, APressFollowsItsRowThroughABatch) {
         rows->log.clear();
         auto t = makeTable();
         auto pressed = t->cellForRowAtIndexPath({0, 2});
-        Point finger = ui::testing::Driver::screenRect(*pressed).center();
+        Point finger = automation::Driver::screenRect(*pressed).center();
         window->sendTouch(TouchPhase::Began, finger, now());
         ASSERT_TRUE(pressed->isHighlighted());
         c.apply(*t, rows->sections[0]);
@@ -460,7 +460,7 @@ TEST_F(TableViewTest, EditModeTogglesCheckMarksAndLeavingClearsThem) {
     driver.tap(*driver.findByText("行4"));
     EXPECT_EQ(rows->log.calls, (std::vector<std::string>{"select 0.1", "select 0.3", "deselect 0.1", "select 0.4"}));
     EXPECT_EQ(t->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 3}, {0, 4}}));
-    EXPECT_NE(ui::testing::dumpView(*t).find("\"行3\" selected editing"), std::string::npos);
+    EXPECT_NE(automation::dumpView(*t).find("\"行3\" selected editing"), std::string::npos);
     // The mark shows the selection; the row keeps its plain look.
     EXPECT_EQ(t->cellForRowAtIndexPath({0, 3})->selectedBackgroundView()->alpha(), 0);
 
@@ -468,7 +468,7 @@ TEST_F(TableViewTest, EditModeTogglesCheckMarksAndLeavingClearsThem) {
     settle();
     EXPECT_TRUE(t->indexPathsForSelectedRows().empty());
     EXPECT_EQ(cell->contentView()->frame().origin.x, 0);
-    EXPECT_EQ(ui::testing::dumpView(*t).find("editing"), std::string::npos);
+    EXPECT_EQ(automation::dumpView(*t).find("editing"), std::string::npos);
 }
 
 TEST_F(TableViewTest, SeparatorsFollowTheTableThenTheCell) {
@@ -512,7 +512,7 @@ TEST_F(TableViewTest, ScriptsTapRowsByTextAndScrollTheList) {
     auto t = makeTable();
     t->setAccessibilityIdentifier("list");
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::ScriptRunner runner(driver, out, err);
     ASSERT_EQ(runner.runText("tapitem \"行40\""), 0) << err.str();
     EXPECT_EQ(rows->log.calls, (std::vector<std::string>{"select 0.40"}));
     EXPECT_TRUE(t->cellForRowAtIndexPath({0, 40})->isSelected());

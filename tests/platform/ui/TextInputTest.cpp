@@ -3,8 +3,8 @@
 #include "ui/Keyboard.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ViewDump.h"
+#include "automation/ScriptRunner.h"
+#include "automation/ViewDump.h"
 
 #include <sstream>
 
@@ -77,7 +77,7 @@ TEST_F(TextFieldTest, ChineseComesThroughTheInputMethodAsOneCommittedChange) {
     field->setMarkedText("shi");
     EXPECT_EQ(field->text(), "你好");
     EXPECT_EQ(field->markedText(), "shi");
-    EXPECT_NE(ui::testing::dumpScreen().find("TextField (20,100,280,40) \"你好\""), std::string::npos);
+    EXPECT_NE(automation::dumpScreen().find("TextField (20,100,280,40) \"你好\""), std::string::npos);
     field->insertText("世");
     EXPECT_EQ(field->text(), "你好世");
     EXPECT_EQ(field->markedText(), "");
@@ -102,7 +102,7 @@ TEST_F(TextFieldTest, ATapPutsTheCaretWhereItLands) {
     EXPECT_EQ(field->text(), "录屏大师A");
     // Just right of the second character's middle: the caret goes after it.
     double charWidth = measureText("录", TextStyle{}, {}).width;
-    Rect shown = ui::testing::Driver::screenRect(*field);
+    Rect shown = automation::Driver::screenRect(*field);
     driver.tapAt({shown.minX() + 1.6 * charWidth, shown.midY()});
     driver.type("B");
     EXPECT_EQ(field->text(), "录屏B大师A");
@@ -204,7 +204,7 @@ TEST_F(TextFieldTest, KeyboardTypeSecureEntryAndClearButton) {
 
     field->setSecureTextEntry(true);
     EXPECT_EQ(field->displayedText(), "••••");
-    EXPECT_EQ(ui::testing::Driver::textOf(*field), "1380");
+    EXPECT_EQ(automation::Driver::textOf(*field), "1380");
 
     // The clear button shows while editing a non-empty field; it asks, then empties.
     auto clear = driver.findByType("ClearButton");
@@ -229,14 +229,14 @@ TEST_F(TextFieldTest, LeftViewPadsTheTextAndTheDumpShowsTextAndPlaceholder) {
     field->setLeftView(padding);
     field->setLeftViewMode(TextFieldViewMode::Always);
     EXPECT_DOUBLE_EQ(field->textRectForBounds(field->bounds()).minX(), 15);
-    std::string dump = ui::testing::dumpScreen();
+    std::string dump = automation::dumpScreen();
     EXPECT_NE(dump.find("TextField (20,100,280,40) placeholder=\"请输入手机号码\"\n    View (0,0,15,40)\n"),
               std::string::npos)
         << dump;
     EXPECT_EQ(driver.findByText("请输入手机号码"), field) << "an empty field is found by its placeholder";
     field->setText("13800138000");
     field->becomeFirstResponder();
-    dump = ui::testing::dumpScreen();
+    dump = automation::dumpScreen();
     EXPECT_NE(dump.find("\"13800138000\" placeholder=\"请输入手机号码\" editing"), std::string::npos) << dump;
 }
 
@@ -252,7 +252,7 @@ TEST_F(TextFieldTest, LeavingTheWindowEndsEditingAndLowersTheKeyboard) {
 
 TEST_F(TextFieldTest, ScriptTypesComposesAndReadsFields) {
     std::ostringstream out, err;
-    ui::testing::ScriptRunner runner(driver, out, err);
+    automation::ScriptRunner runner(driver, out, err);
     field->setAccessibilityIdentifier("phone");
     int returns = 0;
     field->addTarget([&](Control&) { ++returns; }, ControlEventEditingDidEndOnExit);
@@ -352,13 +352,13 @@ TEST_F(GrowingTextView, ComposesThroughTheInputMethodAndTapsStayWithIt) {
     EXPECT_EQ(pageTouches, 0) << "the page does not end the editing the tap began";
     ASSERT_TRUE(driver.compose("fankui", "反馈"));
     EXPECT_EQ(seen, std::vector<std::string>{"反馈"});
-    EXPECT_EQ(ui::testing::Driver::textOf(*textView), "反馈");
+    EXPECT_EQ(automation::Driver::textOf(*textView), "反馈");
     driver.tapAt({5 + TextView::kLinePadding + 1, 100 + TextView::kTextContainerInset.top + 5});
     driver.type("写");
     EXPECT_EQ(textView->text(), "写反馈") << "a tap puts the caret where it lands";
     textView->setText("反馈");
-    EXPECT_NE(ui::testing::dumpScreen().find("TextView (5,100,246,28) clips bg=#ffffffff \"反馈\"\n"), std::string::npos)
-        << ui::testing::dumpScreen();
+    EXPECT_NE(automation::dumpScreen().find("TextView (5,100,246,28) clips bg=#ffffffff \"反馈\"\n"), std::string::npos)
+        << automation::dumpScreen();
 }
 
 }  // namespace

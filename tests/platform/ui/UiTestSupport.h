@@ -7,7 +7,7 @@
 #include "ui/Image.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <memory>
 #include <string>
@@ -39,7 +39,7 @@ protected:
     void settle() { driver.settle(); }
 
     std::shared_ptr<ui::Window> window;
-    ui::testing::Driver driver;
+    automation::Driver driver;
 };
 
 // Collects the calls made during a test, in order.

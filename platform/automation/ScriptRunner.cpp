@@ -1,14 +1,14 @@
-#include "ui/testing/ScriptRunner.h"
+#include "automation/ScriptRunner.h"
 
-#include "ui/testing/MoviePlayerVerbs.h"
-#include "ui/testing/PhotoLibraryVerbs.h"
+#include "automation/MoviePlayerVerbs.h"
+#include "automation/PhotoLibraryVerbs.h"
 
 #include "ui/Application.h"
 #include "ui/CollectionViewCell.h"
+#include "ui/ModalView.h"
 #include "ui/RefreshFooter.h"
 #include "ui/RefreshHeader.h"
 #include "ui/TableViewCell.h"
-#include "ui/ModalView.h"
 
 #include "base/Clock.h"
 #include "base/RunLoop.h"
@@ -21,14 +21,16 @@
 #include <functional>
 #include <sstream>
 
-namespace ui::testing {
+namespace automation {
 
 ScriptRunner::ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err)
     : driver_(driver), out_(out), err_(err) {
     registerBuiltins();
 }
 
-void ScriptRunner::registerVerb(const std::string& name, Verb verb) { verbs_[name] = std::move(verb); }
+void ScriptRunner::registerVerb(const std::string& name, Verb verb) {
+    verbs_[name] = std::move(verb);
+}
 
 bool ScriptRunner::parseNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
@@ -80,23 +82,23 @@ std::string ScriptRunner::resolvePath(const std::string& path) const {
     return (std::filesystem::path(baseDir_) / p).string();
 }
 
-std::shared_ptr<View> ScriptRunner::findTarget(const std::vector<std::string>& args, size_t index) const {
+std::shared_ptr<ui::View> ScriptRunner::findTarget(const std::vector<std::string>& args, size_t index) const {
     if (index >= args.size()) return nullptr;
     const std::string& arg = args[index];
     if (!isQuoted(index) && arg.size() > 1 && arg[0] == '#') return driver_.findByAccessibilityId(arg.substr(1));
     return driver_.findByText(arg);
 }
 
-std::shared_ptr<View> ScriptRunner::findTappableTarget(const std::vector<std::string>& args, size_t index) const {
+std::shared_ptr<ui::View> ScriptRunner::findTappableTarget(const std::vector<std::string>& args, size_t index) const {
     if (index >= args.size()) return nullptr;
     const std::string& arg = args[index];
     const bool byId = !isQuoted(index) && arg.size() > 1 && arg[0] == '#';
-    return driver_.findTappable([&](const View& v) {
+    return driver_.findTappable([&](const ui::View& v) {
         return byId ? v.accessibilityIdentifier() == arg.substr(1) : v.displayedText() == arg;
     });
 }
 
-std::shared_ptr<ScrollView> ScriptRunner::listFor(const std::vector<std::string>& args, bool named) const {
+std::shared_ptr<ui::ScrollView> ScriptRunner::listFor(const std::vector<std::string>& args, bool named) const {
     if (!named) return driver_.firstScrollView();
     auto view = findTarget(args, 0);
     return view ? Driver::scrollViewOf(*view) : nullptr;
@@ -159,9 +161,9 @@ std::string describe(const std::vector<std::string>& args, size_t index, bool qu
 }
 
 // The list row (table or grid cell) a view is in, if any.
-const View* rowOf(const View& view) {
-    for (const View* v = &view; v; v = v->superview())
-        if (dynamic_cast<const TableViewCell*>(v) || dynamic_cast<const CollectionViewCell*>(v)) return v;
+const ui::View* rowOf(const ui::View& view) {
+    for (const ui::View* v = &view; v; v = v->superview())
+        if (dynamic_cast<const ui::TableViewCell*>(v) || dynamic_cast<const ui::CollectionViewCell*>(v)) return v;
     return nullptr;
 }
 
@@ -201,20 +203,20 @@ void ScriptRunner::registerBuiltins() {
             return "expects \"words\" #id [SECONDS]";
         const std::string id = a[1].substr(1);
         // Only a list's rows: the words may also show in a field or an alert.
-        std::shared_ptr<View> control;
+        std::shared_ptr<ui::View> control;
         // The row may come with a server reply that is still on its way.
         auto found = [&] {
             control = nullptr;
             auto shown = r.driver().findAll(
-                [&](const View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
+                [&](const ui::View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
             // The rows as the user reads them, from the top: a list keeps its cells in no order.
             std::stable_sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
                 return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
             });
             for (const auto& view : shown) {
-                const View* row = rowOf(*view);
+                const ui::View* row = rowOf(*view);
                 control = r.driver().find(
-                    [&](const View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
+                    [&](const ui::View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
                 if (control) return true;
             }
             return false;
@@ -223,10 +225,11 @@ void ScriptRunner::registerBuiltins() {
             return "no row shows " + describe(a, 0, true) + " with " + a[1];
         // Into the middle of its list first, as a user scrolls a row clear of the bars over the list.
         if (auto list = Driver::scrollViewOf(*control)) {
-            const Rect inList = control->convertRectToView(control->bounds(), list.get());
+            const ui::Rect inList = control->convertRectToView(control->bounds(), list.get());
             const double top = -list->contentInset().top;
             const double y = inList.midY() - list->bounds().height() / 2;
-            list->setContentOffset({list->contentOffset().x, std::clamp(y, top, std::max(top, list->maxContentOffset().y))});
+            list->setContentOffset(
+                {list->contentOffset().x, std::clamp(y, top, std::max(top, list->maxContentOffset().y))});
             r.driver().settle();
             // A list lays its rows out again as it moves: the row may now be another cell.
             if (!found()) return "the row of " + describe(a, 0, true) + " went out of view";
@@ -237,7 +240,7 @@ void ScriptRunner::registerBuiltins() {
         if (a.size() != 1 || r.isQuoted(0) || a[0].size() < 2 || a[0][0] != '#') return "expects #id";
         const std::string id = a[0].substr(1);
         const auto controls = [&] {
-            return r.driver().findAll([&](const View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
+            return r.driver().findAll([&](const ui::View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
         };
         auto shown = controls();
         if (shown.empty()) return "no row shows " + a[0];
@@ -261,13 +264,13 @@ void ScriptRunner::registerBuiltins() {
         // before then may land on a screen that changes under it.
         auto moving = [] {
             const double now = base::Clock::monotonicNow();
-            std::function<bool(const View&)> animating = [&](const View& view) {
+            std::function<bool(const ui::View&)> animating = [&](const ui::View& view) {
                 if (view.isAnimating(now)) return true;
                 for (const auto& child : view.subviews())
                     if (animating(*child)) return true;
                 return false;
             };
-            for (const auto& window : Window::windows())
+            for (const auto& window : ui::Window::windows())
                 if (animating(*window)) return true;
             return false;
         };
@@ -311,7 +314,7 @@ void ScriptRunner::registerBuiltins() {
             if (a.size() > 1) return "expects at most \"text\" or #id";
             auto list = r.listFor(a, a.size() == 1);
             if (!list) return a.size() == 1 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
-            bool has = down ? RefreshHeader::of(*list) != nullptr : RefreshFooter::of(*list) != nullptr;
+            bool has = down ? ui::RefreshHeader::of(*list) != nullptr : ui::RefreshFooter::of(*list) != nullptr;
             if (!has) return down ? "the list has no refresh header" : "the list has no load-more footer";
             // A pull that started nothing (a footer with no more, a finger on a bar) is no success.
             if (down) return r.driver().pullToRefresh(*list) ? "" : "the pull started no refresh";
@@ -330,10 +333,10 @@ void ScriptRunner::registerBuiltins() {
     });
     registerVerb("clear", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "expects nothing";
-        auto field = View::currentFirstResponder();
+        auto field = ui::View::currentFirstResponder();
         if (!field) return "no text field has focus";
         // As the end key, then the delete key held down: a character at a time until nothing is left.
-        field->editingKey(EditingKey::End);
+        field->editingKey(ui::EditingKey::End);
         for (size_t left = Driver::textOf(*field).size(); left > 0 && !Driver::textOf(*field).empty(); --left)
             field->deleteBackward();
         r.driver().settle();
@@ -345,7 +348,7 @@ void ScriptRunner::registerBuiltins() {
     });
     registerVerb("choose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"button title\"";
-        if (ModalView::visibleModals().empty()) return "no alert or action sheet shows";
+        if (ui::ModalView::visibleModals().empty()) return "no alert or action sheet shows";
         return r.driver().chooseButton(a[0]) ? "" : "the alert or sheet has no button \"" + a[0] + "\"";
     });
     registerVerb("fieldtext", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
@@ -376,7 +379,7 @@ void ScriptRunner::registerBuiltins() {
     registerVerb("background", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";
         // The user leaves the app: it is away now, and a window follows as it can.
-        auto& app = Application::shared();
+        auto& app = ui::Application::shared();
         app.suspend();
         app.enterBackground();
         r.driver().settle();
@@ -384,7 +387,7 @@ void ScriptRunner::registerBuiltins() {
     });
     registerVerb("foreground", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (!a.empty()) return "takes no arguments";
-        auto& app = Application::shared();
+        auto& app = ui::Application::shared();
         app.resume();
         app.enterForeground();
         r.driver().settle();
@@ -413,4 +416,4 @@ void ScriptRunner::registerBuiltins() {
     });
 }
 
-}  // namespace ui::testing
+}  // namespace automation

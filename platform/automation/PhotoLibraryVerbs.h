@@ -3,10 +3,10 @@
 //   pick "file name"   picks that item of the picker on screen, as a tap on its thumbnail does
 //   photos allow|deny  answers the question whether the app may use the photos
 
-namespace ui::testing {
+namespace automation {
 
 class ScriptRunner;
 
 void registerPhotoLibraryVerbs(ScriptRunner& runner);
 
-}  // namespace ui::testing
+}  // namespace automation

@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace ui::testing {
+namespace automation {
 
-std::string dumpView(const View& view, int depth = 0);
+std::string dumpView(const ui::View& view, int depth = 0);
 // Every visible window, bottom to top, with its level.
 std::string dumpScreen();
 
-}  // namespace ui::testing
+}  // namespace automation

@@ -1,19 +1,19 @@
-#include "ui/testing/PhotoLibraryVerbs.h"
+#include "automation/PhotoLibraryVerbs.h"
 
+#include "automation/ScriptRunner.h"
+#include "automation/ShownController.h"
 #include "base/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ImagePickerController.h"
 #include "ui/PhotoLibrary.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ShownController.h"
 
-namespace ui::testing {
+namespace automation {
 
 void registerPhotoLibraryVerbs(ScriptRunner& runner) {
     runner.registerVerb("pick", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1) return "expects \"file name\"";
         r.driver().settle();
-        auto picker = shownController<ImagePickerController>();
+        auto picker = shownController<ui::ImagePickerController>();
         if (!picker) return "no photo picker on screen";
         // A thumbnail in view is tapped as a finger would; one scrolled away is picked directly.
         if (auto tile = r.driver().findByAccessibilityId("photo:" + a[0])) {
@@ -29,10 +29,10 @@ void registerPhotoLibraryVerbs(ScriptRunner& runner) {
     runner.registerVerb("photos", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
         if (a.size() != 1 || (a[0] != "allow" && a[0] != "deny")) return "expects allow or deny";
         r.driver().settle();
-        if (!PhotoLibrary::answerAuthorizationQuestion(a[0] == "allow")) return "no one asks for the photos";
+        if (!ui::PhotoLibrary::answerAuthorizationQuestion(a[0] == "allow")) return "no one asks for the photos";
         r.driver().settle();
         return "";
     });
 }
 
-}  // namespace ui::testing
+}  // namespace automation

@@ -1,14 +1,14 @@
-#include "ui/testing/MoviePlayerVerbs.h"
+#include "automation/MoviePlayerVerbs.h"
 
+#include "automation/ScriptRunner.h"
+#include "automation/ShownController.h"
 #include "base/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/MoviePlayerViewController.h"
-#include "ui/testing/ScriptRunner.h"
-#include "ui/testing/ShownController.h"
 
 #include <ostream>
 
-namespace ui::testing {
+namespace automation {
 
 void registerMoviePlayerVerbs(ScriptRunner& runner) {
     runner.registerVerb("playing", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
@@ -16,14 +16,15 @@ void registerMoviePlayerVerbs(ScriptRunner& runner) {
         if (a.size() > 1 || (a.size() == 1 && (!ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
             return "expects at most SECONDS";
         r.driver().settle();
-        auto page = shownController<MoviePlayerViewController>();
+        auto page = shownController<ui::MoviePlayerViewController>();
         if (!page) return "no movie player on screen";
         const auto player = page->moviePlayer();
         // A movie read over the network opens in real time, whatever clock the run uses.
-        if (!base::RunLoop::main().runUntil([&] { return player->loadState() != MovieLoadState::Unknown; }, seconds))
+        if (!base::RunLoop::main().runUntil([&] { return player->loadState() != ui::MovieLoadState::Unknown; },
+                                            seconds))
             return "the movie did not open in time";
         r.driver().settle();
-        if (player->loadState() == MovieLoadState::Failed)
+        if (player->loadState() == ui::MovieLoadState::Failed)
             return "the movie " + player->contentURL() + " cannot be played" +
                    (player->error() ? ": " + player->error()->message : std::string());
         r.out() << "playing " << player->contentURL() << "\n";
@@ -31,4 +32,4 @@ void registerMoviePlayerVerbs(ScriptRunner& runner) {
     });
 }
 
-}  // namespace ui::testing
+}  // namespace automation

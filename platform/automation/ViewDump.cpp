@@ -1,4 +1,4 @@
-#include "ui/testing/ViewDump.h"
+#include "automation/ViewDump.h"
 
 #include "ui/Control.h"
 #include "ui/TextField.h"
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
-namespace ui::testing {
+namespace automation {
 
 namespace {
 
@@ -24,9 +24,9 @@ std::string num(double v) {
 
 }  // namespace
 
-std::string dumpView(const View& view, int depth) {
+std::string dumpView(const ui::View& view, int depth) {
     std::ostringstream out;
-    Rect f = view.frame();
+    ui::Rect f = view.frame();
     out << std::string(size_t(depth) * 2, ' ') << view.className() << " (" << num(f.origin.x) << "," << num(f.origin.y)
         << "," << num(f.size.width) << "," << num(f.size.height) << ")";
     if (view.isHidden()) out << " hidden";
@@ -36,16 +36,16 @@ std::string dumpView(const View& view, int depth) {
     if (!view.transform().isIdentity()) out << " transformed";
     if (view.tag() != 0) out << " tag=" << view.tag();
     if (!view.accessibilityIdentifier().empty()) out << " #" << view.accessibilityIdentifier();
-    if (auto* control = dynamic_cast<const Control*>(&view)) {
+    if (auto* control = dynamic_cast<const ui::Control*>(&view)) {
         if (control->isSelected()) out << " selected";
         if (!control->isEnabled()) out << " disabled";
         if (control->isHighlighted()) out << " highlighted";
     }
     if (!view.backgroundColor().isClear()) out << " bg=" << view.backgroundColor().hex();
-    auto* field = dynamic_cast<const TextField*>(&view);
+    auto* field = dynamic_cast<const ui::TextField*>(&view);
     // A field's line shows its text and its placeholder apart, whichever of them shows.
     std::string text = field ? (field->text().empty() ? "" : field->displayedText()) : view.displayedText();
-    if (!text.empty()) out << " " << View::dumpQuoted(text);
+    if (!text.empty()) out << " " << ui::View::dumpQuoted(text);
     out << view.dumpAttributes() << "\n";
     for (const auto& child : view.dumpedSubviews()) out << dumpView(*child, depth + 1);
     return out.str();
@@ -53,7 +53,7 @@ std::string dumpView(const View& view, int depth) {
 
 std::string dumpScreen() {
     std::ostringstream out;
-    for (auto& w : Window::windows()) {
+    for (auto& w : ui::Window::windows()) {
         if (!w->isVisible()) continue;
         out << "-- window level " << num(w->windowLevel()) << (w->isKeyWindow() ? " key" : "") << "\n";
         out << dumpView(*w);
@@ -61,4 +61,4 @@ std::string dumpScreen() {
     return out.str();
 }
 
-}  // namespace ui::testing
+}  // namespace automation

@@ -27,7 +27,7 @@
 // An app asked to quit (its window closed, a termination signal) ends the run where it stands,
 // with a zero result: the app ended as asked, not the script's check.
 
-#include "ui/testing/Driver.h"
+#include "automation/Driver.h"
 
 #include <functional>
 #include <map>
@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace ui::testing {
+namespace automation {
 
 class ScriptRunner {
 public:
@@ -60,13 +60,13 @@ public:
     // Whether argument `index` of the line being run was written in quotes.
     bool isQuoted(size_t index) const { return index < quoted_.size() && quoted_[index]; }
     // A view named by argument `index` ("text", or #id when unquoted) among the visible ones.
-    std::shared_ptr<View> findTarget(const std::vector<std::string>& args, size_t index) const;
+    std::shared_ptr<ui::View> findTarget(const std::vector<std::string>& args, size_t index) const;
     // The same, for a tap: where a view lies over another that shows the same, the one a touch
     // reaches.
-    std::shared_ptr<View> findTappableTarget(const std::vector<std::string>& args, size_t index) const;
+    std::shared_ptr<ui::View> findTappableTarget(const std::vector<std::string>& args, size_t index) const;
     // The list named by argument 0 (the scroll view showing that view) when `named`, else the
     // first list on screen.
-    std::shared_ptr<ScrollView> listFor(const std::vector<std::string>& args, bool named) const;
+    std::shared_ptr<ui::ScrollView> listFor(const std::vector<std::string>& args, bool named) const;
     static bool parseNumber(const std::string& text, double& value);
     // Splits a line into words; quoted words may hold spaces and \" escapes. False on an open quote.
     static bool tokenize(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted);
@@ -81,4 +81,4 @@ private:
     std::vector<bool> quoted_;
 };
 
-}  // namespace ui::testing
+}  // namespace automation

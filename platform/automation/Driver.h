@@ -12,56 +12,57 @@
 #include <string>
 #include <vector>
 
-namespace ui::testing {
+namespace automation {
 
 class Driver {
 public:
     // Views showing on screen (not hidden, not transparent, not clipped away), the topmost window
     // first, each tree depth first.
-    std::vector<std::shared_ptr<View>> visibleViews() const;
-    std::shared_ptr<View> find(const std::function<bool(const View&)>& match) const;
-    std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& match) const;
-    std::shared_ptr<View> findByText(const std::string& text) const;
-    std::shared_ptr<View> findByAccessibilityId(const std::string& id) const;
-    std::shared_ptr<View> findByTag(int tag) const;
-    std::shared_ptr<View> findByType(const std::string& className) const;
+    std::vector<std::shared_ptr<ui::View>> visibleViews() const;
+    std::shared_ptr<ui::View> find(const std::function<bool(const ui::View&)>& match) const;
+    std::vector<std::shared_ptr<ui::View>> findAll(const std::function<bool(const ui::View&)>& match) const;
+    std::shared_ptr<ui::View> findByText(const std::string& text) const;
+    std::shared_ptr<ui::View> findByAccessibilityId(const std::string& id) const;
+    std::shared_ptr<ui::View> findByTag(int tag) const;
+    std::shared_ptr<ui::View> findByType(const std::string& className) const;
     template <class T>
     std::shared_ptr<T> findType() const {
-        return std::dynamic_pointer_cast<T>(find([](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
+        return std::dynamic_pointer_cast<T>(
+            find([](const ui::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }));
     }
 
     // Where a view shows, in screen points (its visible part).
-    static Rect screenRect(const View& view);
+    static ui::Rect screenRect(const ui::View& view);
     // Whether a touch at the centre of the view's visible part reaches it (or the control or row
     // that holds it), not a view laid over it.
-    static bool touchReaches(const View& view);
+    static bool touchReaches(const ui::View& view);
     // Of the views that `match`, the first a touch reaches; else the first; null when none shows.
-    std::shared_ptr<View> findTappable(const std::function<bool(const View&)>& match) const;
+    std::shared_ptr<ui::View> findTappable(const std::function<bool(const ui::View&)>& match) const;
 
     // Touches at the centre of the view's visible part; false when nothing took the touch.
-    bool tap(const View& view);
-    bool tapAt(Point screenPoint);
+    bool tap(const ui::View& view);
+    bool tapAt(ui::Point screenPoint);
     // Presses, moves in steps and lifts; the moves are spread over `duration` of touch time.
-    bool drag(Point from, Point to, int steps = 10, double duration = 0.3);
-    bool drag(const View& view, double dx, double dy);
-    bool longPress(const View& view, double seconds);
+    bool drag(ui::Point from, ui::Point to, int steps = 10, double duration = 0.3);
+    bool drag(const ui::View& view, double dx, double dy);
+    bool longPress(const ui::View& view, double seconds);
     // Lists. The scroll view that shows `view` (the view itself when it is one), if any.
-    static std::shared_ptr<ScrollView> scrollViewOf(const View& view);
+    static std::shared_ptr<ui::ScrollView> scrollViewOf(const ui::View& view);
     // The first scroll view on screen that can scroll (topmost window, outermost first).
-    std::shared_ptr<ScrollView> firstScrollView() const;
+    std::shared_ptr<ui::ScrollView> firstScrollView() const;
     // Scrolls by the wheel over the scroll view, as far as its content allows.
-    bool scroll(ScrollView& scrollView, double dx, double dy);
+    bool scroll(ui::ScrollView& scrollView, double dx, double dy);
     // Scrolls the lists on screen, from their top, until a view showing `text` is in view, and
     // returns it; null (the lists back where they were) when no list holds it.
-    std::shared_ptr<View> scrollToText(const std::string& text);
+    std::shared_ptr<ui::View> scrollToText(const std::string& text);
     // Taps a row or grid item by its text, scrolling it into view first (the one a touch reaches
     // where another list lies over a list that holds the same text).
     bool tapItem(const std::string& text);
     // Pulls the list down from its top past its refresh header, or up from its end past its
     // load-more footer, with the finger; true when that started a refresh (false without the
     // header or footer, or with a footer that has no more to load).
-    bool pullToRefresh(ScrollView& scrollView);
-    bool loadMore(ScrollView& scrollView);
+    bool pullToRefresh(ui::ScrollView& scrollView);
+    bool loadMore(ui::ScrollView& scrollView);
 
     // Types into the focused field (the first responder); false when no field has focus.
     bool type(const std::string& text);
@@ -74,7 +75,7 @@ public:
     // or it has no such button.
     bool chooseButton(const std::string& title);
     // The text a field or text view holds (not its placeholder); any other view's shown text.
-    static std::string textOf(const View& view);
+    static std::string textOf(const ui::View& view);
 
     // Virtual clock: moves it, firing what falls due. Real clock: runs the loop that long.
     void advance(double seconds);
@@ -85,4 +86,4 @@ public:
     std::string dump() const;
 };
 
-}  // namespace ui::testing
+}  // namespace automation

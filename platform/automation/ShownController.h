@@ -7,12 +7,12 @@
 
 #include <memory>
 
-namespace ui::testing {
+namespace automation {
 
 template <class T>
 std::shared_ptr<T> shownController() {
-    auto window = Application::shared().keyWindow();
-    std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
+    auto window = ui::Application::shared().keyWindow();
+    std::shared_ptr<ui::ViewController> top = window ? window->rootViewController() : nullptr;
     std::shared_ptr<T> shown;
     while (top) {
         if (auto found = std::dynamic_pointer_cast<T>(top)) shown = found;
@@ -21,4 +21,4 @@ std::shared_ptr<T> shownController() {
     return shown;
 }
 
-}  // namespace ui::testing
+}  // namespace automation

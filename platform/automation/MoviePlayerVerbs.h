@@ -4,10 +4,10 @@
 //                       movie, then prints "playing ADDRESS"; fails when the movie cannot be
 //                       opened or no player shows
 
-namespace ui::testing {
+namespace automation {
 
 class ScriptRunner;
 
 void registerMoviePlayerVerbs(ScriptRunner& runner);
 
-}  // namespace ui::testing
+}  // namespace automation
