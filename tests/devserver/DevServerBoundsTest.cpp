@@ -200,8 +200,9 @@ private:
     bool resettable_ = false;
 };
 
-// Generous: what a body of this size costs when it is held whole is several times more.
-constexpr long kFlatMiB = 48;
+// Half of what a 200 MB body costs when it is held whole: the sanitizer keeps freed buffers
+// aside for a while, so a busy run's peak rises past what the server itself holds.
+constexpr long kFlatMiB = 96;
 
 class DevServerBodyTest : public ::testing::Test {
 protected:
