@@ -320,7 +320,11 @@ TEST_F(HomeTest, WhatWasRecordedIsKeptWhenTheDiskFills) {
             const auto limit = size("video.mov") + 1;
             ASSERT_GT(limit, 2 * std::max(size("audio.caf"), size("myDATABASE")));
             disk.emplace(limit);
+            // Each frame waits for the writer, as a recording at the real pace would: frames dropped
+            // while a busy machine's writer lags write nothing, so the limit would be met later.
             for (int i = 0; i < 64 && button(true).isSelected(); ++i) {
+                ASSERT_TRUE(
+                    waitUntil([&] { return recorder().isWriterReadyForMoreFrames() || recorder().hasWriterFailed(); }));
                 const uint64_t next = recorder().capturedFrameCount() + 1;
                 advance(1.0 / 16 + 1e-6);
                 waitUntil([&] { return recorder().capturedFrameCount() >= next || !recorder().isBusy(); });
