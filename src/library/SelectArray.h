@@ -2,7 +2,8 @@
 // The selection of the video manager's edit mode: the selected entries themselves (local items, or
 // the cloud page's), in the order they were selected, never their row numbers, so a list that
 // changes under the selection can never make it name another entry. Every change is announced to
-// the observer, which keeps the title counting.
+// the observer, which keeps the title counting and the marks showing it. Each list reaches its own
+// entries through a ListSelection.
 
 #include <algorithm>
 #include <functional>
@@ -36,13 +37,6 @@ public:
         if (entries_.empty()) return;
         entries_.clear();
         changed();
-    }
-
-    template <class T>
-    std::vector<std::shared_ptr<T>> entriesAs() const {
-        std::vector<std::shared_ptr<T>> out;
-        for (const auto& e : entries_) out.push_back(std::const_pointer_cast<T>(std::static_pointer_cast<const T>(e)));
-        return out;
     }
 
 private:

@@ -1,7 +1,5 @@
 #include "library/VideoListViewController.h"
 
-#include "account/PhoneLoginViewController.h"
-#include "account/SignedInUser.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/AssetImageGenerator.h"
@@ -12,40 +10,29 @@
 #include "base/FileManager.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
-#include "base/Settings.h"
 #include "base/URL.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
 #include "common/DiskSpaceTool.h"
 #include "common/LenientNumber.h"
 #include "common/MovieFileName.h"
-#include "common/NVAlterview.h"
-#include "common/NetActivityIndicator.h"
 #include "common/ToolKit.h"
-#include "common/VideoAddress.h"
 #include "db/DBManager.h"
 #include "kits/Analytics.h"
-#include "kits/Sharing.h"
-#include "library/player/VideoPlayerViewController.h"
 #include "library/editor/VideoEditorViewController.h"
-#include "net/HttpClient.h"
-#include "net/RequestCodes.h"
-#include "net/ServerReply.h"
 #include "publish/SharePageViewController.h"
 #include "publish/VideoUploadToQiniu.h"
-#include "share/SharvoUtil.h"
 #include "ui/Font.h"
 #include "ui/MoviePlayerViewController.h"
 #include "ui/NavigationController.h"
 #include "ui/PhotoLibrary.h"
-#include "ui/RefreshFooter.h"
-#include "ui/RefreshHeader.h"
 #include "ui/Screen.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 using ui::Color;
@@ -59,7 +46,6 @@ const Color kGreen = Color::rgb(61, 170, 73);
 const Color kToolbarPressed = Color::rgb(230, 230, 230);
 constexpr const char* kPageName = "VideoListPage";
 constexpr const char* kUploadingTip = "视频正在上传中...";
-constexpr const char* kCloudFailedTip = "获取云端视频失败";
 
 DBManager& database() { return DBManager::instance().initWithDBName("myDATABASE"); }
 
@@ -93,13 +79,7 @@ struct VideoListViewController::SaveBatch {
     int exportSuccessCounter = 0;
 };
 
-VideoListViewController::VideoListViewController()
-    : cloudList_({.failedTip = kCloudFailedTip},
-                 {.ask = [this](const ListPaging::Request& asked) { return askCloudPage(asked); },
-                  .show = [this](const PagedList::Arrival& arrival) { showCloudVideos(arrival); },
-                  .scrollView = [this]() -> ui::ScrollView* {
-                      return cloudTableView_ ? cloudTableView_->tableView().get() : nullptr;
-                  }}) {}
+VideoListViewController::VideoListViewController() = default;
 VideoListViewController::~VideoListViewController() = default;
 
 std::string VideoListViewController::videoFolder() {
@@ -129,6 +109,7 @@ std::shared_ptr<ui::Button> VideoListViewController::makeBarButton(const std::st
 
 void VideoListViewController::loadView() {
     ViewController::loadView();
+    cloudPage_->setManager(base::weakSelf(this), base::weakSelf(this));
     view()->setBackgroundColor(Color::whiteColor());
 
     titleLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, 200, 44});
@@ -273,27 +254,20 @@ void VideoListViewController::viewDidLoad() {
         });
     loginOutObserver_ = center.addObserver(kLoginOutNotification, nullptr, [weak = weak_from_this()](const auto&) {
         base::dispatchMain(base::weakCall(weak, [](ui::ViewController& self) {
-            static_cast<VideoListViewController&>(self).clearCloudTableView();
+            static_cast<VideoListViewController&>(self).cloudPage_->clearCloudTableView();
         }));
     });
-    selectArray_.setObserver([this](const SelectArray&) { selectionChanged(); });
+    selectArray_->setObserver(base::weakBindDroppingSender(this, &VideoListViewController::selectionChanged));
     loadLocalVideos();
-    cloudTableView();
-    setupRefresh();
-    if (SignedInUser::isLogin()) queryCloudVideoList(ListPaging::kFirstLoad);
+    cloudPage_->load();
 }
 
 void VideoListViewController::viewWillAppear(bool) {
     loadLocalVideos();
     kits::Analytics::shared().beginLogPageView(kPageName);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
-    if (!SignedInUser::isLogin()) {
-        clearCloudTableView();
-    } else if (segmentedPagerIndex_ == 1 && cloudVideoArray_.empty()) {
-        // Back from a sign-in that the cloud page sent the user to: show their videos without a pull.
-        queryCloudVideoList(ListPaging::kFirstLoad);
-    }
-    selectArray_.removeAll();
+    cloudPage_->managerWillAppear(segmentedPagerIndex_ == 1);
+    selectArray_->removeAll();
 }
 
 void VideoListViewController::viewWillDisappear(bool) { kits::Analytics::shared().endLogPageView(kPageName); }
@@ -314,21 +288,9 @@ std::shared_ptr<ui::View> VideoListViewController::segmentedPagerViewForPageAtIn
     return cloudTableView();
 }
 
-const std::shared_ptr<CloudTableView>& VideoListViewController::cloudTableView() {
-    if (!cloudTableView_) {
-        const auto screen = ui::Screen::bounds().size;
-        cloudTableView_ = CloudTableView::initWithFrame({0, 0, screen.width, screen.height - 44 - 49 - 64});
-        cloudTableView_->setDelegate(base::sharedSelf(this));
-        cloudTableView_->setIsEditorFlag(isEditorFlag_);
-    }
-    return cloudTableView_;
-}
-
 void VideoListViewController::segmentedPagerDidSelectViewWithIndex(ui::SegmentedPager&, int index) {
     segmentedPagerIndex_ = index;
-    if (index != 1) return;
-    if (SignedInUser::isLogin() && !cloudVideoArray_.empty()) return;
-    queryCloudVideoList(ListPaging::kFirstLoad);
+    if (index == 1) cloudPage_->opened();
 }
 
 // ---- The local list ----------------------------------------------------------------------------
@@ -351,7 +313,7 @@ void VideoListViewController::loadLocalVideos() {
 
 void VideoListViewController::showLocalVideos(const DBRows& rows) {
     // A selection names items of the list being replaced.
-    selectArray_.removeAll();
+    selectArray_->removeAll();
     selectAllFlag_ = false;
     if (allBtn_) allBtn_->setSelected(false);
     videoItemArray_.clear();
@@ -450,9 +412,7 @@ std::shared_ptr<ui::TableViewCell> VideoListViewController::tableViewCellForRowA
         cell->videoImgView->setContentMode(ui::ContentMode::ScaleAspectFill);
         cell->videoImgView->setClipsToBounds(true);
 
-        // playVideo also names the cloud list's message; this one is the local row's button.
-        void (VideoListViewController::*playLocal)(ui::Button&) = &VideoListViewController::playVideo;
-        cell->videoBtn->addTarget(base::weakBind(this, playLocal),
+        cell->videoBtn->addTarget(base::weakBind(this, &VideoListViewController::playVideo),
                                   ui::ControlEventTouchUpInside);
         cell->updateName->addTarget(base::weakBind(this, &VideoListViewController::updateName),
                                     ui::ControlEventTouchUpInside);
@@ -479,7 +439,7 @@ std::shared_ptr<ui::TableViewCell> VideoListViewController::tableViewCellForRowA
 
 void VideoListViewController::applyEditState(LocalVideoListCell& cell, const std::shared_ptr<VideoItem>& item) {
     cell.selectBtn->setHidden(!isEditorFlag_);
-    cell.selectBtn->setSelected(isEditorFlag_ && selectArray_.contains(item));
+    cell.selectBtn->setSelected(isEditorFlag_ && localSelection_.isSelected(item));
     for (const auto& button : {cell.videoBtn, cell.shareBtn, cell.editorBtn, cell.updateName})
         button->setUserInteractionEnabled(!isEditorFlag_);
 }
@@ -964,8 +924,8 @@ void VideoListViewController::uploadEnded(const std::string& originPath, int sta
 void VideoListViewController::refreshCloudVideos() {
     if (isEditorFlag_) rightItemAction(nullptr);
     segmentedPager()->scrollToPage(1, false);
-    clearCloudTableView();
-    queryCloudVideoList(ListPaging::kFirstLoad);
+    cloudPage_->clearCloudTableView();
+    cloudPage_->queryCloudVideoList(ListPaging::kFirstLoad);
     loadLocalVideos();
 }
 
@@ -985,15 +945,8 @@ void VideoListViewController::enterEditMode() {
     rightBtn_->setSelected(true);
     rightBtn_->setBackgroundColor(kPressedBlue);
     leftBtn_->setHidden(true);
-    if (segmentedPagerIndex_ == 0) {
-        for (const auto& cell : tableView()->visibleCells())
-            if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
-                if (auto path = tableView_->indexPathForCell(*local)) applyEditState(*local, itemAt(path->row));
-    }
-    cloudTableView()->setIsEditorFlag(true);
-    cloudTableView_->applyEditStateToVisibleRows();
-    // A refresh would replace the rows being selected for deletion.
-    setCloudRefreshEnabled(false);
+    if (segmentedPagerIndex_ == 0) forVisibleRows(std::bind_front(&VideoListViewController::applyEditState, this));
+    cloudPage_->setEditing(true);
     layoutToolbar();
     view()->addSubview(bottomTool_);
     bottomTool_->setHidden(false);
@@ -1011,28 +964,29 @@ void VideoListViewController::leaveEditMode() {
     leftBtn_->setHidden(false);
     bottomTool_->removeFromSuperview();
     bottomTool_->setHidden(true);
-    selectArray_.removeAll();
+    selectArray_->removeAll();
     titleLabel_->setText("视频管理");
-    for (const auto& cell : tableView()->visibleCells())
-        if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
-            if (auto path = tableView_->indexPathForCell(*local)) applyEditState(*local, itemAt(path->row));
-    cloudTableView()->setIsEditorFlag(false);
-    cloudTableView_->setSelectArray({});
-    setCloudRefreshEnabled(true);
+    forVisibleRows(std::bind_front(&VideoListViewController::applyEditState, this));
+    cloudPage_->setEditing(false);
 }
 
 void VideoListViewController::selectionChanged() {
-    if (titleLabel_) titleLabel_->setText("选中了" + std::to_string(selectArray_.count()) + "个视频");
-    if (cloudTableView_) cloudTableView_->setSelectArray(cloudSelection());
+    if (titleLabel_) titleLabel_->setText("选中了" + std::to_string(selectArray_->count()) + "个视频");
+    showLocalMarks();
+    cloudPage_->showSelection();
 }
 
-CloudTableView::Videos VideoListViewController::cloudSelection() const {
-    // Matched against the cloud list itself: the selection may hold local items, never read as videos.
-    CloudTableView::Videos selected;
-    for (const auto& entry : selectArray_.selectArray())
-        for (const auto& video : cloudVideoArray_)
-            if (entry.get() == static_cast<const void*>(video.get())) selected.push_back(video);
-    return selected;
+void VideoListViewController::showLocalMarks() {
+    if (!tableView_) return;
+    forVisibleRows([this](LocalVideoListCell& cell, const std::shared_ptr<VideoItem>& item) {
+        cell.selectBtn->setSelected(isEditorFlag_ && localSelection_.isSelected(item));
+    });
+}
+
+void VideoListViewController::forVisibleRows(const RowAction& action) {
+    for (const auto& cell : tableView()->visibleCells())
+        if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
+            if (auto path = tableView_->indexPathForCell(*local)) action(*local, itemAt(path->row));
 }
 
 void VideoListViewController::longPressAction(ui::GestureRecognizer& recognizer) {
@@ -1054,25 +1008,13 @@ void VideoListViewController::longPressAction(ui::GestureRecognizer& recognizer)
 void VideoListViewController::updateSelectAction(ui::Button& sender) { updateSelectArray(sender.tag()); }
 
 void VideoListViewController::updateSelectArray(int row) {
-    if (segmentedPagerIndex_ == 1) {
-        if (row < 0 || size_t(row) >= cloudVideoArray_.size()) return;
-        const auto& video = cloudVideoArray_[size_t(row)];
-        if (selectArray_.contains(video)) selectArray_.remove(video);
-        else selectArray_.add(video);
-        return;
-    }
-    if (segmentedPagerIndex_ != 0) return;
-    auto item = itemAt(row);
-    if (!item) return;
-    // The selection decides, not the mark: a row scrolled out of view has no mark to read.
-    const bool select = !selectArray_.contains(item);
-    if (select) selectArray_.add(item);
-    else selectArray_.remove(item);
-    if (auto cell = cellFor(item)) cell->selectBtn->setSelected(select);
+    // The marks follow the selection (selectionChanged).
+    if (segmentedPagerIndex_ == 0) localSelection_.toggle(row);
+    else if (segmentedPagerIndex_ == 1) cloudPage_->selection().toggle(row);
 }
 
 void VideoListViewController::selectAllAction(ui::Control&) {
-    selectArray_.removeAll();
+    selectArray_->removeAll();
     if (selectAllFlag_) {
         selectAllFlag_ = false;
         allBtn_->setSelected(false);
@@ -1081,15 +1023,9 @@ void VideoListViewController::selectAllAction(ui::Control&) {
         selectAllFlag_ = true;
         allBtn_->setSelected(true);
         allBtn_->setBackgroundColor(kToolbarPressed);
-        if (segmentedPagerIndex_ == 0)
-            for (const auto& item : videoItemArray_) selectArray_.add(item);
-        else if (segmentedPagerIndex_ == 1)
-            for (const auto& video : cloudVideoArray_) selectArray_.add(video);
+        if (segmentedPagerIndex_ == 0) localSelection_.selectAll();
+        else if (segmentedPagerIndex_ == 1) cloudPage_->selection().selectAll();
     }
-    for (const auto& cell : tableView()->visibleCells())
-        if (auto local = std::dynamic_pointer_cast<LocalVideoListCell>(cell))
-            if (auto path = tableView_->indexPathForCell(*local))
-                local->selectBtn->setSelected(selectArray_.contains(itemAt(path->row)));
 }
 
 void VideoListViewController::deleteAction(ui::Control& sender) {
@@ -1097,9 +1033,8 @@ void VideoListViewController::deleteAction(ui::Control& sender) {
     if (segmentedPagerIndex_ == 0) {
         std::vector<ui::IndexPath> gone;
         bool skippedUpload = false;
-        for (const auto& item : selectArray_.entriesAs<VideoItem>()) {
+        for (const auto& item : localSelection_.selected()) {
             const int row = rowOf(item);
-            if (row < 0) continue;
             // Its file is being read by the uploader.
             if (isUploadingItem(*item)) {
                 skippedUpload = true;
@@ -1112,16 +1047,15 @@ void VideoListViewController::deleteAction(ui::Control& sender) {
         std::sort(gone.begin(), gone.end());
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             videoItemArray_.erase(videoItemArray_.begin() + it->row);
-        selectArray_.removeAll();
+        selectArray_->removeAll();
         if (!gone.empty()) tableView()->deleteRowsAtIndexPaths(gone, ui::TableViewRowAnimation::Fade);
         tableView()->reloadData();
         if (skippedUpload) showTip(kUploadingTip);
         rightItemAction(nullptr);
         kits::Analytics::shared().endEvent("bt_video_delete");
     } else {
-        for (const auto& video : cloudSelection())
-            queryDisplayCloudVideo(std::to_string(video->tag), video->qn_key, video->url);
-        selectArray_.removeAll();
+        cloudPage_->deleteSelected();
+        selectArray_->removeAll();
         rightItemAction(nullptr);
     }
 }
@@ -1130,10 +1064,10 @@ void VideoListViewController::saveVideoAction(ui::Control& sender) {
     sender.setBackgroundColor(Color::clear());
     // Each tap is a batch of its own: saves of an earlier tap still finishing count there.
     auto batch = std::make_shared<SaveBatch>();
-    const auto items = selectArray_.entriesAs<VideoItem>();
+    const auto items = localSelection_.selected();
     batch->exportNum = int(items.size());
     for (const auto& item : items) saveVideoToPhotosAlbum(item->videoOriginPath, batch);
-    selectArray_.removeAll();
+    selectArray_->removeAll();
     rightItemAction(nullptr);
 }
 
@@ -1175,248 +1109,7 @@ void VideoListViewController::showPermissionAlert() {
     alert->show();
 }
 
-// ---- The cloud page ----------------------------------------------------------------------------
-
-void VideoListViewController::setupRefresh() {
-    auto& table = *cloudTableView()->tableView();
-    ui::RefreshFooter::attach(table, base::weakBind(this, &VideoListViewController::footerRefreshing));
-    ui::RefreshHeader::attach(table, base::weakBind(this, &VideoListViewController::headerRefreshing));
-}
-
-void VideoListViewController::setCloudRefreshEnabled(bool enabled) {
-    auto& table = *cloudTableView()->tableView();
-    if (enabled) {
-        if (!ui::RefreshHeader::of(table)) setupRefresh();
-        return;
-    }
-    for (std::shared_ptr<ui::RefreshView> strip :
-         {std::shared_ptr<ui::RefreshView>(ui::RefreshHeader::of(table)),
-          std::shared_ptr<ui::RefreshView>(ui::RefreshFooter::of(table))}) {
-        if (!strip) continue;
-        strip->endRefreshing();
-        strip->removeFromSuperview();
-    }
-}
-
-void VideoListViewController::headerRefreshing() { queryCloudVideoList(ListPaging::kRefresh); }
-
-void VideoListViewController::footerRefreshing() { queryCloudVideoList(ListPaging::kLoadMore); }
-
-void VideoListViewController::endCloudRefreshing() { cloudList_.endRefreshing(); }
-
-void VideoListViewController::showActivityIndicator() {
-    const auto& spinner = NetActivityIndicator::instance().activityIndicatorView();
-    for (const auto& sub : view()->subviews())
-        if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(sub)) sub->removeFromSuperview();
-    view()->addSubview(spinner);
-    NetActivityIndicator::instance().show();
-}
-
-void VideoListViewController::hideActivityIndicator() { NetActivityIndicator::instance().dismiss(); }
-
-void VideoListViewController::queryCloudVideoList(int32_t kind) {
-    if (!SignedInUser::isLogin()) {
-        showTip("请先登录");
-        endCloudRefreshing();
-        showLoginChooser();
-        return;
-    }
-    cloudList_.ask(kind);
-}
-
-std::shared_ptr<net::HttpRequest> VideoListViewController::askCloudPage(const ListPaging::Request& asked) {
-    showActivityIndicator();
-    RequestAction action;
-    action.code = kRequestAuthorVideoList;
-    action.url = requestURL(kRequestAuthorVideoList,
-                            {{"member_id", SignedInUser::userId()}, {"page", std::to_string(asked.page)}});
-    action.delegate = base::sharedSelf(this);
-    return HttpClient::instance().startWithRequestAction(action);
-}
-
-void VideoListViewController::addCloudData(const base::Json& videos) {
-    for (auto& video : CloudVideoCellModel::listFromJson(videos)) cloudVideoArray_.push_back(std::move(video));
-}
-
-void VideoListViewController::showCloudList() {
-    cloudTableView()->setVideoArray(cloudVideoArray_);
-    cloudTableView_->setSelectArray(cloudSelection());
-    cloudTableView_->tableView()->reloadData();
-}
-
-void VideoListViewController::showCloudVideos(const PagedList::Arrival& arrival) {
-    if (arrival.how == ListPaging::Reply::Replace) {
-        // The selection names videos of the list being replaced: none of them may be deleted in
-        // place of what the new rows show.
-        for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
-        cloudVideoArray_.clear();
-    }
-    addCloudData(arrival.items);
-    showCloudList();
-}
-
-void VideoListViewController::clearCloudTableView() {
-    // Replies still on their way belong to the list being emptied (or to a user who signed out);
-    // they will be dropped, so the spinner they would have hidden goes now.
-    if (cloudList_.isLoading()) hideActivityIndicator();
-    cloudList_.cancel();
-    for (const auto& video : cloudVideoArray_) selectArray_.remove(video);
-    cloudVideoArray_.clear();
-    showCloudList();
-    endCloudRefreshing();
-}
-
-void VideoListViewController::queryDisplayCloudVideo(const std::string&, const std::string& qnKey,
-                                                     const std::string& url) {
-    // The id is not what the server deletes by.
-    RequestAction action;
-    action.code = kRequestDisplayVideo;
-    action.url = VideoAddress::hasKey(qnKey) ? requestURL(kRequestDisplayVideo, {{"qn_key", qnKey}})
-                                              : requestURL(kRequestDisplayVideo, {{"url", url}});
-    action.delegate = base::sharedSelf(this);
-    HttpClient::instance().startWithRequestAction(action);
-}
-
-void VideoListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
-                                              const base::Json& data) {
-    switch (code) {
-        case kRequestAuthorVideoList:
-            if (cloudList_.replied(request, data)) hideActivityIndicator();
-            return;
-        case kRequestDisplayVideo:
-            if (ServerReply(data).result()) {
-                showTip("删除成功");
-                queryCloudVideoList(ListPaging::kRefresh);
-            } else {
-                showTip("删除失败");
-            }
-            return;
-        case kRequestSocialLogin:
-            hideActivityIndicator();
-            // A refusal names no member: nothing is stored and nobody is signed in by it.
-            if (!SignedInUser::storeSignInReply(ServerReply(data))) {
-                showTip(kCloudFailedTip);
-                return;
-            }
-            showTip("登录成功");
-            queryCloudVideoList(ListPaging::kFirstLoad);
-            return;
-        default: return;
-    }
-}
-
-void VideoListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    const int code = request->tag();
-    if (code == kRequestAuthorVideoList) {
-        if (cloudList_.failed(request)) hideActivityIndicator();
-        return;
-    }
-    if (code != kRequestDisplayVideo && code != kRequestSocialLogin) return;
-    hideActivityIndicator();
-    showTip(kCloudFailedTip);
-    endCloudRefreshing();
-}
-
-// ---- Signing in from the cloud page ------------------------------------------------------------
-
-void VideoListViewController::showLoginChooser() {
-    auto chooser = std::make_shared<NVAlterview>("手机登录", "", "QQ登录", "微信登录", "微博登录", "share_qqfriends_icon",
-                                                 "share_weixin_icon", "share_sinaweibo_icon");
-    chooser->setTopBlock(base::weakCall(this, [](VideoListViewController& self) {
-        auto phone = std::make_shared<PhoneLoginViewController>();
-        // Back to this page after signing in; the list comes with the next pull or page selection.
-        phone->setIsFromSharePage(true);
-        if (auto* nav = self.navigationController()) nav->pushViewController(phone, true);
-    }));
-    chooser->setLeftBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingQQ)));
-    chooser->setMiddleBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingWeChat)));
-    chooser->setRightBlock(base::weakBind(this, &VideoListViewController::openLogin, int(kits::kSharingSinaWeibo)));
-    chooser->setDismissBlock([] {});
-    chooser->show();
-}
-
-void VideoListViewController::openLogin(int tag) {
-    int platform = 0;
-    auto& analytics = kits::Analytics::shared();
-    switch (tag) {
-        case kits::kSharingSinaWeibo: analytics.event("login_by_sinaweibo"); platform = tag; break;
-        case kits::kSharingWeChat: analytics.event("login_by_weixin"); platform = tag; break;
-        case kits::kSharingQQ: analytics.event("login_by_QQ"); platform = tag; break;
-        default: break;
-    }
-    auto util = SharvoUtil::create();
-    util->setDelegate(base::sharedSelf(this));
-    util->openLogin(platform);
-}
-
-void VideoListViewController::sharvoUtil(unsigned long state) {
-    if (state == 1) showActivityIndicator();
-}
-
-// ---- Playing and sharing cloud videos ----------------------------------------------------------
-
-void VideoListViewController::playVideo(const std::string& url, const std::string& qnKey, const std::string& name) {
-    const auto opening = VideoAddress::openingForVideo(url, qnKey);
-    if (opening.player == VideoAddress::Player::WebPage) {
-        auto page = std::make_shared<VideoPlayerViewController>();
-        page->setQnKey(qnKey);
-        page->setVideoUrl(url);
-        page->setMytitle(name);
-        presentViewController(page, true, [] {});
-        return;
-    }
-    if (opening.url.empty()) return;
-    auto player = std::make_shared<ui::MoviePlayerViewController>(opening.url);
-    player->moviePlayer()->prepareToPlay();
-    ui::presentMoviePlayerViewControllerAnimated(*this, player);
-}
-
-void VideoListViewController::shareVideo(const std::string& qnKey, const std::shared_ptr<ui::Image>& coverImg,
-                                         const std::string& name) {
-    videoKey_ = qnKey;
-    shareImg_ = coverImg;
-    shareName_ = name;
-    shareMenu_ = ShareMenu::showOverScreen(base::sharedSelf(this),
-                                           base::weakBind(this, &VideoListViewController::shareMenuDismissed));
-}
-
-void VideoListViewController::shareMenuDismissed() { shareMenu_.reset(); }
-
-void VideoListViewController::shareMenuSender(ShareMenu& menu, ui::Button& sender) {
-    struct Target {
-        uint32_t shareType;
-        const char* event;
-    };
-    static const Target kTargets[] = {
-        {kits::kSharingWeChatSession, "bt_share_weixin"},
-        {kits::kSharingWeChatTimeline, "bt_share_weixinTimeline"},
-        {kits::kSharingQQ, "bt_share_qqfriends"},
-        {kits::kSharingQZone, "bt_share_qqzone"},
-        {kits::kSharingSinaWeibo, "bt_share_sinaweibo"},
-    };
-    auto& analytics = kits::Analytics::shared();
-    analytics.event("bt_share");
-    const int tag = sender.tag();
-    // A button the sheet does not define shares nothing, rather than repeating the last target.
-    if (tag >= 0 && tag < int(std::size(kTargets))) {
-        shareType_ = kTargets[tag].shareType;
-        analytics.event(kTargets[tag].event);
-        simplyShare();
-    }
-    menu.dismiss();
-}
-
-void VideoListViewController::simplyShare() {
-    const std::string link = VideoAddress::hasKey(videoKey_) ? VideoAddress::webPageURL(videoKey_)
-                                                             : base::Settings::shared().get("VideoPageBaseURL");
-    // Sina Weibo shows the text alone, so the link goes into it.
-    std::string text = kShareText;
-    if (shareType_ == kits::kSharingSinaWeibo) text += link;
-    const std::string title = shareType_ == kits::kSharingWeChatTimeline ? shareName_ : kShareTitle;
-    std::shared_ptr<ui::Image> image;
-    if (shareImg_) image = ui::Image::withData(shareImg_->jpegData(0.8), shareImg_->scale());
-    SharvoUtil::simplyShare(int(shareType_), title, text, link, image);
-}
+// ---- The cloud page's edit-mode messages ------------------------------------------------------
 
 void VideoListViewController::didSelectRowAtIndex(int row) {
     if (isEditorFlag_) updateSelectArray(row);

@@ -3,26 +3,23 @@
 // cloud videos ("云端视频"). The local list shows the "localVideos" rows newest first; a row plays,
 // renames, publishes and edits its recording; the navigation bar imports a movie from the photo
 // album and enters edit mode, where rows are selected to delete them or save them to the album.
-// The cloud page lists the signed-in user's published videos a page at a time from the server,
-// plays, shares and (in edit mode) deletes them there, and offers the sign-in chooser to a user
-// who is not signed in.
+// The cloud page (CloudVideoPage, owned here) lists the signed-in user's published videos; edit
+// mode selects on either page through one selection, each list through its ListSelection.
 // Everything runs on the main thread but the thumbnails, which are made on the global queue and
 // handed back.
 
 #include "base/Date.h"
 #include "base/NotificationCenter.h"
-#include "common/ListPaging.h"
 #include "db/DBManager.h"
 #include "library/CloudTableView.h"
+#include "library/CloudVideoPage.h"
+#include "library/ListSelection.h"
 #include "library/LocalVideoListCell.h"
 #include "library/SelectArray.h"
 #include "library/ThumbnailBudget.h"
 #include "library/VideoItem.h"
 #include "library/editor/VideoEditorViewControllerDelegate.h"
 #include "net/HttpClientDelegate.h"
-#include "share/ShareMenu.h"
-#include "share/ShareMenuDelegate.h"
-#include "share/SharvoUtilDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -33,6 +30,7 @@
 #include "ui/ViewController.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,13 +45,11 @@ class VideoListViewController : public ui::ViewController,
                                 public ui::ImagePickerControllerDelegate,
                                 public VideoEditorViewControllerDelegate,
                                 public CloudTableViewDelegate,
-                                public HttpClientDelegate,
-                                public SharvoUtilDelegate,
-                                public ShareMenuDelegate {
+                                public HttpClientDelegate {
 public:
     static constexpr const char* kLoginOutNotification = "kLoginOutNotification";
-    static constexpr const char* kShareText = "刚才我用iOS版Vistrel录制了一段精彩视频，大家快来欣赏吧";
-    static constexpr const char* kShareTitle = "精彩视频分享";
+    static constexpr const char* kShareText = CloudVideoPage::kShareText;
+    static constexpr const char* kShareTitle = CloudVideoPage::kShareTitle;
 
     static constexpr int kRenameAlertTag = 111;
     static constexpr uint64_t kMaxUploadBytes = 838860800;  // 800 MiB
@@ -126,29 +122,21 @@ public:
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
-    // The cloud page. A list request of kind 0 (first load), 1 (pull-down) or 2 (load-more).
-    void queryCloudVideoList(int32_t kind);
-    // The pull-down header and load-more footer of the cloud list (off in edit mode).
-    void setupRefresh();
-    void headerRefreshing();
-    void footerRefreshing();
-    // Appends the video objects of a reply's list to the cloud list.
-    void addCloudData(const base::Json& videos);
-    // Asks the server to delete a video: by its key when it has one, else by its address.
-    void queryDisplayCloudVideo(const std::string& videoId, const std::string& qnKey, const std::string& url);
-    void clearCloudTableView();
-    void showActivityIndicator();
-    // A social sign-in on platform `tag` (998 QQ, 997 WeChat, 1 Sina Weibo).
-    void openLogin(int tag);
-    void sharvoUtil(unsigned long state) override;
-    void shareMenuSender(ShareMenu& menu, ui::Button& sender) override;
-    void simplyShare();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
-
-    void playVideo(const std::string& url, const std::string& qnKey, const std::string& name) override;
-    void shareVideo(const std::string& qnKey, const std::shared_ptr<ui::Image>& coverImg,
-                    const std::string& name) override;
+    // The cloud page's operations, for callers that hold the manager.
+    void queryCloudVideoList(int32_t kind) { cloudPage_->queryCloudVideoList(kind); }
+    void queryDisplayCloudVideo(const std::string& videoId, const std::string& qnKey, const std::string& url) {
+        cloudPage_->queryDisplayCloudVideo(videoId, qnKey, url);
+    }
+    void openLogin(int tag) { cloudPage_->openLogin(tag); }
+    // The cloud page's requests name the page as their delegate; a reply handed to the manager goes
+    // on to it all the same.
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code, const base::Json& data) override {
+        cloudPage_->requestFinished(request, code, data);
+    }
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
+        cloudPage_->requestFailed(request);
+    }
+    // The cloud rows' taps in edit mode and their long presses, passed on by the cloud page.
     void didSelectRowAtIndex(int row) override;
     void longPressCloudTableViewCell(ui::GestureRecognizer& recognizer) override;
 
@@ -170,7 +158,7 @@ public:
 
     // State, for the tab bar and for tests.
     const std::vector<std::shared_ptr<VideoItem>>& videoItemArray() const { return videoItemArray_; }
-    const SelectArray& selectArray() const { return selectArray_; }
+    const SelectArray& selectArray() const { return *selectArray_; }
     bool isEditorFlag() const { return isEditorFlag_; }
     bool isUploading() const { return isUploading_; }
     int segmentedPagerIndex() const { return segmentedPagerIndex_; }
@@ -187,13 +175,13 @@ public:
     const std::shared_ptr<ui::Button>& allBtn() const { return allBtn_; }
     const std::shared_ptr<ui::Button>& saveBtn() const { return saveBtn_; }
     const std::shared_ptr<ui::Button>& deleteBtn() const { return deleteBtn_; }
-    const std::shared_ptr<CloudTableView>& cloudTableView();
-    const CloudTableView::Videos& cloudVideoArray() const { return cloudVideoArray_; }
-    int32_t page() const { return cloudList_.page(); }
-    int32_t rfType() const { return cloudList_.rfType(); }
-    bool isCloudListLoading() const { return cloudList_.isLoading(); }
-    uint32_t shareType() const { return shareType_; }
-    const std::shared_ptr<ShareMenu>& shareMenu() const { return shareMenu_; }
+    const std::shared_ptr<CloudTableView>& cloudTableView() { return cloudPage_->cloudTableView(); }
+    const CloudTableView::Videos& cloudVideoArray() const { return cloudPage_->cloudVideoArray(); }
+    int32_t page() const { return cloudPage_->page(); }
+    int32_t rfType() const { return cloudPage_->rfType(); }
+    bool isCloudListLoading() const { return cloudPage_->isLoading(); }
+    uint32_t shareType() const { return cloudPage_->shareType(); }
+    const std::shared_ptr<ShareMenu>& shareMenu() const { return cloudPage_->shareMenu(); }
     // The recordings' folder, Documents/video/ of the current home.
     static std::string videoFolder();
     // The decoded thumbnails the list keeps, within their byte budget.
@@ -228,6 +216,10 @@ private:
     void leaveEditMode();
     void layoutToolbar();
     void selectionChanged();
+    void showLocalMarks();
+    using RowAction = std::function<void(LocalVideoListCell& cell, const std::shared_ptr<VideoItem>& item)>;
+    // `action` on each row of the local table that shows.
+    void forVisibleRows(const RowAction& action);
     void showTip(const std::string& text);
     void makeToolbar();
     std::shared_ptr<ui::Button> makeBarButton(const std::string& title, const std::string& selectedTitle);
@@ -235,35 +227,20 @@ private:
     void saveVideoToPhotosAlbum(const std::string& path, const std::shared_ptr<SaveBatch>& batch);
     void saveFinished(const std::shared_ptr<SaveBatch>& batch, bool ok);
     void showPermissionAlert();
-    void showLoginChooser();
-    void endCloudRefreshing();
-    void setCloudRefreshEnabled(bool enabled);
-    void hideActivityIndicator();
-    std::shared_ptr<net::HttpRequest> askCloudPage(const ListPaging::Request& asked);
-    void showCloudVideos(const PagedList::Arrival& arrival);
-    // The selected cloud videos, in the order they were selected.
-    CloudTableView::Videos cloudSelection() const;
-    void showCloudList();
-    void shareMenuDismissed();
 
     std::vector<std::shared_ptr<VideoItem>> videoItemArray_;
     ThumbnailBudget thumbnails_;
     // Rows waiting for their pictures, made only while they show, and how many are being made.
     std::deque<std::weak_ptr<VideoItem>> waitingThumbnails_;
     int thumbnailsMaking_ = 0;
-    SelectArray selectArray_;
+    // One selection over both pages, shared with the cloud page.
+    std::shared_ptr<SelectArray> selectArray_ = std::make_shared<SelectArray>();
+    ListSelection<VideoItem> localSelection_{selectArray_, videoItemArray_};
     base::DateFormatter dateFormatter_{"yyyy-MM-dd HH:mm"};
     base::DateFormatter dateFormatter2_{"yyyy-MM-dd_HH_mm_ss"};
     std::shared_ptr<ui::SegmentedPager> segmentedPager_;
     std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<CloudTableView> cloudTableView_;
-    CloudTableView::Videos cloudVideoArray_;
-    PagedList cloudList_;
-    uint32_t shareType_ = 0;
-    std::string videoKey_;
-    std::shared_ptr<ui::Image> shareImg_;
-    std::string shareName_;
-    std::shared_ptr<ShareMenu> shareMenu_;
+    std::shared_ptr<CloudVideoPage> cloudPage_ = std::make_shared<CloudVideoPage>(selectArray_);
     int segmentedPagerIndex_ = 0;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Button> leftBtn_;
