@@ -10,26 +10,30 @@
 
 namespace automation {
 
+namespace {
+
+std::string playing(ScriptRunner& r, const ScriptRunner::Line& l) {
+    const double seconds = l.seconds;
+    r.driver().settle();
+    auto page = shownController<ui::MoviePlayerViewController>();
+    if (!page) return "no movie player on screen";
+    const auto player = page->moviePlayer();
+    // A movie read over the network opens in real time, whatever clock the run uses.
+    if (!base::RunLoop::main().runUntil([&] { return player->loadState() != ui::MovieLoadState::Unknown; }, seconds))
+        return "the movie did not open in time";
+    r.driver().settle();
+    if (player->loadState() == ui::MovieLoadState::Failed)
+        return "the movie " + player->contentURL() + " cannot be played" +
+               (player->error() ? ": " + player->error()->message : std::string());
+    r.out() << "playing " << player->contentURL() << "\n";
+    return "";
+}
+
+}  // namespace
+
 void registerMoviePlayerVerbs(ScriptRunner& runner) {
-    runner.registerVerb("playing", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 30;
-        if (a.size() > 1 || (a.size() == 1 && (!ScriptRunner::parseNumber(a[0], seconds) || seconds <= 0)))
-            return "expects at most SECONDS";
-        r.driver().settle();
-        auto page = shownController<ui::MoviePlayerViewController>();
-        if (!page) return "no movie player on screen";
-        const auto player = page->moviePlayer();
-        // A movie read over the network opens in real time, whatever clock the run uses.
-        if (!base::RunLoop::main().runUntil([&] { return player->loadState() != ui::MovieLoadState::Unknown; },
-                                            seconds))
-            return "the movie did not open in time";
-        r.driver().settle();
-        if (player->loadState() == ui::MovieLoadState::Failed)
-            return "the movie " + player->contentURL() + " cannot be played" +
-                   (player->error() ? ": " + player->error()->message : std::string());
-        r.out() << "playing " << player->contentURL() << "\n";
-        return "";
-    });
+    using enum ScriptRunner::Arg;
+    runner.registerVerb("playing", ScriptRunner::checkedVerb({{}, {Seconds}}, "expects at most SECONDS", playing, 30));
 }
 
 }  // namespace automation

@@ -155,6 +155,9 @@ int ScriptRunner::runText(const std::string& text, const std::string& name) {
 
 namespace {
 
+using Arg = ScriptRunner::Arg;
+using Line = ScriptRunner::Line;
+
 std::string describe(const std::vector<std::string>& args, size_t index, bool quoted) {
     if (index >= args.size()) return {};
     return quoted ? "\"" + args[index] + "\"" : args[index];
@@ -167,253 +170,327 @@ const ui::View* rowOf(const ui::View& view) {
     return nullptr;
 }
 
+// Whether the arguments are of `form`, word for word; the numbers they give go into `line`.
+bool fits(const ScriptRunner& r, const std::vector<std::string>& a, const ScriptRunner::Form& form, Line& line) {
+    if (a.size() != form.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double value = 0;
+        switch (form[i]) {
+            case Arg::Word:
+                break;
+            case Arg::Words:
+                if (!r.isQuoted(i) || a[i].empty()) return false;
+                break;
+            case Arg::Id:
+                if (r.isQuoted(i) || a[i].size() < 2 || a[i][0] != '#') return false;
+                break;
+            case Arg::Number:
+                if (!ScriptRunner::parseNumber(a[i], value)) return false;
+                line.numbers.push_back(value);
+                break;
+            case Arg::Span:
+                if (!ScriptRunner::parseNumber(a[i], value) || value < 0) return false;
+                line.numbers.push_back(value);
+                break;
+            case Arg::Seconds:
+                if (!ScriptRunner::parseNumber(a[i], value) || value <= 0) return false;
+                line.seconds = value;
+                break;
+        }
+    }
+    return true;
+}
+
+ScriptRunner::Action pullVerb(bool down) {
+    return [down](ScriptRunner& r, const Line& l) -> std::string {
+        const auto& a = l.args;
+        auto list = r.listFor(a, a.size() == 1);
+        if (!list) return a.size() == 1 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
+        bool has = down ? ui::RefreshHeader::of(*list) != nullptr : ui::RefreshFooter::of(*list) != nullptr;
+        if (!has) return down ? "the list has no refresh header" : "the list has no load-more footer";
+        // A pull that started nothing (a footer with no more, a finger on a bar) is no success.
+        if (down) return r.driver().pullToRefresh(*list) ? "" : "the pull started no refresh";
+        return r.driver().loadMore(*list) ? "" : "the pull started no load-more";
+    };
+}
+
+ScriptRunner::Action timeVerb(bool virtualTime) {
+    return [virtualTime](ScriptRunner& r, const Line& l) -> std::string {
+        const double seconds = l.numbers[0];
+        if (virtualTime || !base::Clock::isVirtual()) {
+            r.driver().advance(seconds);
+        } else {
+            // Real time passes while the run keeps its virtual clock still.
+            auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            auto& loop = base::RunLoop::main();
+            while (std::chrono::steady_clock::now() < end && !loop.isQuitting()) loop.runOnce(0.01);
+            r.driver().settle();
+        }
+        return "";
+    };
+}
+
+std::string tapInRow(ScriptRunner& r, const Line& l) {
+    const auto& a = l.args;
+    const std::string id = a[1].substr(1);
+    // Only a list's rows: the words may also show in a field or an alert.
+    std::shared_ptr<ui::View> control;
+    // The row may come with a server reply that is still on its way.
+    auto found = [&] {
+        control = nullptr;
+        auto shown = r.driver().findAll(
+            [&](const ui::View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
+        // The rows as the user reads them, from the top: a list keeps its cells in no order.
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+            return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
+        });
+        for (const auto& view : shown) {
+            const ui::View* row = rowOf(*view);
+            control = r.driver().find(
+                [&](const ui::View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
+            if (control) return true;
+        }
+        return false;
+    };
+    if (!base::RunLoop::main().runUntil(found, l.seconds))
+        return "no row shows " + describe(a, 0, true) + " with " + a[1];
+    // Into the middle of its list first, as a user scrolls a row clear of the bars over the list.
+    if (auto list = Driver::scrollViewOf(*control)) {
+        const ui::Rect inList = control->convertRectToView(control->bounds(), list.get());
+        const double top = -list->contentInset().top;
+        const double y = inList.midY() - list->bounds().height() / 2;
+        list->setContentOffset(
+            {list->contentOffset().x, std::clamp(y, top, std::max(top, list->maxContentOffset().y))});
+        r.driver().settle();
+        // A list lays its rows out again as it moves: the row may now be another cell.
+        if (!found()) return "the row of " + describe(a, 0, true) + " went out of view";
+    }
+    return r.driver().tap(*control) ? "" : "cannot tap " + a[1];
+}
+
+std::string tapFirstRow(ScriptRunner& r, const Line& l) {
+    const auto& a = l.args;
+    const std::string id = a[0].substr(1);
+    const auto controls = [&] {
+        return r.driver().findAll([&](const ui::View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
+    };
+    auto shown = controls();
+    if (shown.empty()) return "no row shows " + a[0];
+    // The list at its top, where its first row is.
+    if (auto list = Driver::scrollViewOf(*shown.front())) {
+        list->setContentOffset({list->contentOffset().x, -list->contentInset().top});
+        r.driver().settle();
+        shown = controls();
+    }
+    const auto top = std::min_element(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+        return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
+    });
+    if (top == shown.end()) return "no row shows " + a[0];
+    return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
+}
+
+std::string still(ScriptRunner& r, const Line& l) {
+    // A page's move in or out ends with the work that finishes it (appearance, removal): a tap
+    // before then may land on a screen that changes under it.
+    auto moving = [] {
+        const double now = base::Clock::monotonicNow();
+        std::function<bool(const ui::View&)> animating = [&](const ui::View& view) {
+            if (view.isAnimating(now)) return true;
+            for (const auto& child : view.subviews())
+                if (animating(*child)) return true;
+            return false;
+        };
+        for (const auto& window : ui::Window::windows())
+            if (animating(*window)) return true;
+        return false;
+    };
+    if (base::Clock::isVirtual()) {
+        // The run's own clock moves the pictures: step it on until they rest.
+        for (double passed = 0; moving() && passed < l.seconds; passed += 0.05) r.driver().advance(0.05);
+        if (moving()) return "the screen kept moving";
+    } else if (!base::RunLoop::main().runUntil([&] { return !moving(); }, l.seconds)) {
+        return "the screen kept moving";
+    }
+    r.driver().settle();
+    return "";
+}
+
+std::string clearField(ScriptRunner& r, const Line&) {
+    auto field = ui::View::currentFirstResponder();
+    if (!field) return "no text field has focus";
+    // As the end key, then the delete key held down: a character at a time until nothing is left.
+    field->editingKey(ui::EditingKey::End);
+    for (size_t left = Driver::textOf(*field).size(); left > 0 && !Driver::textOf(*field).empty(); --left)
+        field->deleteBackward();
+    r.driver().settle();
+    return Driver::textOf(*field).empty() ? "" : "the field still holds \"" + Driver::textOf(*field) + "\"";
+}
+
+std::string dump(ScriptRunner& r, const Line& l) {
+    std::string text = r.driver().dump();
+    if (l.args.empty()) {
+        r.out() << text;
+        return "";
+    }
+    std::string path = r.resolvePath(l.args[0]);
+    std::ofstream file(path, std::ios::trunc);
+    file << text;
+    return file ? "" : "cannot write " + path;
+}
+
+std::string tap(ScriptRunner& r, const Line& l) {
+    if (l.form == 0) return r.driver().tapAt({l.numbers[0], l.numbers[1]}) ? "" : "nothing at that point takes touches";
+    auto view = r.findTappableTarget(l.args, 0);
+    if (!view) return "no visible view " + describe(l.args, 0, r.isQuoted(0));
+    return r.driver().tap(*view) ? "" : "cannot tap " + describe(l.args, 0, r.isQuoted(0));
+}
+
+std::string drag(ScriptRunner& r, const Line& l) {
+    const auto& n = l.numbers;
+    if (l.form == 0) return r.driver().drag({n[0], n[1]}, {n[2], n[3]}) ? "" : "nothing at the start takes touches";
+    auto view = r.findTarget(l.args, 0);
+    if (!view) return "no visible view " + describe(l.args, 0, r.isQuoted(0));
+    return r.driver().drag(*view, n[0], n[1]) ? "" : "cannot drag " + describe(l.args, 0, r.isQuoted(0));
+}
+
+std::string tapItem(ScriptRunner& r, const Line& l) {
+    return r.driver().tapItem(l.args[0]) ? "" : "no list shows " + describe(l.args, 0, true);
+}
+
+std::string gone(ScriptRunner& r, const Line& l) {
+    if (!base::RunLoop::main().runUntil([&] { return !r.findTarget(l.args, 0); }, l.seconds))
+        return describe(l.args, 0, r.isQuoted(0)) + " still shows";
+    r.driver().settle();
+    return "";
+}
+
+std::string seeItem(ScriptRunner& r, const Line& l) {
+    // The item may come with a server reply that is still on its way: look again until it shows.
+    auto shown = [&] { return r.driver().scrollToText(l.args[0]) != nullptr; };
+    return base::RunLoop::main().runUntil(shown, l.seconds) ? "" : "no list shows " + describe(l.args, 0, true);
+}
+
+std::string scroll(ScriptRunner& r, const Line& l) {
+    const bool named = l.form == 1;
+    auto list = r.listFor(l.args, named);
+    if (!list) return named ? "no list shows " + describe(l.args, 0, r.isQuoted(0)) : "no list on screen";
+    r.driver().scroll(*list, 0, l.numbers.back());
+    return "";
+}
+
+std::string type(ScriptRunner& r, const Line& l) {
+    return r.driver().type(l.args[0]) ? "" : "no text field has focus";
+}
+
+std::string compose(ScriptRunner& r, const Line& l) {
+    return r.driver().compose(l.args[0], l.args[1]) ? "" : "no text field has focus";
+}
+
+std::string pressReturn(ScriptRunner& r, const Line&) {
+    return r.driver().pressReturn() ? "" : "no text field has focus";
+}
+
+std::string choose(ScriptRunner& r, const Line& l) {
+    if (ui::ModalView::visibleModals().empty()) return "no alert or action sheet shows";
+    return r.driver().chooseButton(l.args[0]) ? "" : "the alert or sheet has no button \"" + l.args[0] + "\"";
+}
+
+std::string fieldText(ScriptRunner& r, const Line& l) {
+    auto view = r.findTarget(l.args, 0);
+    if (!view) return "no visible view " + describe(l.args, 0, r.isQuoted(0));
+    std::string text = Driver::textOf(*view);
+    return text == l.args[1] ? "" : "holds \"" + text + "\", not \"" + l.args[1] + "\"";
+}
+
+// The user leaves the app (it is away now, and a window follows as it can), or comes back to it.
+ScriptRunner::Action awayVerb(bool away) {
+    return [away](ScriptRunner& r, const Line&) -> std::string {
+        auto& app = ui::Application::shared();
+        if (away) {
+            app.suspend();
+            app.enterBackground();
+        } else {
+            app.resume();
+            app.enterForeground();
+        }
+        r.driver().settle();
+        return "";
+    };
+}
+
+std::string snapshot(ScriptRunner& r, const Line& l) {
+    std::string path = r.resolvePath(l.args[0]);
+    return r.driver().snapshot(path) ? "" : "cannot write " + path;
+}
+
+std::string expect(ScriptRunner& r, const Line& l) {
+    return r.findTarget(l.args, 0) ? "" : "no visible view " + describe(l.args, 0, r.isQuoted(0));
+}
+
+// A built-in verb: its name, the forms its arguments may take (with what an omitted SECONDS stands
+// for), what a line that fits none of them is told, and what it does.
+struct Builtin {
+    const char* name;
+    std::vector<ScriptRunner::Form> forms;
+    double seconds;
+    const char* usage;
+    ScriptRunner::Action action;
+};
+
+const std::vector<Builtin>& builtins() {
+    using enum ScriptRunner::Arg;
+    static const std::vector<Builtin> table = {
+        {"tap", {{Number, Number}, {Word}}, 0, "expects \"text\", #id or X Y", tap},
+        {"drag",
+         {{Number, Number, Number, Number}, {Word, Number, Number}},
+         0,
+         "expects \"text\"|#id DX DY, or X1 Y1 X2 Y2",
+         drag},
+        {"tapitem", {{Word}}, 0, "expects \"text\"", tapItem},
+        {"tapinrow", {{Words, Id}, {Words, Id, Seconds}}, 30, "expects \"words\" #id [SECONDS]", tapInRow},
+        {"tapfirstrow", {{Id}}, 0, "expects #id", tapFirstRow},
+        {"still", {{}, {Seconds}}, 10, "expects at most SECONDS", still},
+        {"gone", {{Word}, {Word, Seconds}}, 30, "expects \"text\"|#id [SECONDS]", gone},
+        {"seeitem", {{Word}, {Word, Seconds}}, 30, "expects \"text\" [SECONDS]", seeItem},
+        {"scroll", {{Number}, {Word, Number}}, 0, "expects [\"text\"|#id] DY", scroll},
+        {"pull", {{}, {Word}}, 0, "expects at most \"text\" or #id", pullVerb(true)},
+        {"loadmore", {{}, {Word}}, 0, "expects at most \"text\" or #id", pullVerb(false)},
+        {"type", {{Word}}, 0, "expects \"text\"", type},
+        {"compose", {{Word, Word}}, 0, "expects \"composition\" \"committed text\"", compose},
+        {"clear", {{}}, 0, "expects nothing", clearField},
+        {"return", {{}}, 0, "takes no arguments", pressReturn},
+        {"choose", {{Word}}, 0, "expects \"button title\"", choose},
+        {"fieldtext", {{Word, Word}}, 0, "expects \"field\"|#id \"text\"", fieldText},
+        {"wait", {{Span}}, 0, "expects SECONDS", timeVerb(false)},
+        {"advance", {{Span}}, 0, "expects SECONDS", timeVerb(true)},
+        {"background", {{}}, 0, "takes no arguments", awayVerb(true)},
+        {"foreground", {{}}, 0, "takes no arguments", awayVerb(false)},
+        {"snapshot", {{Word}}, 0, "expects FILE", snapshot},
+        {"expect", {{Word}}, 0, "expects \"text\" or #id", expect},
+        {"dump", {{}, {Word}}, 0, "expects at most FILE", dump},
+    };
+    return table;
+}
+
 }  // namespace
+
+ScriptRunner::Verb ScriptRunner::checkedVerb(std::vector<Form> forms, std::string usage, Action action,
+                                             double seconds) {
+    return [forms = std::move(forms), usage = std::move(usage), action = std::move(action), seconds](
+               ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
+        for (size_t form = 0; form < forms.size(); ++form) {
+            Line line{a, form, {}, seconds};
+            if (fits(r, a, forms[form], line)) return action(r, line);
+        }
+        return usage;
+    };
+}
 
 void ScriptRunner::registerBuiltins() {
     registerPhotoLibraryVerbs(*this);
     registerMoviePlayerVerbs(*this);
-    registerVerb("tap", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double x, y;
-        if (a.size() == 2 && parseNumber(a[0], x) && parseNumber(a[1], y))
-            return r.driver().tapAt({x, y}) ? "" : "nothing at that point takes touches";
-        if (a.size() != 1) return "expects \"text\", #id or X Y";
-        auto view = r.findTappableTarget(a, 0);
-        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
-        return r.driver().tap(*view) ? "" : "cannot tap " + describe(a, 0, r.isQuoted(0));
-    });
-    registerVerb("drag", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double n[4];
-        if (a.size() == 4 && parseNumber(a[0], n[0]) && parseNumber(a[1], n[1]) && parseNumber(a[2], n[2]) &&
-            parseNumber(a[3], n[3]))
-            return r.driver().drag({n[0], n[1]}, {n[2], n[3]}) ? "" : "nothing at the start takes touches";
-        if (a.size() != 3 || !parseNumber(a[1], n[0]) || !parseNumber(a[2], n[1]))
-            return "expects \"text\"|#id DX DY, or X1 Y1 X2 Y2";
-        auto view = r.findTarget(a, 0);
-        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
-        return r.driver().drag(*view, n[0], n[1]) ? "" : "cannot drag " + describe(a, 0, r.isQuoted(0));
-    });
-    registerVerb("tapitem", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1) return "expects \"text\"";
-        return r.driver().tapItem(a[0]) ? "" : "no list shows " + describe(a, 0, true);
-    });
-    registerVerb("tapinrow", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 30;
-        if (a.size() < 2 || a.size() > 3 || !r.isQuoted(0) || a[0].empty() || r.isQuoted(1) || a[1].size() < 2 ||
-            a[1][0] != '#' || (a.size() == 3 && (!parseNumber(a[2], seconds) || seconds <= 0)))
-            return "expects \"words\" #id [SECONDS]";
-        const std::string id = a[1].substr(1);
-        // Only a list's rows: the words may also show in a field or an alert.
-        std::shared_ptr<ui::View> control;
-        // The row may come with a server reply that is still on its way.
-        auto found = [&] {
-            control = nullptr;
-            auto shown = r.driver().findAll(
-                [&](const ui::View& v) { return v.displayedText().find(a[0]) != std::string::npos && rowOf(v); });
-            // The rows as the user reads them, from the top: a list keeps its cells in no order.
-            std::stable_sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
-                return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
-            });
-            for (const auto& view : shown) {
-                const ui::View* row = rowOf(*view);
-                control = r.driver().find(
-                    [&](const ui::View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
-                if (control) return true;
-            }
-            return false;
-        };
-        if (!base::RunLoop::main().runUntil(found, seconds))
-            return "no row shows " + describe(a, 0, true) + " with " + a[1];
-        // Into the middle of its list first, as a user scrolls a row clear of the bars over the list.
-        if (auto list = Driver::scrollViewOf(*control)) {
-            const ui::Rect inList = control->convertRectToView(control->bounds(), list.get());
-            const double top = -list->contentInset().top;
-            const double y = inList.midY() - list->bounds().height() / 2;
-            list->setContentOffset(
-                {list->contentOffset().x, std::clamp(y, top, std::max(top, list->maxContentOffset().y))});
-            r.driver().settle();
-            // A list lays its rows out again as it moves: the row may now be another cell.
-            if (!found()) return "the row of " + describe(a, 0, true) + " went out of view";
-        }
-        return r.driver().tap(*control) ? "" : "cannot tap " + a[1];
-    });
-    registerVerb("tapfirstrow", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1 || r.isQuoted(0) || a[0].size() < 2 || a[0][0] != '#') return "expects #id";
-        const std::string id = a[0].substr(1);
-        const auto controls = [&] {
-            return r.driver().findAll([&](const ui::View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
-        };
-        auto shown = controls();
-        if (shown.empty()) return "no row shows " + a[0];
-        // The list at its top, where its first row is.
-        if (auto list = Driver::scrollViewOf(*shown.front())) {
-            list->setContentOffset({list->contentOffset().x, -list->contentInset().top});
-            r.driver().settle();
-            shown = controls();
-        }
-        const auto top = std::min_element(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
-            return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
-        });
-        if (top == shown.end()) return "no row shows " + a[0];
-        return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
-    });
-    registerVerb("still", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 10;
-        if (a.size() > 1 || (a.size() == 1 && (!parseNumber(a[0], seconds) || seconds <= 0)))
-            return "expects at most SECONDS";
-        // A page's move in or out ends with the work that finishes it (appearance, removal): a tap
-        // before then may land on a screen that changes under it.
-        auto moving = [] {
-            const double now = base::Clock::monotonicNow();
-            std::function<bool(const ui::View&)> animating = [&](const ui::View& view) {
-                if (view.isAnimating(now)) return true;
-                for (const auto& child : view.subviews())
-                    if (animating(*child)) return true;
-                return false;
-            };
-            for (const auto& window : ui::Window::windows())
-                if (animating(*window)) return true;
-            return false;
-        };
-        if (base::Clock::isVirtual()) {
-            // The run's own clock moves the pictures: step it on until they rest.
-            for (double passed = 0; moving() && passed < seconds; passed += 0.05) r.driver().advance(0.05);
-            if (moving()) return "the screen kept moving";
-        } else if (!base::RunLoop::main().runUntil([&] { return !moving(); }, seconds)) {
-            return "the screen kept moving";
-        }
-        r.driver().settle();
-        return "";
-    });
-    registerVerb("gone", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 30;
-        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!parseNumber(a[1], seconds) || seconds <= 0)))
-            return "expects \"text\"|#id [SECONDS]";
-        if (!base::RunLoop::main().runUntil([&] { return !r.findTarget(a, 0); }, seconds))
-            return describe(a, 0, r.isQuoted(0)) + " still shows";
-        r.driver().settle();
-        return "";
-    });
-    registerVerb("seeitem", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double seconds = 30;
-        if (a.empty() || a.size() > 2 || (a.size() == 2 && (!parseNumber(a[1], seconds) || seconds <= 0)))
-            return "expects \"text\" [SECONDS]";
-        // The item may come with a server reply that is still on its way: look again until it shows.
-        auto shown = [&] { return r.driver().scrollToText(a[0]) != nullptr; };
-        return base::RunLoop::main().runUntil(shown, seconds) ? "" : "no list shows " + describe(a, 0, true);
-    });
-    registerVerb("scroll", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        double dy;
-        if (a.empty() || a.size() > 2 || !parseNumber(a.back(), dy)) return "expects [\"text\"|#id] DY";
-        auto list = r.listFor(a, a.size() == 2);
-        if (!list) return a.size() == 2 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
-        r.driver().scroll(*list, 0, dy);
-        return "";
-    });
-    auto pullVerb = [](bool down) {
-        return [down](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-            if (a.size() > 1) return "expects at most \"text\" or #id";
-            auto list = r.listFor(a, a.size() == 1);
-            if (!list) return a.size() == 1 ? "no list shows " + describe(a, 0, r.isQuoted(0)) : "no list on screen";
-            bool has = down ? ui::RefreshHeader::of(*list) != nullptr : ui::RefreshFooter::of(*list) != nullptr;
-            if (!has) return down ? "the list has no refresh header" : "the list has no load-more footer";
-            // A pull that started nothing (a footer with no more, a finger on a bar) is no success.
-            if (down) return r.driver().pullToRefresh(*list) ? "" : "the pull started no refresh";
-            return r.driver().loadMore(*list) ? "" : "the pull started no load-more";
-        };
-    };
-    registerVerb("pull", pullVerb(true));
-    registerVerb("loadmore", pullVerb(false));
-    registerVerb("type", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1) return "expects \"text\"";
-        return r.driver().type(a[0]) ? "" : "no text field has focus";
-    });
-    registerVerb("compose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 2) return "expects \"composition\" \"committed text\"";
-        return r.driver().compose(a[0], a[1]) ? "" : "no text field has focus";
-    });
-    registerVerb("clear", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (!a.empty()) return "expects nothing";
-        auto field = ui::View::currentFirstResponder();
-        if (!field) return "no text field has focus";
-        // As the end key, then the delete key held down: a character at a time until nothing is left.
-        field->editingKey(ui::EditingKey::End);
-        for (size_t left = Driver::textOf(*field).size(); left > 0 && !Driver::textOf(*field).empty(); --left)
-            field->deleteBackward();
-        r.driver().settle();
-        return Driver::textOf(*field).empty() ? "" : "the field still holds \"" + Driver::textOf(*field) + "\"";
-    });
-    registerVerb("return", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (!a.empty()) return "takes no arguments";
-        return r.driver().pressReturn() ? "" : "no text field has focus";
-    });
-    registerVerb("choose", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1) return "expects \"button title\"";
-        if (ui::ModalView::visibleModals().empty()) return "no alert or action sheet shows";
-        return r.driver().chooseButton(a[0]) ? "" : "the alert or sheet has no button \"" + a[0] + "\"";
-    });
-    registerVerb("fieldtext", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 2) return "expects \"field\"|#id \"text\"";
-        auto view = r.findTarget(a, 0);
-        if (!view) return "no visible view " + describe(a, 0, r.isQuoted(0));
-        std::string text = Driver::textOf(*view);
-        return text == a[1] ? "" : "holds \"" + text + "\", not \"" + a[1] + "\"";
-    });
-    auto timeVerb = [](bool virtualTime) {
-        return [virtualTime](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-            double seconds;
-            if (a.size() != 1 || !parseNumber(a[0], seconds) || seconds < 0) return "expects SECONDS";
-            if (virtualTime || !base::Clock::isVirtual()) {
-                r.driver().advance(seconds);
-            } else {
-                // Real time passes while the run keeps its virtual clock still.
-                auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-                auto& loop = base::RunLoop::main();
-                while (std::chrono::steady_clock::now() < end && !loop.isQuitting()) loop.runOnce(0.01);
-                r.driver().settle();
-            }
-            return "";
-        };
-    };
-    registerVerb("wait", timeVerb(false));
-    registerVerb("advance", timeVerb(true));
-    registerVerb("background", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (!a.empty()) return "takes no arguments";
-        // The user leaves the app: it is away now, and a window follows as it can.
-        auto& app = ui::Application::shared();
-        app.suspend();
-        app.enterBackground();
-        r.driver().settle();
-        return "";
-    });
-    registerVerb("foreground", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (!a.empty()) return "takes no arguments";
-        auto& app = ui::Application::shared();
-        app.resume();
-        app.enterForeground();
-        r.driver().settle();
-        return "";
-    });
-    registerVerb("snapshot", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1) return "expects FILE";
-        std::string path = r.resolvePath(a[0]);
-        return r.driver().snapshot(path) ? "" : "cannot write " + path;
-    });
-    registerVerb("expect", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() != 1) return "expects \"text\" or #id";
-        return r.findTarget(a, 0) ? "" : "no visible view " + describe(a, 0, r.isQuoted(0));
-    });
-    registerVerb("dump", [](ScriptRunner& r, const std::vector<std::string>& a) -> std::string {
-        if (a.size() > 1) return "expects at most FILE";
-        std::string text = r.driver().dump();
-        if (a.empty()) {
-            r.out() << text;
-            return "";
-        }
-        std::string path = r.resolvePath(a[0]);
-        std::ofstream file(path, std::ios::trunc);
-        file << text;
-        return file ? "" : "cannot write " + path;
-    });
+    for (const auto& verb : builtins())
+        registerVerb(verb.name, checkedVerb(verb.forms, verb.usage, verb.action, verb.seconds));
 }
 
 }  // namespace automation

@@ -42,6 +42,28 @@ public:
     // Arguments as written, quotes removed; "#id" stays as is. Returns an error, or "" for success.
     using Verb = std::function<std::string(ScriptRunner& runner, const std::vector<std::string>& args)>;
 
+    // What a verb's arguments may be: one form or more, each the kinds of its words in order.
+    enum class Arg {
+        Word,   // any word
+        Words,  // a quoted word that is not empty
+        Id,     // #id, unquoted
+        Number,
+        Span,     // a number of seconds, 0 or more
+        Seconds,  // a number of seconds above 0
+    };
+    using Form = std::vector<Arg>;
+    // A line that fits one of its verb's forms: which one, and what its numbers are.
+    struct Line {
+        const std::vector<std::string>& args;
+        size_t form = 0;
+        std::vector<double> numbers;  // its Number and Span words, in order
+        double seconds = 0;           // its Seconds word, else what the verb takes without one
+    };
+    using Action = std::function<std::string(ScriptRunner& runner, const Line& line)>;
+    // A verb that tries the line's arguments against `forms` in turn and acts on the first that
+    // fits; a line that fits none fails with `usage`. `seconds` stands for an omitted SECONDS.
+    static Verb checkedVerb(std::vector<Form> forms, std::string usage, Action action, double seconds = 0);
+
     ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err);
 
     void registerVerb(const std::string& name, Verb verb);

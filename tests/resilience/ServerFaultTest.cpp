@@ -358,47 +358,64 @@ TEST_F(ServerFaultTest, VideoManagerCloudPageKeepsItsListThroughFailedPullsAndDe
     EXPECT_EQ(names(), std::vector<std::string>(shown.begin() + 1, shown.end()));
 }
 
-// Settings tab: the quality choice, the invitation, the help and about pages need no server and
-// work while it is gone; the feedback screen reached from them keeps what the user wrote, marks
-// what did not go and says when there is no connection; once the server is back the failed
-// message and the contact details go, and the support team's answer comes.
-TEST_F(ServerFaultTest, SettingsTabWorksWithoutTheServerAndFeedbackSendsWhatFailedOnceItIsBack) {
-    launch();
-    auto& settings = base::Settings::shared();
-    // A server that is gone: its port takes no connection.
-    std::string goneURL;
-    {
-        devserver::DevServer gone;
-        ASSERT_TRUE(gone.start());
-        goneURL = gone.baseURL();
-        gone.stop();
+// Settings tab with the server gone (its port takes no connection): the quality choice, the
+// invitation, the help and about pages need no server and work meanwhile.
+class ServerGoneTest : public ServerFaultTest {
+protected:
+    void SetUp() override {
+        ServerFaultTest::SetUp();
+        launch();
+        auto& settings = base::Settings::shared();
+        std::string goneURL;
+        {
+            devserver::DevServer gone;
+            ASSERT_TRUE(gone.start());
+            goneURL = gone.baseURL();
+            gone.stop();
+        }
+        serviceURL = settings.get("ServiceBaseURL");
+        feedbackURL = settings.get("FeedbackServiceURL");
+        ASSERT_EQ(feedbackURL.rfind(server.baseURL(), 0), 0u) << feedbackURL;
+        settings.set("ServiceBaseURL", goneURL);
+        settings.set("FeedbackServiceURL", goneURL + feedbackURL.substr(server.baseURL().size()));
+
+        tab = page<SettingViewController>();
+        ASSERT_TRUE(tab);
+        nav = tab->navigationController();
+        ASSERT_TRUE(nav);
     }
-    const std::string serviceURL = settings.get("ServiceBaseURL");
-    const std::string feedbackURL = settings.get("FeedbackServiceURL");
-    ASSERT_EQ(feedbackURL.rfind(server.baseURL(), 0), 0u) << feedbackURL;
-    settings.set("ServiceBaseURL", goneURL);
-    settings.set("FeedbackServiceURL", goneURL + feedbackURL.substr(server.baseURL().size()));
-    auto& kit = kits::Feedback::shared();
-    const auto kitIdle = [&] {
-        EXPECT_TRUE(waitFor([&] { return kit.requestsInFlight() == 0; }));
-        advance(1);
+    // The server back where it was.
+    void restoreServer() {
+        base::Settings::shared().set("ServiceBaseURL", serviceURL);
+        base::Settings::shared().set("FeedbackServiceURL", feedbackURL);
+    }
+    // The help page's questions on pictures and sound, opened from the tab.
+    void openHelpQuestions(std::shared_ptr<FAQViewControllerNew>& help) {
+        ASSERT_TRUE(driver.tapItem("常见问题"));
         driver.settle();
-    };
+        help = page<FAQViewControllerNew>();
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(driver.tap(*help->navBtnRight()));
+        driver.settle();
+        ASSERT_TRUE(driver.tapItem("画面与声音"));
+        driver.settle();
+    }
 
-    auto tab = page<SettingViewController>();
-    ASSERT_TRUE(tab);
-    auto* nav = tab->navigationController();
-    ASSERT_TRUE(nav);
+    std::string serviceURL, feedbackURL;
+    std::shared_ptr<SettingViewController> tab;
+    ui::NavigationController* nav = nullptr;
+};
 
-    // The quality.
+TEST_F(ServerGoneTest, SettingsTabChoosesTheQuality) {
     ASSERT_TRUE(driver.tapItem("录屏设置"));
     driver.settle();
     ASSERT_TRUE(driver.chooseButton("标清"));
     driver.settle();
     EXPECT_EQ(base::UserDefaults::standard().integerForKey("videoquality"), 1);
     EXPECT_EQ(tab->tableView()->cellForRowAtIndexPath({0, 1})->detailTextLabel()->text(), "标清");
+}
 
-    // The invitation.
+TEST_F(ServerGoneTest, SettingsTabSendsTheInvitation) {
     ASSERT_TRUE(driver.tapItem("邀请好友"));
     driver.settle();
     advance(ShareMenu::kShowSeconds);
@@ -415,8 +432,9 @@ TEST_F(ServerFaultTest, SettingsTabWorksWithoutTheServerAndFeedbackSendsWhatFail
     EXPECT_EQ(tip(), "分享成功");
     advance(3);
     driver.settle();
+}
 
-    // The about page and its new features.
+TEST_F(ServerGoneTest, AboutPageShowsItsNewFeatures) {
     ASSERT_TRUE(driver.tapItem("关于我们"));
     driver.settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<AboutAppViewController>(nav->topViewController()));
@@ -429,17 +447,26 @@ TEST_F(ServerFaultTest, SettingsTabWorksWithoutTheServerAndFeedbackSendsWhatFail
     nav->popViewController(false);
     nav->popViewController(false);
     driver.settle();
+}
 
-    // The help page's questions, then its feedback button.
-    ASSERT_TRUE(driver.tapItem("常见问题"));
-    driver.settle();
-    auto help = page<FAQViewControllerNew>();
-    ASSERT_TRUE(help);
-    ASSERT_TRUE(driver.tap(*help->navBtnRight()));
-    driver.settle();
-    ASSERT_TRUE(driver.tapItem("画面与声音"));
-    driver.settle();
+TEST_F(ServerGoneTest, HelpPageShowsItsQuestions) {
+    std::shared_ptr<FAQViewControllerNew> help;
+    ASSERT_NO_FATAL_FAILURE(openHelpQuestions(help));
     EXPECT_TRUE(driver.findByText("Q:"));
+}
+
+// The feedback screen reached from the help page keeps what the user wrote, marks what did not go
+// and says when there is no connection; once the server is back the failed message and the
+// contact details go, and the support team's answer comes.
+TEST_F(ServerGoneTest, FeedbackScreenSendsWhatFailedOnceTheServerIsBack) {
+    auto& kit = kits::Feedback::shared();
+    const auto kitIdle = [&] {
+        EXPECT_TRUE(waitFor([&] { return kit.requestsInFlight() == 0; }));
+        advance(1);
+        driver.settle();
+    };
+    std::shared_ptr<FAQViewControllerNew> help;
+    ASSERT_NO_FATAL_FAILURE(openHelpQuestions(help));
     auto feedbackButton = driver.findByText("反馈");
     ASSERT_TRUE(feedbackButton);
     ASSERT_TRUE(driver.tap(*feedbackButton));
@@ -486,8 +513,7 @@ TEST_F(ServerFaultTest, SettingsTabWorksWithoutTheServerAndFeedbackSendsWhatFail
 
     // The service is back but answers no reply: sending the row again fails again, silently, and
     // it stays the one failed row. (The kit waits its own twenty seconds for a slowed service.)
-    settings.set("ServiceBaseURL", serviceURL);
-    settings.set("FeedbackServiceURL", feedbackURL);
+    restoreServer();
     for (const auto& c : kFaults) {
         if (c.timesOut) continue;
         SCOPED_TRACE(c.name);

@@ -158,6 +158,61 @@ TEST_F(ScriptRunnerTest, AppRegisteredVerbsAndFilesRelativeToTheScript) {
     EXPECT_EQ(runner.runFile(dir.file("absent.script")), 1);
 }
 
+// Every verb checks its words before it acts: a line of the wrong shape says how the verb is
+// written and does nothing.
+TEST_F(ScriptRunnerTest, ALineOfTheWrongShapeSaysHowItsVerbIsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tap", "expects \"text\", #id or X Y"},
+        {"tap 30 x", "expects \"text\", #id or X Y"},
+        {"drag #record 1", "expects \"text\"|#id DX DY, or X1 Y1 X2 Y2"},
+        {"drag 1 2 3 x", "expects \"text\"|#id DX DY, or X1 Y1 X2 Y2"},
+        {"tapinrow 开始 #record", "expects \"words\" #id [SECONDS]"},
+        {"tapinrow \"\" #record", "expects \"words\" #id [SECONDS]"},
+        {"tapinrow \"开始\" \"#record\"", "expects \"words\" #id [SECONDS]"},
+        {"tapinrow \"开始\" #record 0", "expects \"words\" #id [SECONDS]"},
+        {"tapfirstrow #", "expects #id"},
+        {"still 0", "expects at most SECONDS"},
+        {"still 1 2", "expects at most SECONDS"},
+        {"gone #record -1", "expects \"text\"|#id [SECONDS]"},
+        {"seeitem", "expects \"text\" [SECONDS]"},
+        {"scroll x", "expects [\"text\"|#id] DY"},
+        {"pull a b", "expects at most \"text\" or #id"},
+        {"compose \"pinyin\"", "expects \"composition\" \"committed text\""},
+        {"wait -1", "expects SECONDS"},
+        {"background now", "takes no arguments"},
+        {"clear all", "expects nothing"},
+        {"dump a b", "expects at most FILE"},
+    };
+    for (const auto& [line, usage] : cases) {
+        SCOPED_TRACE(line);
+        err.str("");
+        EXPECT_EQ(run(std::string(line) + "\ntap #record\n"), 1);
+        const std::string verb = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_EQ(err.str(), "demo.script:1: " + verb + ": " + usage + "\n");
+    }
+    EXPECT_EQ(taps, 0);
+}
+
+// A verb of the app's own is checked as the runner's are: it acts on the first form its line fits,
+// with the numbers written and the seconds given, or those it takes without them.
+TEST_F(ScriptRunnerTest, AVerbActsOnTheFirstFormItsLineFits) {
+    using enum automation::ScriptRunner::Arg;
+    std::vector<std::string> seen;
+    runner.registerVerb("probe", automation::ScriptRunner::checkedVerb(
+                                     {{Id}, {Id, Seconds}, {Id, Number}, {Word}}, "expects #id [SECONDS|NUMBER]",
+                                     [&](automation::ScriptRunner&, const automation::ScriptRunner::Line& l) {
+                                         std::ostringstream line;
+                                         line << l.form << ":" << l.seconds;
+                                         for (double n : l.numbers) line << ":" << n;
+                                         seen.push_back(line.str());
+                                         return std::string();
+                                     },
+                                     7));
+    EXPECT_EQ(run("probe #a\nprobe #a 2\nprobe #a -2\nprobe \"#a\"\nprobe #a soon\n"), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:7", "1:2", "2:7:-2", "3:7"}));
+    EXPECT_EQ(err.str(), "demo.script:5: probe: expects #id [SECONDS|NUMBER]\n");
+}
+
 TEST_F(ScriptRunnerTest, DumpListsClassFrameFlagsAndText) {
     button->setSelected(true);
     auto panel = add(Rect{0, 200, 320, 100.5});
