@@ -41,8 +41,8 @@ AreaList AreaList::read(const std::string& path) {
 std::shared_ptr<AreaPickerView> AreaPickerView::create(Style style, std::weak_ptr<AreaPickerViewDelegate> delegate,
                                                        const AreaList& list) {
     auto view = std::make_shared<AreaPickerView>(style, std::move(delegate), list);
-    view->picker_->setDataSource(std::static_pointer_cast<ui::PickerViewDataSource>(view));
-    view->picker_->setDelegate(std::static_pointer_cast<ui::PickerViewDelegate>(view));
+    view->picker_->setDataSource(view);
+    view->picker_->setDelegate(view);
     view->picker_->reloadAllComponents();
     view->updateLocate();
     return view;

@@ -79,7 +79,7 @@ void LoginViewController::viewWillDisappear(bool) {
 }
 
 void LoginViewController::openLogin(ui::Button& sender) {
-    SignInViews::openSocialLogin(sender.tag(), std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
+    SignInViews::openSocialLogin(sender.tag(), base::sharedSelf(this));
 }
 
 void LoginViewController::phoneLogin(ui::Button&) {

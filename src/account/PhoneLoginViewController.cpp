@@ -92,8 +92,8 @@ void PhoneLoginViewController::loadView() {
 
     phoneField_ = makeField(*root, {20, 94, W - 40, 44}, " 请输入手机号码", "  手机号", "phoneField");
     codeField_ = makeField(*root, {20, phoneField_->bottom() - 1, W - 40, 44}, " 请输入验证码", "  验证码", "codeField");
-    phoneField_->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
-    codeField_->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
+    phoneField_->setDelegate(base::weakSelf(this));
+    codeField_->setDelegate(base::weakSelf(this));
 
     codeBtn_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 80, 30});
     codeBtn_->setCenter({codeField_->right() - 45, codeField_->center().y});
@@ -267,7 +267,7 @@ void PhoneLoginViewController::rulesAtion(ui::Button&) {
 }
 
 void PhoneLoginViewController::openLogin(ui::Button& sender) {
-    SignInViews::openSocialLogin(sender.tag(), std::dynamic_pointer_cast<SharvoUtilDelegate>(shared_from_this()));
+    SignInViews::openSocialLogin(sender.tag(), base::sharedSelf(this));
 }
 
 void PhoneLoginViewController::turnBack(ui::Button&) {

@@ -39,8 +39,7 @@ void SetAreaViewController::loadView() {
 }
 
 void SetAreaViewController::viewDidLoad() {
-    locatePicker_ = AreaPickerView::create(AreaPickerView::ProvinceCityDistrict,
-                                           std::dynamic_pointer_cast<AreaPickerViewDelegate>(shared_from_this()));
+    locatePicker_ = AreaPickerView::create(AreaPickerView::ProvinceCityDistrict, base::weakSelf(this));
     locatePicker_->showInView(*view());
     if (!area.empty()) {
         areaTextField_->setText(area);

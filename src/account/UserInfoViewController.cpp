@@ -58,8 +58,8 @@ void UserInfoViewController::loadView() {
     auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, W, 0});
     footer->setBackgroundColor(kBackground);
     tableView_->setTableFooterView(footer);
-    tableView_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
-    tableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
+    tableView_->setDataSource(base::weakSelf(this));
+    tableView_->setDelegate(base::weakSelf(this));
     tableView_->setSeparatorInset({0, 0, 0, 0});
     root->addSubview(tableView_);
 
@@ -169,7 +169,7 @@ void UserInfoViewController::tableViewWillDisplayCellForRowAtIndexPath(ui::Table
 
 void UserInfoViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) {
     table.deselectRowAtIndexPath(indexPath, true);
-    auto self = std::dynamic_pointer_cast<UserInfoViewController>(shared_from_this());
+    auto self = base::sharedSelf(this);
     switch (rowIndex(indexPath)) {
         case 0: {
             auto sheet = std::make_shared<ui::ActionSheet>("头像修改", self, "取消", "",
@@ -216,9 +216,8 @@ void UserInfoViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tab
 
 void UserInfoViewController::askText(int tag, const std::string& title, const std::string& message,
                                      const std::string& current) {
-    auto alert = std::make_shared<ui::AlertView>(title, message,
-                                                 std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()),
-                                                 "取消", std::vector<std::string>{"确定"});
+    auto alert = std::make_shared<ui::AlertView>(title, message, base::weakSelf(this), "取消",
+                                                 std::vector<std::string>{"确定"});
     alert->setTag(tag);
     alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
     alert->textFieldAtIndex(0)->setText(current);
@@ -288,7 +287,7 @@ void UserInfoViewController::openPicker(ui::ImagePickerSourceType source) {
     auto picker = std::make_shared<ui::ImagePickerController>();
     picker->sourceType = source;
     picker->allowsEditing = true;
-    picker->setDelegate(std::dynamic_pointer_cast<ui::ImagePickerControllerDelegate>(shared_from_this()));
+    picker->setDelegate(base::weakSelf(this));
     if (auto* nav = navigationController()) nav->presentViewController(picker, true);
 }
 

@@ -69,6 +69,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& application, const base::D
     // Before any page loads: a page may have a tip for the start (told once the banner is built
     // and nothing covers it).
     TipService::instance().install(weak_from_this());
+    BackgroundService::instance().install(weak_from_this());
     window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
     application.setStatusBarStyle(ui::StatusBarStyle::LightContent);
     application.setStatusBarHidden(false);

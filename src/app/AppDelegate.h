@@ -6,6 +6,7 @@
 #include "app/GuideView.h"
 #include "app/LaunchScreenView.h"
 #include "base/Value.h"
+#include "common/BackgroundService.h"
 #include "common/TipService.h"
 #include "db/DBManager.h"
 #include "ui/Application.h"
@@ -21,6 +22,7 @@
 
 class AppDelegate : public ui::ApplicationDelegate,
                     public TipBanner,
+                    public AppBackgrounder,
                     public std::enable_shared_from_this<AppDelegate> {
 public:
     using ControllerFactory = std::function<std::shared_ptr<ui::ViewController>()>;
@@ -55,7 +57,7 @@ public:
     void animationEaseOut(ui::View& view);
     // Where the window cannot go to the background (no window manager to iconify it), a tip
     // says so a moment later: the window then shows in every frame of the recording.
-    void exitApplication();
+    void exitApplication() override;
     void initSharvoConfig();
     void applicationDidEnterBackground(ui::Application& application) override;
 

@@ -80,8 +80,8 @@ void GreatVideosViewControllerNew::loadView() {
     tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h - ui::TabBar::kHeight});
     tableView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     auto self = base::sharedSelf(this);
-    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
-    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_->setDataSource(self);
+    tableView_->setDelegate(self);
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     tableView_->setTableFooterView(std::make_shared<ui::View>());
 

@@ -27,8 +27,8 @@ HotVideosCollectionView::HotVideosCollectionView(const ui::Rect& frame)
 
 void HotVideosCollectionView::wire() {
     auto self = base::sharedSelf(this);
-    collectionView_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
-    collectionView_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));
+    collectionView_->setDataSource(self);
+    collectionView_->setDelegate(self);
 }
 
 int HotVideosCollectionView::collectionViewNumberOfItemsInSection(ui::CollectionView&, int) {

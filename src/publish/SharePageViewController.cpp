@@ -24,11 +24,9 @@
 #include "net/ServerReply.h"
 #include "publish/VideoUploadToQiniu.h"
 #include "share/SharvoUtil.h"
-#include "ui/Drawing.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/TableViewCell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,67 +34,23 @@
 
 namespace {
 
-using ui::Color;
-using ui::Rect;
-
-const Color kBlue = Color::rgb(76, 165, 251);
-const Color kTextGrey = Color::rgb(100, 100, 100);
-const Color kFieldBorder = Color::rgb(200, 200, 200);
-const Color kLowerGrey = Color::rgb(245, 245, 245);
-
 constexpr const char* kPageName = "SharePage";
 const std::string kStoredState = std::to_string(kStoredUploadState);
 constexpr const char* kShareText = "刚才我用iOS版Vistrel录制了一段精彩视频，大家快来欣赏吧";
 
 struct Target {
-    const char* picture;
-    const char* caption;
+    SharePageView::TargetFace face;
     int platform;  // of the sharing kit; 0: the community only
     const char* event;
 };
 const Target kTargets[SharePageViewController::kTargetCount] = {
-    {"share_trva_icon", "Trovara", 0, "bt_share_trva"},
-    {"share_weixin_icon", "微信好友", 22, "bt_share_weixin"},
-    {"share_weixinTimeline_icon", "微信朋友圈", 23, "bt_share_weixinTimeline"},
-    {"share_qqfriends_icon", "QQ好友", 998, "bt_share_qqfriends"},
-    {"share_qqzone_icon", "QQ空间", 6, "bt_share_qqzone"},
-    {"share_sinaweibo_icon", "新浪微博", 1, "bt_share_sinaweibo"},
+    {{"share_trva_icon", "Trovara"}, 0, "bt_share_trva"},
+    {{"share_weixin_icon", "微信好友"}, 22, "bt_share_weixin"},
+    {{"share_weixinTimeline_icon", "微信朋友圈"}, 23, "bt_share_weixinTimeline"},
+    {{"share_qqfriends_icon", "QQ好友"}, 998, "bt_share_qqfriends"},
+    {{"share_qqzone_icon", "QQ空间"}, 6, "bt_share_qqzone"},
+    {{"share_sinaweibo_icon", "新浪微博"}, 1, "bt_share_sinaweibo"},
 };
-
-// Touches that end on the page itself (not on a control) end the title's editing.
-class SharePageView : public ui::View {
-public:
-    using ui::View::View;
-    std::weak_ptr<ui::TextField> title;
-    void touchesEnded(ui::Touch& touch) override {
-        ui::View::touchesEnded(touch);
-        auto field = title.lock();
-        if (!field || !field->isExclusiveTouch()) endEditing(true);
-    }
-};
-
-std::shared_ptr<ui::Label> makeLabel(const Rect& frame, const std::string& text, double size, const Color& color,
-                                     ui::TextAlignment alignment) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setText(text);
-    label->setFont(ui::Font::systemFont(size));
-    label->setTextColor(color);
-    label->setTextAlignment(alignment);
-    return label;
-}
-
-std::shared_ptr<ui::TextField> makeField(const Rect& frame, const std::string& placeholder, const Color& color) {
-    auto field = std::make_shared<ui::TextField>(frame);
-    field->setPlaceholder(placeholder);
-    field->setFont(ui::Font::systemFont(14));
-    field->setTextColor(color);
-    field->setBackgroundColor(Color::whiteColor());
-    field->layer().setBorderWidth(0.5);
-    field->layer().setBorderColor(kFieldBorder);
-    field->setLeftView(std::make_shared<ui::View>(Rect{0, 0, 15, frame.size.height}));
-    field->setLeftViewMode(ui::TextFieldViewMode::Always);
-    return field;
-}
 
 std::string readableSize(double bytes) {
     return DiskSpaceTool::humanReadableStringFromBytes(bytes > 0 ? uint64_t(bytes) : 0);
@@ -162,170 +116,26 @@ bool SharePageViewController::isTokenYoung(const std::string& createDate, base::
 // ---- Screen -----------------------------------------------------------------------------------
 
 void SharePageViewController::loadView() {
-    const Rect screen = ui::Screen::bounds();
-    const double W = screen.size.width, H = screen.size.height;
-    auto root = std::make_shared<SharePageView>(screen);
-    root->setBackgroundColor(Color::whiteColor());
-    setView(root);
+    std::vector<SharePageView::TargetFace> faces;
+    for (const Target& target : kTargets) faces.push_back(target.face);
+    shareView_ = std::make_shared<SharePageView>(ui::Screen::bounds(), dropLastCharacters(shareVideo_.videoName, 4),
+                                                 shareVideo_.videoSize, faces);
+    setView(shareView_);
 
-    SignInViews::addTitle(*root, W, "视频分享", Color::whiteColor(), kTextGrey);
-    SignInViews::addBackButton(*root, {10, 20, 60, 44}, "turn_back.png")
-        ->addTarget([done = base::weakBind(this, &SharePageViewController::turnBack)](ui::Control&) { done(); },
-                    ui::ControlEventTouchUpInside);
-    SignInViews::addStatusStrip(*root, W);
-    auto rule = std::make_shared<ui::View>(Rect{0, 64, W, 0.5});
-    rule->setBackgroundColor(Color::rgb(220, 220, 220));
-    root->addSubview(rule);
-
-    const double previewCentreY = H < 568 ? 64 + 56 + 5 : 64 + 56 + 10;
-    preImgView_ = std::make_shared<ui::ImageView>(Rect{W / 2 - 100, previewCentreY - 56, 200, 112});
-    preImgView_->setAccessibilityIdentifier("coverPreview");
-    root->addSubview(preImgView_);
-    const Rect preview = preImgView_->frame();
-    auto shade = std::make_shared<ui::View>(preview);
-    shade->setBackgroundColor(Color::rgb(0, 0, 0, 0.2));
-    root->addSubview(shade);
-
-    resumeBtn_ = std::make_shared<ui::Button>(Rect{W / 2 - 45, previewCentreY - 15, 90, 30});
-    resumeBtn_->setAccessibilityIdentifier("resumeButton");
-    resumeBtn_->setTitle(kResumeTitle, ui::ControlStateNormal);
-    resumeBtn_->setTitleColor(kBlue, ui::ControlStateNormal);
-    resumeBtn_->titleLabel()->setFont(ui::Font::systemFont(14));
-    resumeBtn_->setBackgroundColor(Color::whiteColor());
-    resumeBtn_->layer().setCornerRadius(15);
-    resumeBtn_->setHidden(true);
-    resumeBtn_->addTarget(
-        [done = base::weakBind(this, &SharePageViewController::resumeUpload)](ui::Control&) { done(); },
-        ui::ControlEventTouchUpInside);
-    root->addSubview(resumeBtn_);
-
-    const double previewBottom = preview.maxY();
-    sizeLabel_ = makeLabel({0, previewBottom, W, 21},
-                           "视频大小：" + DiskSpaceTool::humanReadableStringFromBytes(shareVideo_.videoSize), 12,
-                           kTextGrey, ui::TextAlignment::Center);
-    root->addSubview(sizeLabel_);
-    isUploadSizeBg_ = std::make_shared<ui::View>(Rect{0, previewBottom, W, 21});
-    isUploadSizeBg_->setBackgroundColor(Color::whiteColor());
-    isUploadSizeBg_->setHidden(true);
-    isUploadSize_ = makeLabel({W / 2 - 100, 0, 100, 21}, "0M", 12, kBlue, ui::TextAlignment::Right);
-    isUploadSize_->setAccessibilityIdentifier("uploadedSize");
-    isUploadSizeBg_->addSubview(isUploadSize_);
-    isUploadSize2_ = makeLabel({W / 2, 0, 100, 21}, "/" + DiskSpaceTool::humanReadableStringFromBytes(shareVideo_.videoSize),
-                               12, kTextGrey, ui::TextAlignment::Left);
-    isUploadSizeBg_->addSubview(isUploadSize2_);
-    root->addSubview(isUploadSizeBg_);
-
-    videoTitle_ = makeField({0, previewBottom + 30, W, 40}, "请输入视频标题", kTextGrey);
-    videoTitle_->setAccessibilityIdentifier("titleField");
-    videoTitle_->setText(dropLastCharacters(shareVideo_.videoName, 4));
-    videoTitle_->addTarget([done = base::weakBind(this, &SharePageViewController::titleChanged)](
-                               ui::Control&) { done(); },
-                           ui::ControlEventEditingChanged);
-    root->addSubview(videoTitle_);
-    root->title = videoTitle_;
-
-    videoType_ = makeField({0, videoTitle_->frame().maxY() - 1, W, 40}, "请选择游戏名称", Color::rgb(80, 80, 80));
-    videoType_->setAccessibilityIdentifier("gameField");
-    videoType_->setUserInteractionEnabled(false);
-    root->addSubview(videoType_);
-    const Rect game = videoType_->frame();
-    const double gameMiddle = game.origin.y + game.size.height / 2;
-
-    searchBtn_ = std::make_shared<ui::Button>(Rect{game.maxX() - 124 - 120, gameMiddle - 15, 240, 30});
-    searchBtn_->setAccessibilityIdentifier("searchGameButton");
-    searchBtn_->addTarget(
-        [done = base::weakBind(this, &SharePageViewController::searchGameAction)](ui::Control&) { done(); },
-        ui::ControlEventTouchUpInside);
-    root->addSubview(searchBtn_);
-    const double arrowSide = game.size.height - 28;
-    auto arrow = std::make_shared<ui::ImageView>(
-        Rect{game.maxX() - 26 - arrowSide / 2, gameMiddle - arrowSide / 2, arrowSide, arrowSide});
-    arrow->setImage(ui::Image::named("icon_dropdown.png"));
-    root->addSubview(arrow);
-
-    auto lower = std::make_shared<ui::View>(Rect{0, game.maxY(), W, H - game.maxY()});
-    lower->setBackgroundColor(kLowerGrey);
-    root->addSubview(lower);
-    shareLable_ = makeLabel({20, game.maxY() + 5, 100, 21}, "分享至:", 12, Color::black(), ui::TextAlignment::Left);
-    root->addSubview(shareLable_);
-    for (int index = 0; index < kTargetCount; ++index) shareBtns_.push_back(createShareBtns(index, *root));
-
-    tipsBg_ = std::make_shared<ui::View>(Rect{0, game.maxY(), W, H - videoTitle_->frame().origin.y});
-    tipsBg_->setAccessibilityIdentifier("uploadingOverlay");
-    tipsBg_->setBackgroundColor(Color::rgb(0, 0, 0, 0.8));
-    tipsBg_->setHidden(true);
-    root->addSubview(tipsBg_);
-
-    progressView_ = std::make_shared<ui::ProgressView>(Rect{0, 0, W, 24});
-    progressView_->setAccessibilityIdentifier("uploadProgress");
-    progressView_->setBackgroundColor(Color::whiteColor());
-    progressView_->setProgressTintColor(Color::rgb(110, 194, 241));
-    progressView_->setStroke(Color::clear(), 0);
-    progressView_->setBorderRadius(0);
-    progressView_->setShowsText(true);
-    progressView_->setProgress(0);
-    tipsBg_->addSubview(progressView_);
-
-    const Rect bar = progressView_->frame();
-    pauseBtn_ = std::make_shared<ui::Button>(Rect{bar.maxX() - 25 - 15, bar.size.height / 2 + 2 - 15, 30, 30});
-    pauseBtn_->setAccessibilityIdentifier("pauseButton");
-    auto pauseImage = std::make_shared<ui::ImageView>(Rect{2, 2, 26, 26});
-    pauseImage->setImage(ui::Image::named("icon_shutdown.png"));
-    pauseBtn_->addSubview(pauseImage);
-    pauseBtn_->addTarget(
-        [done = base::weakBind(this, &SharePageViewController::cancelUpload)](ui::Control&) { done(); },
-        ui::ControlEventTouchUpInside);
-    tipsBg_->addSubview(pauseBtn_);
-
-    auto text = makeLabel({20, 40, W - 40, 60}, "正在努力上传视频中，请勿退出Vistrel。上传的同时您还可以：", 14,
-                          Color::whiteColor(), ui::TextAlignment::Left);
-    text->setNumberOfLines(3);
-    text->setLineSpacing(8);
-    text->sizeToFit();
-    tipsBg_->addSubview(text);
-
-    auto great = std::make_shared<ui::Button>(Rect{W / 2 - 60, text->frame().maxY() + 40 - 15, 120, 30});
-    great->setAccessibilityIdentifier("greatVideosButton");
-    great->setTitle("观看精彩视频", ui::ControlStateNormal);
-    great->setTitleColor(Color::rgb(42, 131, 255), ui::ControlStateNormal);
-    great->setTitleColor(Color::rgb(60, 60, 60), ui::ControlStateHighlighted);
-    great->titleLabel()->setFont(ui::Font::systemFont(14));
-    great->setBackgroundColor(Color::whiteColor());
-    great->layer().setBorderWidth(0.5);
-    great->layer().setBorderColor(Color::whiteColor());
-    great->layer().setCornerRadius(15);
-    great->addTarget(
-        [done = base::weakBind(this, &SharePageViewController::openGreateVideosAction)](ui::Control&) { done(); },
-        ui::ControlEventTouchUpInside);
-    tipsBg_->addSubview(great);
-}
-
-std::shared_ptr<ui::Button> SharePageViewController::createShareBtns(int index, ui::View& area) {
-    const double H = ui::Screen::bounds().size.height, W = ui::Screen::bounds().size.width;
-    const double side = H < 568 ? 40 : 50;
-    const Target& target = kTargets[index];
-    auto button = std::make_shared<ui::Button>(Rect{0, 0, side, side});
-    button->setAccessibilityIdentifier("shareTarget" + std::to_string(index));
-    button->setTag(index);
-    auto picture = ui::Image::named(target.picture);
-    button->setImage(picture, ui::ControlStateNormal);
-    button->setImage(picture, ui::ControlStateSelected);
-
-    const double centreY = index < 3 ? shareLable_->frame().maxY() + (H >= 568 ? 35 : 20)
-                                     : collectionY_ + side / 2 + 10;
-    const double offset = 36 + side;
-    const double centreX = index % 3 == 0 ? W / 2 - offset : index % 3 == 1 ? W / 2 : W / 2 + offset;
-    button->setCenter({centreX, centreY});
-    button->addTarget(
-        [done = base::weakBind(this, &SharePageViewController::shareAction), index](ui::Control&) { done(index); },
-        ui::ControlEventTouchUpInside);
-    area.addSubview(button);
-
-    auto caption = makeLabel({centreX - 50, button->frame().maxY() + 10 - 10.5, 100, 21}, target.caption, 12,
-                             kTextGrey, ui::TextAlignment::Center);
-    area.addSubview(caption);
-    if (index < 3) collectionY_ = caption->frame().maxY();
-    return button;
+    const auto tap = ui::ControlEventTouchUpInside;
+    shareView_->backButton()->addTarget(base::weakBindDroppingSender(this, &SharePageViewController::turnBack), tap);
+    shareView_->resumeBtn()->addTarget(base::weakBindDroppingSender(this, &SharePageViewController::resumeUpload), tap);
+    shareView_->videoTitle()->addTarget(base::weakBindDroppingSender(this, &SharePageViewController::titleChanged),
+                                        ui::ControlEventEditingChanged);
+    shareView_->searchBtn()->addTarget(base::weakBindDroppingSender(this, &SharePageViewController::searchGameAction),
+                                       tap);
+    for (const auto& button : shareView_->shareBtns())
+        button->addTarget([share = base::weakBind(this, &SharePageViewController::shareAction),
+                           index = button->tag()](ui::Control&) { share(index); },
+                          tap);
+    shareView_->pauseBtn()->addTarget(base::weakBindDroppingSender(this, &SharePageViewController::cancelUpload), tap);
+    shareView_->greatVideosBtn()->addTarget(
+        base::weakBindDroppingSender(this, &SharePageViewController::openGreateVideosAction), tap);
 }
 
 void SharePageViewController::viewDidLoad() {
@@ -333,29 +143,15 @@ void SharePageViewController::viewDidLoad() {
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
     gameName_ = {};
     coverPath_ = base::files::join(base::Sandbox::documents(), "Cover/cover.jpg");
-    videoTitle_->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(self));
+    shareView_->videoTitle()->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(self));
 
     const std::string base = dropLastCharacters(shareVideo_.videoName, 4);
-    videoTitle_->setText(initialTitle(shareVideo_.videoName));
+    shareView_->videoTitle()->setText(initialTitle(shareVideo_.videoName));
     shareVideo_.videoNameTemp = RegexTool::isDateFormat(base) ? "视频秀" : RegexTool::filterBookName(base);
     checkUploadStatus();
 
-    const Rect game = videoType_->frame();
-    dropTabelView_ = std::make_shared<ui::TableView>(Rect{0, game.maxY(), game.size.width, 80}, ui::TableViewStyle::Plain);
-    dropTabelView_->setAccessibilityIdentifier("gameKindList");
-    dropTabelView_->setBackgroundColor(Color::clear());
-    dropTabelView_->setClipsToBounds(false);
-    dropTabelView_->layer().setShadowColor(Color::gray());
-    dropTabelView_->layer().setShadowOpacity(0.3);
-    dropTabelView_->layer().setShadowOffset({0, 1});
-    dropTabelView_->layer().setShadowRadius(1);
-    dropTabelView_->layer().setShadowPath(ui::BezierPath::withRect(dropTabelView_->bounds()));
-    dropTabelView_->setSeparatorInset({});
-    dropTabelView_->setScrollEnabled(false);
-    dropTabelView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-    dropTabelView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-    dropTabelView_->setHidden(true);
-    view()->addSubview(dropTabelView_);
+    shareView_->dropTabelView()->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    shareView_->dropTabelView()->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
 }
 
 void SharePageViewController::viewWillAppear(bool) {
@@ -368,15 +164,7 @@ void SharePageViewController::viewWillDisappear(bool) { kits::Analytics::shared(
 
 std::shared_ptr<ui::TableViewCell> SharePageViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                            ui::IndexPath path) {
-    auto cell = table.dequeueReusableCellWithIdentifier("dropCell");
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "dropCell");
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->textLabel()->setText(path.row == 0 ? "手机游戏" : "精彩生活");
-    cell->textLabel()->setFont(ui::Font::systemFont(14));
-    cell->textLabel()->setTextColor(kBlue);
-    cell->setBackgroundColor(kLowerGrey);
-    cell->setSeparatorInset({});
-    return cell;
+    return SharePageView::gameKindCell(table, path.row == 0 ? "手机游戏" : "精彩生活");
 }
 
 void SharePageViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
@@ -387,7 +175,7 @@ void SharePageViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
 // ---- Title and game ---------------------------------------------------------------------------
 
 void SharePageViewController::titleChanged() {
-    shareVideo_.videoNameTemp = RegexTool::filterBookName(videoTitle_->text());
+    shareVideo_.videoNameTemp = RegexTool::filterBookName(shareView_->videoTitle()->text());
 }
 
 bool SharePageViewController::textFieldShouldReturn(ui::TextField& field) {
@@ -396,8 +184,8 @@ bool SharePageViewController::textFieldShouldReturn(ui::TextField& field) {
 }
 
 void SharePageViewController::searchGameAction() {
-    videoTitle_->endEditing(true);
-    dropTabelView_->setHidden(!dropTabelView_->isHidden());
+    shareView_->videoTitle()->endEditing(true);
+    shareView_->dropTabelView()->setHidden(!shareView_->dropTabelView()->isHidden());
 }
 
 void SharePageViewController::selectGameNameNew(const std::string& name, const std::string& url) {
@@ -405,9 +193,9 @@ void SharePageViewController::selectGameNameNew(const std::string& name, const s
 }
 
 void SharePageViewController::selectGameName(const std::string& name, const std::string& url) {
-    videoType_->setText(name);
+    shareView_->videoType()->setText(name);
     gameName_ = {name, url};
-    videoTitle_->setText(titleWithGame(name, shareVideo_.videoNameTemp));
+    shareView_->videoTitle()->setText(titleWithGame(name, shareVideo_.videoNameTemp));
 }
 
 // ---- Target taps and signing in ---------------------------------------------------------------
@@ -419,7 +207,7 @@ void SharePageViewController::showTip(const std::string& text) const {
 void SharePageViewController::shareAction(int tag) {
     sharvoPlatform_ = tag;
     if (!SignedInUser::isLogin()) return showSignInChooser();
-    if (videoType_->text().empty()) return showTip(kNoGameTip);
+    if (shareView_->videoType()->text().empty()) return showTip(kNoGameTip);
     if (isUploading_) return showTip(kUploadingTip);
     // The uploader takes one recording at a time; another one's upload must end first.
     for (const auto& file : VideoUploadToQiniu::instance().filesInFlight())
@@ -483,24 +271,24 @@ void SharePageViewController::checkUploadStatus() {
     auto restoreFields = [this](const DBRow& row) {
         videoKey_ = textOf(row, "videokey");
         shareVideo_.uploadFilePath = textOf(row, "uploadPath");
-        videoTitle_->setText(textOf(row, "uploadName"));
-        videoType_->setText(textOf(row, "uploadGameName"));
+        shareView_->videoTitle()->setText(textOf(row, "uploadName"));
+        shareView_->videoType()->setText(textOf(row, "uploadGameName"));
     };
     auto restoreProgress = [this](const DBRow& row) {
         uploadprogress_ = clampedFraction(lenient::float32(textOf(row, "uploadProgress")));
-        progressView_->setProgress(uploadprogress_);
+        shareView_->progressView()->setProgress(uploadprogress_);
         showUploadedSize(uploadprogress_);
-        isUploadSizeBg_->setHidden(false);
+        shareView_->isUploadSizeBg()->setHidden(false);
     };
     if (auto paused = recordingRow("2")) {
         restoreFields(*paused);
         restoreProgress(*paused);
-        resumeBtn_->setHidden(false);
+        shareView_->resumeBtn()->setHidden(false);
     } else if (auto running = recordingRow("3")) {
         // The shared uploader reports to this page from now on: it made itself the receiver.
         restoreFields(*running);
         restoreProgress(*running);
-        tipsBg_->setHidden(false);
+        shareView_->tipsBg()->setHidden(false);
     } else if (auto uploaded = recordingRow("1")) {
         restoreFields(*uploaded);
     } else if (auto stored = recordingRow(kStoredState)) {
@@ -509,12 +297,12 @@ void SharePageViewController::checkUploadStatus() {
 }
 
 void SharePageViewController::showUploadedSize(float fraction) {
-    isUploadSize_->setText(readableSize(double(fraction) * double(shareVideo_.videoSize)));
+    shareView_->isUploadSize()->setText(readableSize(double(fraction) * double(shareVideo_.videoSize)));
 }
 
 void SharePageViewController::setEditable(bool editable) {
-    videoTitle_->setUserInteractionEnabled(editable);
-    searchBtn_->setUserInteractionEnabled(editable);
+    shareView_->videoTitle()->setUserInteractionEnabled(editable);
+    shareView_->searchBtn()->setUserInteractionEnabled(editable);
 }
 
 void SharePageViewController::publish() {
@@ -556,8 +344,8 @@ void SharePageViewController::publish() {
     base::files::remove(coverPath_);
     getCover(shareVideo_.fileURL, shareVideo_.coverTime, true);
 
-    tipsBg_->setHidden(false);
-    isUploadSizeBg_->setHidden(false);
+    shareView_->tipsBg()->setHidden(false);
+    shareView_->isUploadSizeBg()->setHidden(false);
     auto self = base::sharedSelf(this);
     VideoUploadToQiniu::instance().setMydelegate(std::weak_ptr<VideoUploadToQiniuDelegate>(self));
     if (confirmingOnly_) {
@@ -568,7 +356,7 @@ void SharePageViewController::publish() {
     if (reuse) return startUpload(token);
     awaitingKey_ = true;
     VideoUploadToQiniu::instance().postVideoEntityBackToken(
-        SignedInUser::userId(), videoTitle_->text(), videoType_->text(), std::to_string(width_),
+        SignedInUser::userId(), shareView_->videoTitle()->text(), shareView_->videoType()->text(), std::to_string(width_),
         std::to_string(height_), formatNumber("%f", double(durationSeconds_) * 1000), "1");
 }
 
@@ -577,7 +365,7 @@ void SharePageViewController::startUpload(const std::string& token) {
     // and goes on under them, rather than registering the recording and sending it all again.
     updatePlist();
     VideoUploadToQiniu::instance().uploadToQiniu(SignedInUser::userId(), videoKey_, token, shareVideo_.uploadFilePath,
-                                                 coverPath_, videoTitle_->text());
+                                                 coverPath_, shareView_->videoTitle()->text());
 }
 
 void SharePageViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request, int code,
@@ -605,8 +393,8 @@ void SharePageViewController::videoMarkReplied(const base::Json& data) {
     if (!reply.result() || key.empty() || token.empty()) {
         // A refused registration publishes nothing: no key stored, no link shared, no upload.
         isUploading_ = false;
-        tipsBg_->setHidden(true);
-        isUploadSizeBg_->setHidden(true);
+        shareView_->tipsBg()->setHidden(true);
+        shareView_->isUploadSizeBg()->setHidden(true);
         const std::string message = reply.msg();
         showTip(message.empty() ? kRefusedTip : message);
         return;
@@ -635,7 +423,7 @@ void SharePageViewController::progressReported(float percent, const std::string&
     isUploading_ = true;
     uploadprogress_ = clampedFraction(percent);
     setEditable(false);
-    progressView_->setProgress(uploadprogress_);
+    shareView_->progressView()->setProgress(uploadprogress_);
     showUploadedSize(uploadprogress_);
 }
 
@@ -647,8 +435,8 @@ void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::Htt
     if (!VideoUploadToQiniu::isConfirmation(ServerReply(data).msg())) return;
     confirmed_ = true;
     confirmingOnly_ = false;
-    tipsBg_->setHidden(true);
-    resumeBtn_->setHidden(true);
+    shareView_->tipsBg()->setHidden(true);
+    shareView_->resumeBtn()->setHidden(true);
     showTip("视频上传成功");
     updateLocalVideoName();
     if (coverAnswered_) closeAfterCover();
@@ -674,7 +462,7 @@ void SharePageViewController::closeAfterCover() {
 }
 
 void SharePageViewController::updateLocalVideoName() {
-    const std::string title = videoTitle_->text();
+    const std::string title = shareView_->videoTitle()->text();
     const std::string folder = base::files::join(base::Sandbox::documents(), "video");
     const std::string oldPath = shareVideo_.originFilePath;
     const DBRows rows = database().doQueryAllWithTableColumnListConditionMap("localVideos", {"name", "originPath"}, {});
@@ -717,7 +505,7 @@ void SharePageViewController::updateLocalVideoName() {
                                                     {"videokey", videoKey_},
                                                     {"token", ""},
                                                     {"uploadName", title},
-                                                    {"uploadGameName", videoType_->text()},
+                                                    {"uploadGameName", shareView_->videoType()->text()},
                                                     {"uploadProgress", numberText(uploadprogress_)},
                                                     {"uploadSeccuss", "1"},
                                                     {"name", newName},
@@ -738,7 +526,7 @@ void SharePageViewController::cancelUpload() {
     isUploading_ = false;
     paused_ = true;
     updatePlist();
-    resumeBtn_->setHidden(false);
+    shareView_->resumeBtn()->setHidden(false);
     // Only this recording's upload is stopped; the uploader may be running nothing yet.
     for (const auto& file : VideoUploadToQiniu::instance().filesInFlight()) {
         if (file == shareVideo_.uploadFilePath) {
@@ -750,7 +538,7 @@ void SharePageViewController::cancelUpload() {
 
 void SharePageViewController::resumeUpload() {
     isUploading_ = false;
-    resumeBtn_->setHidden(true);
+    shareView_->resumeBtn()->setHidden(true);
     shareAction(0);
 }
 
@@ -761,8 +549,8 @@ void SharePageViewController::updatePlist() {
     database().updateWithTable("localVideos",
                                {{"uploadPath", shareVideo_.uploadFilePath},
                                 {"videokey", videoKey_},
-                                {"uploadName", videoTitle_->text()},
-                                {"uploadGameName", videoType_->text()},
+                                {"uploadName", shareView_->videoTitle()->text()},
+                                {"uploadGameName", shareView_->videoType()->text()},
                                 {"uploadProgress", numberText(uploadprogress_)},
                                 {"uploadSeccuss", stored ? kStoredState : isUploading_ ? "3" : "2"}},
                                {{"originPath", shareVideo_.originFilePath}});
@@ -786,8 +574,8 @@ void SharePageViewController::simplyShare() {
     const std::string link = base::Settings::shared().get("VideoPageBaseURL") + base::percentEscape(videoKey_ + "a");
     const std::string text = shareType_ == 1 ? std::string(kShareText) + link : std::string(kShareText);
     auto image = ui::Image::withContentsOfFile(coverPath_);
-    if (!image) image = preImgView_->image();
-    SharvoUtil::simplyShare(shareType_, videoTitle_->text(), text, link, image);
+    if (!image) image = shareView_->preImgView()->image();
+    SharvoUtil::simplyShare(shareType_, shareView_->videoTitle()->text(), text, link, image);
 }
 
 std::shared_ptr<ui::Image> SharePageViewController::getCover(const std::string& fileURL, float coverTime,
@@ -807,7 +595,7 @@ std::shared_ptr<ui::Image> SharePageViewController::getCover(const std::string& 
     height_ = frame->height();
     auto crop = originImage(ui::Image::withPixelBuffer(*frame));
     if (!crop) return nullptr;
-    preImgView_->setImage(crop);
+    shareView_->preImgView()->setImage(crop);
     if (writeFile) {
         const auto jpeg = crop->jpegData(0.7);
         if (!jpeg.empty()) base::files::writeAtomically(coverPath_, std::string(jpeg.begin(), jpeg.end()));
@@ -839,7 +627,7 @@ void SharePageViewController::presentGamePicker(int row) {
         life->setDelegate(std::weak_ptr<SearchGameDelegate>(self));
         picker = life;
     }
-    presentViewController(picker, true, base::weakCall(dropTabelView_->weak_from_this(), [](ui::View& list) {
+    presentViewController(picker, true, base::weakCall(shareView_->dropTabelView()->weak_from_this(), [](ui::View& list) {
                               list.setHidden(true);
                           }));
 }

@@ -12,17 +12,13 @@
 #include "base/Date.h"
 #include "common/ShareVideo.h"
 #include "net/HttpClientDelegate.h"
+#include "publish/SharePageView.h"
 #include "publish/VideoUploadToQiniuDelegate.h"
 #include "share/GameName.h"
 #include "share/SearchGameViewController.h"
 #include "share/SearchGameViewControllerNew.h"
 #include "share/SharvoUtilDelegate.h"
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ProgressView.h"
 #include "ui/TableView.h"
-#include "ui/TextField.h"
 #include "ui/ViewController.h"
 
 #include <cstdint>
@@ -54,7 +50,6 @@ public:
     static constexpr const char* kUploadingTip = "正在上传视频中...";
     static constexpr const char* kAlreadyUploadedTip = "已经成功上传过该视频";
     static constexpr const char* kRefusedTip = "视频发布失败，请稍后再试";
-    static constexpr const char* kResumeTitle = "继续上传";
 
     std::string className() const override { return "SharePageViewController"; }
 
@@ -101,19 +96,19 @@ public:
     void tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
 
     // What the page shows and holds, for the driver and the tests.
-    const std::shared_ptr<ui::ImageView>& preImgView() const { return preImgView_; }
-    const std::shared_ptr<ui::Button>& resumeBtn() const { return resumeBtn_; }
-    const std::shared_ptr<ui::View>& isUploadSizeBg() const { return isUploadSizeBg_; }
-    const std::shared_ptr<ui::Label>& isUploadSize() const { return isUploadSize_; }
-    const std::shared_ptr<ui::Label>& isUploadSize2() const { return isUploadSize2_; }
-    const std::shared_ptr<ui::TextField>& videoTitle() const { return videoTitle_; }
-    const std::shared_ptr<ui::TextField>& videoType() const { return videoType_; }
-    const std::shared_ptr<ui::Button>& searchBtn() const { return searchBtn_; }
-    const std::shared_ptr<ui::TableView>& dropTabelView() const { return dropTabelView_; }
-    const std::vector<std::shared_ptr<ui::Button>>& ShareBtns() const { return shareBtns_; }
-    const std::shared_ptr<ui::View>& tipsBg() const { return tipsBg_; }
-    const std::shared_ptr<ui::ProgressView>& progressView() const { return progressView_; }
-    const std::shared_ptr<ui::Button>& pauseBtn() const { return pauseBtn_; }
+    const std::shared_ptr<ui::ImageView>& preImgView() const { return shareView_->preImgView(); }
+    const std::shared_ptr<ui::Button>& resumeBtn() const { return shareView_->resumeBtn(); }
+    const std::shared_ptr<ui::View>& isUploadSizeBg() const { return shareView_->isUploadSizeBg(); }
+    const std::shared_ptr<ui::Label>& isUploadSize() const { return shareView_->isUploadSize(); }
+    const std::shared_ptr<ui::Label>& isUploadSize2() const { return shareView_->isUploadSize2(); }
+    const std::shared_ptr<ui::TextField>& videoTitle() const { return shareView_->videoTitle(); }
+    const std::shared_ptr<ui::TextField>& videoType() const { return shareView_->videoType(); }
+    const std::shared_ptr<ui::Button>& searchBtn() const { return shareView_->searchBtn(); }
+    const std::shared_ptr<ui::TableView>& dropTabelView() const { return shareView_->dropTabelView(); }
+    const std::vector<std::shared_ptr<ui::Button>>& ShareBtns() const { return shareView_->shareBtns(); }
+    const std::shared_ptr<ui::View>& tipsBg() const { return shareView_->tipsBg(); }
+    const std::shared_ptr<ui::ProgressView>& progressView() const { return shareView_->progressView(); }
+    const std::shared_ptr<ui::Button>& pauseBtn() const { return shareView_->pauseBtn(); }
     const std::string& videoKey() const { return videoKey_; }
     bool isUploading() const { return isUploading_; }
     float uploadprogress() const { return uploadprogress_; }
@@ -155,7 +150,6 @@ private:
     void setEditable(bool editable);
     void showTip(const std::string& text) const;
     void presentGamePicker(int row);
-    std::shared_ptr<ui::Button> createShareBtns(int index, ui::View& area);
     // The recording's row, found by its path alone.
     std::optional<std::map<std::string, std::string>> recordingRow(const std::string& state = {});
     DBManager& database();
@@ -163,20 +157,8 @@ private:
     ShareVideo shareVideo_;
     DismissBlock dismissBlock_;
 
-    std::shared_ptr<ui::ImageView> preImgView_;
-    std::shared_ptr<ui::Button> resumeBtn_;
-    std::shared_ptr<ui::Label> sizeLabel_;
-    std::shared_ptr<ui::View> isUploadSizeBg_;
-    std::shared_ptr<ui::Label> isUploadSize_, isUploadSize2_;
-    std::shared_ptr<ui::TextField> videoTitle_, videoType_;
-    std::shared_ptr<ui::Button> searchBtn_;
-    std::shared_ptr<ui::TableView> dropTabelView_;
-    std::shared_ptr<ui::Label> shareLable_;
-    std::vector<std::shared_ptr<ui::Button>> shareBtns_;
-    double collectionY_ = 0;
-    std::shared_ptr<ui::View> tipsBg_;
-    std::shared_ptr<ui::ProgressView> progressView_;
-    std::shared_ptr<ui::Button> pauseBtn_;
+    // Built by loadView; the page's controls and what they show.
+    std::shared_ptr<SharePageView> shareView_;
 
     std::string videoKey_;
     bool isUploading_ = false;

@@ -121,9 +121,8 @@ void SettingViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tabl
 }
 
 void SettingViewController::showQualityAlert() {
-    auto alert = std::make_shared<ui::AlertView>("画质选择", "", std::static_pointer_cast<SettingViewController>(
-                                                                       shared_from_this()),
-                                                 "取消", std::vector<std::string>{"标清", "超清"});
+    auto alert = std::make_shared<ui::AlertView>("画质选择", "", base::sharedSelf(this), "取消",
+                                                 std::vector<std::string>{"标清", "超清"});
     alert->setTag(kQualityAlertTag);
     alert->show();
 }

@@ -18,8 +18,8 @@ LocalGameTableView::LocalGameTableView(const ui::Rect& frame) : ui::View(frame) 
 
 void LocalGameTableView::wire() {
     auto self = base::sharedSelf(this);
-    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
-    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_->setDataSource(self);
+    tableView_->setDelegate(self);
 }
 
 int LocalGameTableView::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(gamesArray_.size()); }

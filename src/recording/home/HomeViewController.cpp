@@ -2,7 +2,6 @@
 
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
-#include "app/AppDelegate.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
@@ -12,6 +11,7 @@
 #include "base/Sandbox.h"
 #include "base/UserDefaults.h"
 #include "base/WeakBind.h"
+#include "common/BackgroundService.h"
 #include "common/DiskSpaceTool.h"
 #include "common/ToolKit.h"
 #include "db/DBManager.h"
@@ -364,7 +364,7 @@ void HomeViewController::record() {
     _screenRecorder->audioOutPath = _audioPath;
     _screenRecorder->startRecordingScreen();
     // Off to the game: the shell sends the app to the background and says when it cannot go.
-    if (auto* app = AppDelegate::shared()) app->exitApplication();
+    BackgroundService::instance().exitApplication();
 }
 
 void HomeViewController::stopRecording(bool landscape) {

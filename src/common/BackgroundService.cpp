@@ -1,0 +1,10 @@
+#include "common/BackgroundService.h"
+
+BackgroundService& BackgroundService::instance() {
+    static BackgroundService service;
+    return service;
+}
+
+void BackgroundService::exitApplication() const {
+    if (auto backgrounder = backgrounder_.lock()) backgrounder->exitApplication();
+}
