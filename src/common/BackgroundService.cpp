@@ -6,5 +6,5 @@ BackgroundService& BackgroundService::instance() {
 }
 
 void BackgroundService::exitApplication() const {
-    if (auto backgrounder = backgrounder_.lock()) backgrounder->exitApplication();
+    if (auto backgrounder = shell()) backgrounder->exitApplication();
 }

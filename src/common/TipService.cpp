@@ -6,14 +6,14 @@ TipService& TipService::instance() {
 }
 
 void TipService::show(const std::string& text) const {
-    if (auto banner = banner_.lock()) banner->showTip(text);
+    if (auto banner = shell()) banner->showTip(text);
 }
 
 void TipService::showAfterStart(const std::string& text) const {
-    if (auto banner = banner_.lock()) banner->showTipAfterStart(text);
+    if (auto banner = shell()) banner->showTipAfterStart(text);
 }
 
 std::string TipService::shown() const {
-    auto banner = banner_.lock();
+    auto banner = shell();
     return banner ? banner->shownTip() : std::string();
 }

@@ -1,10 +1,9 @@
 #pragma once
 // The banner at the top of the window that tells the user, in one line, what just happened. Any
-// page may say a tip; the app's shell shows it. The shell installs its banner when it starts, so a
-// page never reaches up to the shell; a page shown without one (on its own, in a test) says its
-// tips to no one.
+// page may say a tip; the app's shell shows it.
 
-#include <memory>
+#include "common/ShellService.h"
+
 #include <string>
 
 class TipBanner {
@@ -17,12 +16,9 @@ public:
     virtual std::string shownTip() const = 0;
 };
 
-class TipService {
+class TipService : public ShellService<TipBanner> {
 public:
     static TipService& instance();
-
-    // Held weakly: a banner that has gone (its app ended) takes no more tips.
-    void install(std::weak_ptr<TipBanner> banner) { banner_ = std::move(banner); }
 
     void show(const std::string& text) const;
     void showAfterStart(const std::string& text) const;
@@ -30,5 +26,4 @@ public:
 
 private:
     TipService() = default;
-    std::weak_ptr<TipBanner> banner_;
 };
