@@ -26,4 +26,13 @@ void NetActivityIndicator::show() {
     view->startAnimating();
 }
 
+void NetActivityIndicator::showOver(ui::View& page) {
+    // A copy: removing a subview changes the page's own list.
+    const auto subviews = page.subviews();
+    for (const auto& subview : subviews)
+        if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(subview)) subview->removeFromSuperview();
+    page.addSubview(activityIndicatorView());
+    show();
+}
+
 void NetActivityIndicator::dismiss() { activityIndicatorView()->stopAnimating(); }

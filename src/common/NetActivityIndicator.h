@@ -13,6 +13,8 @@ public:
     const std::shared_ptr<QRMActivityIndicatorView>& activityIndicatorView();
     // Always restarts the turn from the beginning.
     void show();
+    // Shows the spinner on top of `page`, which then holds no other spinner.
+    void showOver(ui::View& page);
     void dismiss();
 
 private:

@@ -129,15 +129,7 @@ void GreatVideosViewControllerNew::setupRefresh() {
     }));
 }
 
-void GreatVideosViewControllerNew::showActivityIndicator() {
-    auto& page = *view();
-    const auto subviews = page.subviews();
-    for (const auto& subview : subviews) {
-        if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(subview)) subview->removeFromSuperview();
-    }
-    page.addSubview(NetActivityIndicator::instance().activityIndicatorView());
-    NetActivityIndicator::instance().show();
-}
+void GreatVideosViewControllerNew::showActivityIndicator() { NetActivityIndicator::instance().showOver(*view()); }
 
 void GreatVideosViewControllerNew::queryGreatVideoList(int32_t kind) { videos_.ask(kind); }
 

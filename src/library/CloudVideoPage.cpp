@@ -6,7 +6,6 @@
 #include "base/WeakBind.h"
 #include "common/NVAlterview.h"
 #include "common/NetActivityIndicator.h"
-#include "common/QRMActivityIndicatorView.h"
 #include "common/TipService.h"
 #include "common/VideoAddress.h"
 #include "kits/Analytics.h"
@@ -135,14 +134,8 @@ void CloudVideoPage::footerRefreshing() { queryCloudVideoList(ListPaging::kLoadM
 void CloudVideoPage::endCloudRefreshing() { cloudList_.endRefreshing(); }
 
 void CloudVideoPage::showActivityIndicator() {
-    const auto& spinner = NetActivityIndicator::instance().activityIndicatorView();
-    if (auto manager = manager_.lock()) {
-        const auto& view = manager->view();
-        for (const auto& sub : view->subviews())
-            if (std::dynamic_pointer_cast<QRMActivityIndicatorView>(sub)) sub->removeFromSuperview();
-        view->addSubview(spinner);
-    }
-    NetActivityIndicator::instance().show();
+    if (auto manager = manager_.lock()) NetActivityIndicator::instance().showOver(*manager->view());
+    else NetActivityIndicator::instance().show();
 }
 
 void CloudVideoPage::hideActivityIndicator() { NetActivityIndicator::instance().dismiss(); }

@@ -33,6 +33,23 @@ TEST_F(SpinnerTest, OneSpinnerViewMovesToThePageThatAddedItLast) {
     EXPECT_EQ(spinner->indicatorImageView()->frame(), (ui::Rect{12, 12, 36, 36}));
 }
 
+// Spinners side by side: removing one while walking the page's own list would skip the next.
+TEST_F(SpinnerTest, ShownOverAPageTheSharedSpinnerIsItsOnlyOneAndOnTop) {
+    auto& indicator = NetActivityIndicator::instance();
+    auto page = std::make_shared<ui::View>(ui::Screen::bounds());
+    auto label = std::make_shared<ui::View>(ui::Rect{0, 0, 10, 10});
+    page->addSubview(std::make_shared<QRMActivityIndicatorView>());
+    page->addSubview(std::make_shared<QRMActivityIndicatorView>());
+    page->addSubview(label);
+    page->addSubview(indicator.activityIndicatorView());
+    indicator.showOver(*page);
+    ASSERT_EQ(page->subviews().size(), 2u);
+    EXPECT_EQ(page->subviews()[0], label);
+    EXPECT_EQ(page->subviews()[1], indicator.activityIndicatorView());
+    EXPECT_TRUE(indicator.activityIndicatorView()->isAnimating());
+    indicator.dismiss();
+}
+
 TEST_F(SpinnerTest, ASpinnerNeverStartedIsHidden) {
     auto spinner = std::make_shared<QRMActivityIndicatorView>();
     spinner->initWithActivityIndicatorStyle(1);
