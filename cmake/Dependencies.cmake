@@ -25,6 +25,11 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswsc
 include(${CMAKE_CURRENT_LIST_DIR}/LazyLibraries.cmake)
 vistrel_lazy_library(vistrel_ffmpeg ${FFMPEG_LINK_LIBRARIES})
 set_property(TARGET PkgConfig::FFMPEG PROPERTY INTERFACE_LINK_LIBRARIES vistrel_ffmpeg)
+# The sound server's client library, asked directly for the microphone because it says when its
+# sound was heard; loaded at the first recording with a microphone, as SDL loads it for its own.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+vistrel_lazy_library(vistrel_pulse ${PULSE_LINK_LIBRARIES})
+set_property(TARGET PkgConfig::PULSE PROPERTY INTERFACE_LINK_LIBRARIES vistrel_pulse)
 # Device input: the camera (its headers only: the library is loaded at the first camera use).
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

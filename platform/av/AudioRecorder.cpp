@@ -2,11 +2,10 @@
 
 #include "av/AudioSession.h"
 #include "av/CafAudioFile.h"
-#include "av/SoundAligner.h"
+#include "av/SoundCapture.h"
 #include "base/Clock.h"
 
-#include <SDL.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,8 +19,6 @@ namespace av {
 namespace {
 constexpr const char* kRecorderDomain = "av.audiorecorder";
 constexpr int kAacBitRate = 64000;
-// Sound that no one collects (a stalled recorder thread) is capped rather than kept without bound.
-constexpr size_t kMaxBufferedSeconds = 10;
 }  // namespace
 
 double ToneGenerator::frequencyAt(double seconds) {
@@ -83,65 +80,30 @@ class MicrophoneInput : public AudioRecorder::Input {
 public:
     ~MicrophoneInput() override { stop(); }
     bool start(int sampleRate) override {
-        SDL_AudioSpec want{}, have{};
-        want.freq = sampleRate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        want.callback = &MicrophoneInput::callback;
-        want.userdata = this;
-        rate_ = sampleRate;
-        device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-        if (device_ == 0) return false;
-        SDL_PauseAudioDevice(device_, 0);
-        // The device keeps its own time and may start late: its sound is placed by our clock,
-        // which also times the picture.
+        // Frame 0 of the picture is taken at this moment too: sound heard before the device
+        // delivers anything is silence.
         start_ = base::Clock::monotonicNow();
-        aligner_.emplace(sampleRate, start_);
-        return true;
+        capture_.emplace(sampleRate, start_);
+        device_ = SoundDevice::openDefault(sampleRate, [this](const float* samples, size_t count, DeviceTime time) {
+            capture_->deliver(samples, count, time);
+        });
+        return device_ != nullptr;
     }
-    void pull(std::vector<float>& out) override {
-        {
-            std::lock_guard lock(mutex_);
-            arrived_.swap(buffer_);
-            buffer_.clear();
-        }
-        aligner_->push(arrived_.data(), arrived_.size(), base::Clock::monotonicNow(), out);
-    }
+    void pull(std::vector<float>& out) override { capture_->pull(out); }
     void finish(double end, std::vector<float>& out) override {
-        // The device hands over sound a block (and its own latency) after it was heard: what was
-        // heard until `end` is waited for a moment; what does not come is silence.
+        // Sound heard until `end` comes a fragment and the device's delay later: it is waited
+        // for a moment; what does not come is silence.
         const double ahead = std::clamp(end - base::Clock::monotonicNow(), 0.0, kLongestWait);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(ahead + kDeviceLag);
-        const uint64_t want = aligner_->samplesUntil(end);
-        while (aligner_->placed() < want && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            pull(out);
-        }
-        pull(out);
-        aligner_->finish(end, out);
+        capture_->finish(end, ahead + kDeviceLag, out);
     }
     void stop() override {
-        if (device_) SDL_CloseAudioDevice(device_);
-        device_ = 0;
+        if (device_) device_->stop();
     }
 
 private:
-    static void callback(void* self, Uint8* stream, int len) {
-        auto* me = static_cast<MicrophoneInput*>(self);
-        auto* samples = reinterpret_cast<const float*>(stream);
-        size_t n = size_t(len) / sizeof(float);
-        std::lock_guard lock(me->mutex_);
-        if (me->buffer_.size() + n > kMaxBufferedSeconds * size_t(me->rate_)) return;
-        me->buffer_.insert(me->buffer_.end(), samples, samples + n);
-    }
     static constexpr double kLongestWait = 0.2, kDeviceLag = 0.1;
-    SDL_AudioDeviceID device_ = 0;
-    int rate_ = 44100;
-    std::mutex mutex_;
-    std::vector<float> buffer_;
-    std::vector<float> arrived_;
-    std::optional<SoundAligner> aligner_;
+    std::optional<SoundCapture> capture_;
+    std::unique_ptr<SoundDevice> device_;
 };
 
 }  // namespace

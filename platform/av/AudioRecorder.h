@@ -1,9 +1,9 @@
 #pragma once
-// Records the session's sound input (the SDL microphone or the built-in tone) into an AAC file
-// in CAF. Samples are pulled and encoded on the recorder's own thread; stop() completes the file
-// and then tells the delegate. Sound is placed by the clock, not by the count a device delivers,
-// so a recording's sound lasts as long as the recording did and stays with a picture timed by
-// the same clock.
+// Records the session's sound input (the microphone or the built-in tone) into an AAC file in
+// CAF. Samples are pulled and encoded on the recorder's own thread; stop() completes the file
+// and then tells the delegate. Sound is placed by when it was heard on the clock, not by the
+// count a device delivers nor by when it arrives, so a recording's sound lasts as long as the
+// recording did and stays with a picture timed by the same clock.
 
 #include "av/MediaTypes.h"
 

@@ -47,16 +47,16 @@ uint64_t SoundAligner::placed() const {
     return handedOut_ + held_.size() + uint64_t(std::max<int64_t>(0, inResampler));
 }
 
-double SoundAligner::leadAt(double now, size_t arriving) const {
-    return double(placed() + arriving) - (now - start_) * rate_;
+double SoundAligner::leadAt(double time, size_t arriving) const {
+    return double(placed() + arriving) - (time - start_) * rate_;
 }
 
-void SoundAligner::push(const float* samples, size_t count, double now, std::vector<float>& out) {
+void SoundAligner::push(const float* samples, size_t count, double heardUntil, std::vector<float>& out) {
     // Only a delivery says where the device stands: between them time passes by itself.
     if (count == 0) return;
     // Whatever was not heard before these samples (a late start, a stall whose sound is lost)
     // goes before them, so they land where they were heard.
-    const double lead = leadAt(now, count);
+    const double lead = leadAt(heardUntil, count);
     const bool jumped = std::abs(lead) > kJump * rate_;
     if (lead < -kJump * rate_) {
         if (swr_) {
@@ -84,13 +84,13 @@ void SoundAligner::push(const float* samples, size_t count, double now, std::vec
     if (jumped) {
         stretching_ = false;
         leads_.clear();
-        firstLead_ = now;
+        firstLead_ = heardUntil;
     }
-    if (leads_.empty() && !jumped) firstLead_ = now;
-    leads_.emplace_back(now, leadAt(now, 0));
-    while (leads_.front().first < now - kWindow) leads_.pop_front();
+    if (leads_.empty() && !jumped) firstLead_ = heardUntil;
+    leads_.emplace_back(heardUntil, leadAt(heardUntil, 0));
+    while (leads_.front().first < heardUntil - kWindow) leads_.pop_front();
     // The first moments show too few blocks to tell a drifting clock from a block's jitter.
-    if (now - firstLead_ >= kWindow) stretch();
+    if (heardUntil - firstLead_ >= kWindow) stretch();
     release(out, size_t(kHold * rate_));
 }
 

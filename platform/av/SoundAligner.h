@@ -29,10 +29,11 @@ public:
     SoundAligner(const SoundAligner&) = delete;
     SoundAligner& operator=(const SoundAligner&) = delete;
 
-    // Samples the device delivered by `now`; appends the aligned sound that is settled to `out`.
-    // The last moment of sound is held back, so that an end asked for a little earlier can still
-    // cut it.
-    void push(const float* samples, size_t count, double now, std::vector<float>& out);
+    // Samples the device delivered, the last of them heard just before `heardUntil` (a device
+    // that cannot say when: the moment they arrived, which is never earlier); appends the
+    // aligned sound that is settled to `out`. The last moment of sound is held back, so that an
+    // end asked for a little earlier can still cut it.
+    void push(const float* samples, size_t count, double heardUntil, std::vector<float>& out);
     // The sound is complete: appends the rest, filled with silence or cut so that the whole sound
     // lasts from the start to `end`.
     void finish(double end, std::vector<float>& out);
@@ -44,8 +45,8 @@ public:
 
 private:
     // How far the sound placed so far, with `arriving` more samples, is ahead of the clock at
-    // `now` (negative: behind), in samples.
-    double leadAt(double now, size_t arriving) const;
+    // `time` (negative: behind), in samples.
+    double leadAt(double time, size_t arriving) const;
     void stretch();
     void release(std::vector<float>& out, size_t keep);
 
@@ -56,7 +57,8 @@ private:
     std::vector<float> held_;
     std::vector<float> converted_;
     // Recent (time, lead in samples) pairs: the largest lead of the last moments is the one
-    // least delayed by the device's blocks and the system's scheduling.
+    // least delayed by the device's blocks and the system's scheduling (for a device that says
+    // when it heard its sound, the spread is that report's own small error).
     std::deque<std::pair<double, double>> leads_;
     double firstLead_ = 0;
     bool stretching_ = false;

@@ -1,10 +1,12 @@
 #include "av/SoundAligner.h"
+#include "av/SoundCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,78 @@ TEST(SoundAligner, AnEndBeforeTheLastSoundCutsItAndAnEndAfterFillsIt) {
         aligner.finish(100.0 + end, out);
         EXPECT_EQ(out.size(), size_t(std::llround(end * kRate)));
         EXPECT_EQ(out.size(), aligner.samplesUntil(100.0 + end));
+    }
+}
+
+// A device that says where it stands: it hears sample k at lateStart + k / (rate * speed) (its
+// sample clock against ours), hands its sound over in fragments, each `delay` plus up to
+// `jitter` after the fragment's last sample was heard, nothing between `stallFrom` and `stallTo`
+// and then all it kept in one burst; with every delivery it says which sample it hears at that
+// moment, up to `reportError` off. Every sample carries the moment it was heard (seconds / 100).
+struct ReportingDevice {
+    std::string name;
+    double delay = 0.03;
+    double jitter = 0;
+    double speed = 1;
+    double stallFrom = -1, stallTo = -1;
+    double reportError = 0.0005;
+    double lateStart = 0.3;
+    size_t fragment = 441;
+};
+
+Placement capture(const ReportingDevice& d, double seconds) {
+    const double sampleTime = 1.0 / (kRate * d.speed);
+    av::SoundCapture capture(kRate, 0.0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Placement p;
+    std::vector<float> fragment(d.fragment);
+    uint64_t heard = 0;
+    double lastArrival = 0, nextPull = 0.02;
+    // Every fragment whose sound was heard by the end is delivered; the recorder collects every
+    // 20 ms in between.
+    while (d.lateStart + double(heard + d.fragment) * sampleTime <= seconds) {
+        for (auto& sample : fragment) sample = float((d.lateStart + double(heard++) * sampleTime) / 100);
+        const double heardUntil = d.lateStart + double(heard) * sampleTime;
+        double arrival = std::max(lastArrival, heardUntil + d.delay + d.jitter * unit(random));
+        if (arrival >= d.stallFrom && arrival < d.stallTo) arrival = d.stallTo;
+        lastArrival = arrival;
+        for (; nextPull <= arrival; nextPull += 0.02) capture.pull(p.sound);
+        const auto hearing = uint64_t((arrival - d.lateStart) / sampleTime);
+        const double error = d.reportError * (2 * unit(random) - 1);
+        capture.deliver(fragment.data(), fragment.size(), av::DeviceTime{hearing, arrival + error});
+    }
+    capture.finish(seconds, 0, p.sound);
+    p.expected = uint64_t(seconds * kRate);
+    return p;
+}
+
+// Placed by when they arrived, these sounds would come late by the device's delay (a sound
+// server's fragments and buffer), wander with its jitter and its bursts, and drift with its
+// clock; placed by when the device says it heard them, each lands within a few milliseconds.
+TEST(SoundCapture, PlacesSoundWhereTheDeviceSaysItWasHeard) {
+    const double seconds = 30;
+    struct Case {
+        ReportingDevice device;
+        double within;  // seconds, from the first second on
+    };
+    const Case cases[] = {
+        {{"a constant delay of 120 ms", 0.12}, 0.003},
+        {{"a delay of 20 ms and up to 150 ms more at random", 0.02, 0.15}, 0.003},
+        {{"big fragments (100 ms) late by 60 ms", 0.06, 0, 1, -1, -1, 0.0005, 0.3, 4410}, 0.003},
+        {{"a sample clock 0.3% fast", 0.05, 0.01, 1.003}, 0.015},
+        {{"a sample clock 0.5% slow", 0.05, 0.01, 0.995}, 0.015},
+        {{"a stall of 0.8 s, then a burst", 0.04, 0.005, 1, 10, 10.8}, 0.003},
+        {{"reports off by up to 2 ms", 0.08, 0.02, 1, -1, -1, 0.002}, 0.005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.name);
+        const Placement p = capture(c.device, seconds);
+        EXPECT_EQ(p.sound.size(), p.expected) << "the sound lasts exactly until the end asked for";
+        EXPECT_LE(worstOffset(p, 1), c.within);
+        // Nothing was heard before the device started.
+        const auto before = p.sound.begin() + long((c.device.lateStart - 0.01) * kRate);
+        EXPECT_EQ(*std::max_element(p.sound.begin(), before), 0);
     }
 }
 
