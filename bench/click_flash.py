@@ -49,13 +49,13 @@ def record(app, scratch, display, sound, seconds):
 
 def stream_start(movie, stream):
     out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "stream=start_time",
-                          "-of", "csv=p=0", movie], capture_output=True, text=True, check=True).stdout.split()
-    return float(out[0]) if out and out[0] != "N/A" else 0.0
+                          "-of", "csv=p=0", movie], capture_output=True, text=True, check=True).stdout.split(",")
+    return float(out[0]) if out and out[0].strip() not in ("", "N/A") else 0.0
 
 
 def picture(movie):
     """(time, grey 0-255 at the screen's middle) for every frame, and the picture's end."""
-    times = [float(t) for t in subprocess.run(
+    times = [float(line.split(",")[0]) for line in subprocess.run(
         ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time",
          "-of", "csv=p=0", movie], capture_output=True, text=True, check=True).stdout.split()]
     # The middle eighth of the frame, averaged to one luma sample (video range 16-235).
@@ -93,7 +93,7 @@ def sound(movie):
     samples = array.array("f")
     samples.frombytes(raw)
     start = stream_start(movie, "a:0")
-    onsets, quiet_since = [], 0
+    onsets, quiet_since = [], -RATE
     for i, x in enumerate(samples):
         if abs(x) > 0.25:
             if i - quiet_since > 0.3 * RATE:
@@ -102,10 +102,11 @@ def sound(movie):
     return onsets, start + len(samples) / RATE
 
 
-def offsets(flash_times, click_times):
-    """(flash time, click - flash) for every flash with a click within half a second."""
+def offsets(flash_times, click_times, end):
+    """(flash time, click - flash) for every flash with a click within half a second, leaving out
+    the movie's first and last half second (a flash or a click cut by the edge)."""
     pairs = []
-    for f in flash_times:
+    for f in (f for f in flash_times if 0.5 <= f <= end - 0.5):
         near = min(click_times, key=lambda c: abs(c - f), default=None)
         if near is not None and abs(near - f) < 0.5:
             pairs.append((f, near - f))
@@ -125,18 +126,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--app", default=cr.APP)
     parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--keep", help="where to keep the recorded movie")
+    parser.add_argument("--movie", help="measure this movie instead of recording one")
     args = parser.parse_args()
     print(f"load before: {cr.load()}", flush=True)
     scratch = tempfile.mkdtemp(prefix="vistrel-clicks-")
     display = server = None
     try:
-        display = cr.Display(cr.DESKTOP, False, scratch)
-        server = cr.SoundServer(scratch)
-        movie = record(args.app, scratch, display, server, args.seconds)
+        movie = args.movie
+        if not movie:
+            display = cr.Display(cr.DESKTOP, False, scratch)
+            server = cr.SoundServer(scratch)
+            movie = record(args.app, scratch, display, server, args.seconds)
+            if args.keep:
+                shutil.copyfile(movie, args.keep)
         frames, picture_end = picture(movie)
         flash_times = flashes(frames)
         click_times, sound_end = sound(movie)
-        pairs = offsets(flash_times, click_times)
+        pairs = offsets(flash_times, click_times, picture_end)
         print(f"{len(flash_times)} flashes, {len(click_times)} clicks, {len(pairs)} matched "
               f"over {picture_end:.1f} s of movie")
         print(summary("sound - picture", [o for _, o in pairs]))
