@@ -169,7 +169,6 @@ struct DevServer::Impl {
     std::atomic<bool> adminEnabled{false};
     std::function<int64_t()> clock;
     std::thread thread;
-    std::atomic<bool> listenerDone{false};
     std::string host;
     int port = 0;
     std::vector<std::unique_ptr<Area>> areas;
@@ -535,18 +534,9 @@ bool DevServer::start(int port, const std::string& host) {
         return status;
     });
     impl.server.set_payload_max_length(kMaxStreamedBodyBytes);
-    // Address reuse only: a second server must not share a port that one already serves.
-    impl.server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
 
     impl.host = host;
-    if (port == 0) {
-        impl.port = impl.server.bind_to_any_port(host);
-    } else {
-        impl.port = impl.server.bind_to_port(host, port) ? port : -1;
-    }
+    impl.port = impl.server.bind(host, port);
     if (impl.port <= 0) {
         base::log::error("devserver: cannot bind " + host + ":" + std::to_string(port));
         return false;
@@ -555,13 +545,8 @@ bool DevServer::start(int port, const std::string& host) {
         std::lock_guard lock(impl.mutex);
         impl.stopping = false;
     }
-    impl.server.rearm();
     // The socket already listens: clients may connect before the accept loop has started.
-    impl.listenerDone = false;
-    impl.thread = std::thread([&impl] {
-        impl.server.listen_after_bind();
-        impl.listenerDone = true;
-    });
+    impl.thread = std::thread([&impl] { impl.server.serve(); });
     return true;
 }
 
@@ -573,11 +558,8 @@ void DevServer::stop() {
         impl.stopping = true;
     }
     impl.stopped.notify_all();
-    impl.server.abandonConnections();
-    if (impl.store) impl.store->shutdown();
-    // Stopping before the accept loop runs would be missed by it.
-    while (!impl.server.is_running() && !impl.listenerDone) std::this_thread::yield();
     impl.server.stop();
+    if (impl.store) impl.store->shutdown();
     impl.thread.join();
     impl.removeWorkDir();
 }
@@ -587,7 +569,7 @@ void DevServer::setConnectionLimits(const ConnectionLimits& limits) { impl_->ser
 void DevServer::setClock(std::function<int64_t()> nowSeconds) { impl_->clock = std::move(nowSeconds); }
 void DevServer::setAdminEnabled(bool enabled) { impl_->adminEnabled = enabled; }
 
-bool DevServer::isRunning() const { return impl_->thread.joinable() && impl_->server.is_running(); }
+bool DevServer::isRunning() const { return impl_->thread.joinable() && impl_->server.isListening(); }
 int DevServer::port() const { return impl_->port; }
 std::string DevServer::baseURL() const { return impl_->baseURL(); }
 
