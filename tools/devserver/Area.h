@@ -76,6 +76,12 @@ bool keepFile(const Exchange& exchange, size_t index, const std::string& path);
 // "image/jpeg" or "image/png" as the first bytes of the file at `path` say; empty for others.
 std::string pictureTypeOf(const std::string& path);
 
+// The contents of the regular file at `path` when it holds at most `maxBytes`; nullopt when it is
+// missing, unreadable or longer (a damaged file is not read whole into memory).
+std::optional<std::string> readFileAtMost(const std::string& path, size_t maxBytes);
+// The JSON of the file at `path` when it holds at most `maxBytes`; nullopt otherwise.
+std::optional<base::Json> readJsonAtMost(const std::string& path, size_t maxBytes);
+
 // Reads a JSON data file; nullopt (and a warning) when it is missing or not JSON.
 std::optional<base::Json> readDataFile(const std::string& path);
 // Replaces "{base}" in every text inside `value` with `baseURL`.

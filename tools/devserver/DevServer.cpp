@@ -7,6 +7,7 @@
 #include "FeedbackArea.h"
 #include "ServiceArea.h"
 #include "StaticArea.h"
+#include "WorkFolder.h"
 
 #include "base/FileManager.h"
 #include "base/Log.h"
@@ -49,11 +50,10 @@ bool isPlainHost(const std::string& host) {
     });
 }
 
-std::string makeTemporaryFolder(const std::string& prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
+// The names of the folders a server makes in $TMPDIR: one per run, and a store that lasts as long as
+// its object when none is given.
+const char* const kWorkPrefix = "vistrel-devserver";
+const char* const kStorePrefix = "vistrel-store";
 
 // A store part streams to disk; it may be this long.
 constexpr size_t kMaxStreamedBodyBytes = size_t(1) << 30;
@@ -158,9 +158,10 @@ bool LoggedRequest::hasQuery(const std::string& name) const {
 struct DevServer::Impl {
     std::string dataDir;
     std::string storeDir;
-    bool temporaryStore = false;
+    std::unique_ptr<WorkFolder> temporaryStore;  // holds storeDir when none was given
     // What the areas keep of one run (uploaded pictures) and the files of bodies as they arrive.
     std::string workDir;
+    std::unique_ptr<WorkFolder> workFolder;  // holds workDir
     CloudStoreArea* store = nullptr;  // one of `areas`
     ServiceArea* service = nullptr;   // one of `areas`
     std::pair<StoreFault, int> storeFault{StoreFault::None, 0};  // kept for a store made later
@@ -187,7 +188,7 @@ struct DevServer::Impl {
 
     // What the areas kept of a run goes with it: a process stopped and then killed leaves none.
     void removeWorkDir() {
-        if (!workDir.empty()) base::files::remove(workDir);
+        workFolder.reset();
         workDir.clear();
     }
 
@@ -465,7 +466,7 @@ DevServer::DevServer(std::string dataDir, std::string storeDir) : impl_(std::mak
 
 DevServer::~DevServer() {
     stop();
-    if (impl_->temporaryStore) base::files::remove(impl_->storeDir);
+    impl_->temporaryStore.reset();
 }
 
 std::string DevServer::defaultDataDir() {
@@ -476,14 +477,17 @@ std::string DevServer::defaultDataDir() {
 bool DevServer::start(int port, const std::string& host) {
     if (isRunning()) return true;
     Impl& impl = *impl_;
+    // A server killed outright leaves its folders behind; the next one to start removes them.
+    for (const char* prefix : {kWorkPrefix, kStorePrefix}) WorkFolder::sweep(prefix);
     if (impl.storeDir.empty()) {
-        impl.storeDir = makeTemporaryFolder("vistrel-store");
-        impl.temporaryStore = !impl.storeDir.empty();
+        impl.temporaryStore = WorkFolder::make(kStorePrefix);
+        if (impl.temporaryStore) impl.storeDir = impl.temporaryStore->path();
     }
     impl.areas.clear();
     impl.store = nullptr;
-    if (!impl.workDir.empty()) base::files::remove(impl.workDir);  // left by a start that failed
-    impl.workDir = makeTemporaryFolder("vistrel-devserver");
+    impl.removeWorkDir();  // left by a start that failed
+    impl.workFolder = WorkFolder::make(kWorkPrefix);
+    if (impl.workFolder) impl.workDir = impl.workFolder->path();
     if (impl.workDir.empty() || !base::files::createDirectory(base::files::join(impl.workDir, "incoming"))) {
         base::log::error("devserver: cannot make a working folder");
         return false;
@@ -498,7 +502,7 @@ bool DevServer::start(int port, const std::string& host) {
     store->setFault(impl.storeFault.first, impl.storeFault.second);
     store->setMinPartSize(impl.storeMinPartSize);
     auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get(),
-                                                 base::files::join(impl.workDir, "uploads"));
+                                                 base::files::join(impl.storeDir, "service"));
     if (!service->load()) return false;
     impl.service = service.get();
     impl.store = store.get();
