@@ -632,6 +632,42 @@ TEST_F(DevServerTest, WhatRequestsChangedSurvivesARestartOnTheSameStore) {
     EXPECT_NE(base::json::text(another, "id"), member);
 }
 
+// The feedback conversations are kept there too: the same rows, pictures and voice clips after a
+// restart, and the next ones numbered after them.
+TEST_F(DevServerTest, AFeedbackConversationSurvivesARestartOnTheSameStore) {
+    const base::QueryItems device = {{"app_key", "key1"}, {"uid", "device1"}};
+    auto with = [&](base::QueryItems fields) {
+        fields.insert(fields.end(), device.begin(), device.end());
+        return fields;
+    };
+    ASSERT_TRUE(base::json::boolean(post("feedback/post", {}, with({{"reply_id", "u1"}, {"content", "录不了声音"}})), "result"));
+    const std::string photo = "\x89PNG\r\n\x1a\nphoto";
+    ASSERT_TRUE(base::json::boolean(
+        postFile("feedback/post", {}, "media_image", "a.png", "image/png", photo, with({{"reply_id", "u2"}})), "result"));
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"audio_length", "3"}})), "result"));
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"picture", "1"}})), "result"));
+    const Json before = post("feedback/replies", {}, device)["data"];
+    ASSERT_EQ(before.size(), 6u) << before.dump();
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+
+    EXPECT_EQ(post("feedback/replies", {}, device)["data"], before);
+    for (const auto& row : before) {
+        if (row.contains("pic_id")) {
+            EXPECT_TRUE(fetch(server.baseURL() + "feedback/pic/" + base::json::text(row, "pic_id"))) << row.dump();
+        }
+        if (row.contains("audio")) {
+            EXPECT_TRUE(fetch(server.baseURL() + "feedback/voice/" + base::json::text(row, "reply_id"))) << row.dump();
+        }
+    }
+    EXPECT_EQ(fetch(server.baseURL() + "feedback/pic/" + base::json::text(before[2], "pic_id")), photo);
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"content", "好的"}})), "result"));
+    const Json after = post("feedback/replies", {}, device)["data"];
+    ASSERT_EQ(after.size(), 7u);
+    for (const auto& row : before) EXPECT_NE(after[6]["reply_id"], row["reply_id"]) << "an id given again";
+}
+
 // What is kept may be damaged: the server reads no more than it would ever write, starts from the
 // sample data when the file cannot be read (keeping it aside, untouched), and takes from a file of
 // odd shapes only what it could have written.

@@ -1,5 +1,7 @@
 #include "Area.h"
 
+#include "Digest.h"
+
 #include "base/FileManager.h"
 #include "base/Log.h"
 
@@ -93,6 +95,37 @@ std::optional<std::string> readFileAtMost(const std::string& path, size_t maxByt
 std::optional<base::Json> readJsonAtMost(const std::string& path, size_t maxBytes) {
     auto text = readFileAtMost(path, maxBytes);
     return text ? base::json::parse(*text) : std::nullopt;
+}
+
+std::string KeptState::path() const { return base::files::join(folder_, "state.json"); }
+
+std::optional<base::Json> KeptState::open() const {
+    // Phone numbers, upload tokens, messages: for this user alone.
+    if (!base::files::createDirectory(folder_) || ::chmod(folder_.c_str(), 0700) != 0) {
+        base::log::error("devserver: cannot use " + folder_);
+        return std::nullopt;
+    }
+    base::files::removeStaleTemporaries(folder_);
+    if (!base::files::exists(path())) return base::Json::object();
+    auto state = readJsonAtMost(path(), maxBytes_);
+    if (state && state->is_object()) return state;
+    const std::string aside = path() + ".damaged-" + randomHex(4);
+    base::files::move(path(), aside);
+    base::log::warning("devserver: " + path() + " cannot be read; put aside as " + aside + ", starting afresh");
+    return base::Json::object();
+}
+
+bool KeptState::write(const base::Json& state) const {
+    if (base::files::writeAtomically(path(), state.dump(-1, ' ', false, base::Json::error_handler_t::replace))) return true;
+    base::log::error("devserver: cannot keep what requests changed in " + path());
+    return false;
+}
+
+std::string KeptState::fileInside(const std::string& dir, const std::string& name) {
+    const std::string file = base::files::join(dir, name);
+    struct stat info {};
+    const bool regular = ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !name.empty() && regular && base::files::isInside(file, dir) ? file : std::string();
 }
 
 std::optional<base::Json> readDataFile(const std::string& path) {

@@ -509,8 +509,10 @@ bool DevServer::start(int port, const std::string& host) {
     impl.areas.push_back(std::move(service));
     impl.areas.push_back(std::move(store));
     impl.areas.push_back(std::make_unique<StaticArea>(base::files::join(impl.dataDir, "static"), "/static/"));
-    impl.areas.push_back(std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static"),
-                                                        base::files::join(impl.workDir, "feedback")));
+    auto feedback = std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static"),
+                                                   base::files::join(impl.storeDir, "feedback"));
+    if (!feedback->open()) return false;
+    impl.areas.push_back(std::move(feedback));
     impl.routes.clear();
     for (auto& area : impl.areas) {
         for (auto& route : area->routes()) impl.routes.push_back(std::move(route));

@@ -1,12 +1,8 @@
 #include "ServiceArea.h"
 
-#include "Digest.h"
 #include "StaticArea.h"
 
 #include "base/FileManager.h"
-#include "base/Log.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +50,9 @@ std::string uploadTimeNow() {
     return text;
 }
 
+// Far more than a desktop's use of the stand-in writes; a longer file is damaged.
+constexpr size_t kMaxStateBytes = 16 << 20;
+
 bool isPhoneNumber(const std::string& text) {
     return text.size() == 11 && text[0] == '1' &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -64,8 +63,8 @@ bool isPhoneNumber(const std::string& text) {
 ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string keptDir)
     : dir_(std::move(serviceDataDir)),
       store_(store),
-      keptDir_(std::move(keptDir)),
-      uploadsDir_(base::files::join(keptDir_, "pictures")) {}
+      kept_(std::move(keptDir), kMaxStateBytes),
+      uploadsDir_(base::files::join(kept_.folder(), "pictures")) {}
 
 std::optional<CloudStoreArea::KnownVideo> ServiceArea::videoWithKey(const std::string& key) {
     if (key.empty()) return std::nullopt;
@@ -95,13 +94,9 @@ bool ServiceArea::load() {
                     read("version.json", version_, &Json::is_object) &&
                     read("posters.json", posters_, &Json::is_object);
     if (!ok) return false;
-    // Phone numbers and upload tokens: for this user alone.
-    if (!base::files::createDirectory(keptDir_) || ::chmod(keptDir_.c_str(), 0700) != 0) {
-        base::log::error("devserver: cannot use " + keptDir_);
-        return false;
-    }
-    base::files::removeStaleTemporaries(keptDir_);
-    restore();
+    auto state = kept_.open();
+    if (!state) return false;
+    restore(*state);
     for (const auto& video : videos_) nextVideoId_ = std::max(nextVideoId_, json::integer(video, "id") + 1);
     for (const auto& member : json::array(members_, "members")) {
         nextMemberId_ = std::max(nextMemberId_, json::integer(member, "id") + 1);
@@ -112,9 +107,6 @@ bool ServiceArea::load() {
 // ---- what is kept -------------------------------------------------------------------------
 
 namespace {
-
-// Far more than a desktop's use of the stand-in writes; a longer file is damaged.
-constexpr size_t kMaxStateBytes = 16 << 20;
 
 // Each kept record (an object with an id) takes the place of the record of that id in `records`,
 // or joins them; its id goes to `ids`.
@@ -135,31 +127,17 @@ void layOver(Json& records, const Json& kept, std::set<std::string>& ids) {
 
 }  // namespace
 
-std::string ServiceArea::statePath() const { return base::files::join(keptDir_, "state.json"); }
-
-void ServiceArea::restore() {
-    const std::string path = statePath();
-    if (!base::files::exists(path)) return;
-    auto state = readJsonAtMost(path, kMaxStateBytes);
-    if (!state || !state->is_object()) {
-        const std::string aside = path + ".damaged-" + randomHex(4);
-        base::files::move(path, aside);
-        base::log::warning("devserver: " + path + " cannot be read; put aside as " + aside +
-                           ", starting from the sample data");
-        return;
-    }
-    layOver(videos_, json::array(*state, "videos"), changedVideos_);
-    layOver(members_["members"], json::array(*state, "members"), changedMembers_);
-    for (const auto& [key, record] : json::object(*state, "pending").items()) {
+void ServiceArea::restore(const Json& state) {
+    layOver(videos_, json::array(state, "videos"), changedVideos_);
+    layOver(members_["members"], json::array(state, "members"), changedMembers_);
+    for (const auto& [key, record] : json::object(state, "pending").items()) {
         if (!key.empty() && record.is_object()) pendingVideos_[key] = record;
     }
-    for (const auto& [path, picture] : json::object(*state, "pictures").items()) {
-        const std::string file = base::files::join(uploadsDir_, json::text(picture, "file"));
-        if (path.rfind("/uploads/", 0) == 0 && base::files::isInside(file, uploadsDir_) && base::files::fileSize(file)) {
-            uploads_[path] = {json::text(picture, "type"), file};
-        }
+    for (const auto& [path, picture] : json::object(state, "pictures").items()) {
+        const std::string file = KeptState::fileInside(uploadsDir_, json::text(picture, "file"));
+        if (path.rfind("/uploads/", 0) == 0 && !file.empty()) uploads_[path] = {json::text(picture, "type"), file};
     }
-    issued_ = std::max<int64_t>(0, json::integer(*state, "issued"));
+    issued_ = std::max<int64_t>(0, json::integer(state, "issued"));
 }
 
 void ServiceArea::keep() {
@@ -175,10 +153,7 @@ void ServiceArea::keep() {
     for (const auto& [path, picture] : uploads_) {
         state["pictures"][path] = {{"type", picture.first}, {"file", picture.second.substr(uploadsDir_.size() + 1)}};
     }
-    const std::string text = state.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (!base::files::writeAtomically(statePath(), text)) {
-        base::log::error("devserver: cannot keep what requests changed in " + statePath());
-    }
+    kept_.write(state);
 }
 
 void ServiceArea::changedVideo(const Json& video) {

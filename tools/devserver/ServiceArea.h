@@ -68,16 +68,15 @@ private:
     std::string storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
                             size_t fileIndex);
     // What was kept, laid over the sample data; called once by load().
-    void restore();
+    void restore(const base::Json& state);
     // Writes what requests changed (whole, atomically); called after every change.
     void keep();
     void changedVideo(const base::Json& video);
     void changedMember(const base::Json& member);
-    std::string statePath() const;
 
     std::string dir_;
     const CloudStoreArea* store_ = nullptr;
-    std::string keptDir_;
+    KeptState kept_;
     std::string uploadsDir_;
     std::mutex mutex_;
     base::Json videos_;    // array
