@@ -159,7 +159,7 @@ struct DevServer::Impl {
     std::string dataDir;
     std::string storeDir;
     std::unique_ptr<WorkFolder> temporaryStore;  // holds storeDir when none was given
-    // What the areas keep of one run (uploaded pictures) and the files of bodies as they arrive.
+    // The files of bodies as they arrive, for one run.
     std::string workDir;
     std::unique_ptr<WorkFolder> workFolder;  // holds workDir
     CloudStoreArea* store = nullptr;  // one of `areas`
@@ -186,7 +186,7 @@ struct DevServer::Impl {
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
-    // What the areas kept of a run goes with it: a process stopped and then killed leaves none.
+    // What a run spooled goes with it: a process stopped and then killed leaves none.
     void removeWorkDir() {
         workFolder.reset();
         workDir.clear();

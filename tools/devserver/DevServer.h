@@ -85,8 +85,9 @@ public:
     static constexpr size_t kMaxPictureBytes = 10 << 20;
 
     // `dataDir` holds service/*.json and static/; empty: the folder beside the tool's sources.
-    // `storeDir` keeps the cloud store's parts and objects; empty: a fresh temporary folder that
-    // goes with this object.
+    // `storeDir` keeps the cloud store's parts and objects, and what requests changed (members,
+    // videos, feedback), so a server started again on it knows them; empty: a fresh temporary
+    // folder that goes with this object.
     explicit DevServer(std::string dataDir = {}, std::string storeDir = {});
     ~DevServer();
     DevServer(const DevServer&) = delete;
