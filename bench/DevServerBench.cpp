@@ -5,9 +5,10 @@
 //   vistrel_bench_devserver            everything (release build for figures)
 //
 // Memory: the server's peak resident set (VmHWM of its own process) before and after each body,
-// every body sent by this process as it is made. Slow clients: N connections that sent half a
-// request line and stay silent, then 5 requests as the app sends them, one after another; the
-// median and the slowest are reported.
+// every body sent by this process as it is made. Slow clients: N connections from one or several
+// loopback addresses that sent half a request line and stay silent, then 5 requests as the app
+// sends them, one after another; the median and the slowest are reported, and the slowest of the
+// slow clients' connects (a second or more: a connection attempt dropped and sent again).
 
 #include "SentBody.h"
 #include "base/Base64.h"
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,48 +162,84 @@ void memoryFigures(const ServerProcess& server, const std::string& store) {
     }
 }
 
-// A connection that sent half a request line and says no more.
-int slowConnection(int port) {
+// A connection from `from` (any of 127/8) that sent half a request line and says no more; the
+// seconds its connect took go to `connectSeconds`.
+int slowConnection(int port, const std::string& from, double& connectSeconds) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const auto start = Clock::now();
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
+    connectSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string half = "POST /home/video/homeDaily.html HTTP/1.1\r\nHo";
     ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
     return fd;
 }
 
+// Slow clients from one address, then from several (127.0.0.2 on), opened in a burst from threads
+// of their own; a request not answered within 30 s counts as not served and ends its row.
 void slowClientFigures(const ServerProcess& server) {
     std::printf("the app's requests beside clients that send slowly:\n");
-    for (int slow : {0, 16, 64, 256}) {
-        std::vector<int> fds;
-        for (int i = 0; i < slow; ++i) fds.push_back(slowConnection(server.port));
+    struct Row {
+        int addresses, perAddress;
+    };
+    for (const Row row : {Row{1, 0}, Row{1, 16}, Row{1, 64}, Row{1, 256}, Row{3, 32}, Row{49, 32}}) {
+        std::vector<int> fds(size_t(row.addresses * row.perAddress), -1);
+        std::vector<double> connectSeconds(fds.size(), 0);
+        std::vector<std::thread> openers;
+        for (int a = 0; a < row.addresses; ++a) {
+            openers.emplace_back([&, a] {
+                const std::string from = "127.0.0." + std::to_string(2 + a);
+                for (int i = 0; i < row.perAddress; ++i) {
+                    const size_t at = size_t(a * row.perAddress + i);
+                    fds[at] = slowConnection(server.port, from, connectSeconds[at]);
+                }
+            });
+        }
+        for (auto& opener : openers) opener.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::vector<double> ms;
         int served = 0;
         for (int i = 0; i < 5; ++i) {
+            auto c = client(server.port);
+            c.set_read_timeout(30, 0);
             const auto start = Clock::now();
-            auto r = client(server.port).Post("/home/video/homeDaily.html?page=1", "", "application/x-www-form-urlencoded");
+            auto r = c.Post("/home/video/homeDaily.html?page=1", "", "application/x-www-form-urlencoded");
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (r && r->status == 200) ++served;
+            if (!r || r->status != 200) break;
+            ++served;
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("  %3d slow clients: %d of 5 served, median %7.1f ms, slowest %7.1f ms\n", slow, served, ms[2],
-                    ms.back());
+        const double slowestConnect = connectSeconds.empty() ? 0 : *std::max_element(connectSeconds.begin(), connectSeconds.end());
+        const long refused = std::count(fds.begin(), fds.end(), -1);
+        std::printf("  %2d address(es) x %3d slow: %d of 5 served, median %8.1f ms, slowest %8.1f ms; "
+                    "slowest connect %5.2f s, %ld not connected\n",
+                    row.addresses, row.perAddress, served, ms[ms.size() / 2], ms.back(), slowestConnect, refused);
         for (int fd : fds) {
             if (fd >= 0) ::close(fd);
         }
+        // The server lets go of them before the next row.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
 
 }  // namespace
 
 int main() {
+    // The slow clients hold a descriptor each, on this side too.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     char pattern[] = "/tmp/vistrel-bench-devserver-XXXXXX";
     const std::string scratch = ::mkdtemp(pattern) ? pattern : "";
     if (scratch.empty()) return 1;

@@ -34,7 +34,14 @@ using devserver::DevServer;
 // client will not be.
 class RawConnection {
 public:
-    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // `from`: the loopback address it comes from (any of 127/8 on Linux), as a client elsewhere.
+    explicit RawConnection(int port, const std::string& from = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
@@ -107,6 +114,68 @@ TEST(DevServerClientsTest, SlowClientsDoNotKeepTheAppWaiting) {
     }
     EXPECT_EQ(server.requestsTo(kDaily).size(), 5u);
     // stop() does not wait for the slow clients' time to run out.
+}
+
+// Slow clients cost no worker, wherever they come from: the app's request, sent whole beside them,
+// is answered while they are all still within their allowance (an hour here). The bounds hold as
+// connections are accepted, before any worker sees them: one address past its limit, and all the
+// connections still arriving past theirs, lose their oldest arriving connection.
+TEST(DevServerClientsTest, SlowClientsFromAnyNumberOfAddressesDoNotKeepTheAppWaiting) {
+    struct Case {
+        const char* name;
+        int workers, perClient, arriving;
+        int addresses, perAddress;  // slow connections from 127.0.0.2 on
+        int evicted;                // the oldest slow connections closed once the app's has come
+    };
+    const Case cases[] = {
+        {"many addresses, fewer workers than slow clients", 4, 32, 512, 6, 3, 0},
+        {"one address past its limit, one worker", 1, 4, 512, 1, 5, 1},
+        {"more arriving than the bound (the app's connection counts too)", 64, 32, 8, 9, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevServer server;
+        devserver::ConnectionLimits limits;
+        limits.workers = c.workers;
+        limits.connectionsPerClient = c.perClient;
+        limits.arrivingConnections = c.arriving;
+        limits.arrivalSeconds = 3600;
+        server.setConnectionLimits(limits);
+        ASSERT_TRUE(server.start());
+        std::vector<std::unique_ptr<RawConnection>> slow;
+        for (int a = 0; a < c.addresses; ++a) {
+            for (int i = 0; i < c.perAddress; ++i) {
+                slow.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0." + std::to_string(2 + a)));
+                ASSERT_TRUE(slow.back()->connected());
+                ASSERT_TRUE(slow.back()->send("POST " + kDaily + " HTTP/1.1\r\nHo"));
+            }
+        }
+        auto res = clientOf(server).Post(kDaily + "?page=1", "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << "the app's request was not answered beside the slow clients";
+        EXPECT_EQ(res->status, 200);
+        for (int i = 0; i < c.evicted; ++i) EXPECT_TRUE(slow[size_t(i)]->closedWithin(60)) << "slow connection " << i;
+        const int kept = int(slow.size()) - c.evicted;
+        EXPECT_TRUE(eventually([&] { return server.openConnections() == kept; }))
+            << server.openConnections() << " open, " << kept << " expected";
+    }
+}
+
+// A connection's allowance for its head runs from its accept, not from when a worker is free for it.
+TEST(DevServerClientsTest, AHeadIsTimedFromItsAcceptWhileEveryWorkerIsBusy) {
+    DevServer server;
+    devserver::ConnectionLimits limits;
+    limits.workers = 1;
+    limits.arrivalSeconds = 0.5;
+    server.setConnectionLimits(limits);
+    ASSERT_TRUE(server.start());
+    server.setFault(kDaily, devserver::Fault::Delay, 3600);
+    RawConnection held(server.port());
+    ASSERT_TRUE(held.send("POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server.requestsTo(kDaily).size() == 1; }));
+    RawConnection slow(server.port(), "127.0.0.2");
+    ASSERT_TRUE(slow.send("POST " + kDaily + " HTTP/1.1\r\nHo"));
+    EXPECT_TRUE(slow.closedWithin(60)) << "the slow head waits for the worker instead of its allowance";
+    // stop() ends the delayed answer at once.
 }
 
 // A request whose head or body takes longer than it may is cut, however steadily its bytes trickle.

@@ -6,12 +6,16 @@
 #include "base/URL.h"
 
 #include "TestSupport.h"
+#include "resilience/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -577,3 +581,179 @@ TEST_F(DevServerTest, FaultsCanBeSetFromOutside) {
 }
 
 }  // namespace
+
+// ---- what the server keeps -----------------------------------------------------------------------
+
+// What requests changed is kept with the store: a server started again on it knows the members and
+// their edits, the published videos with their covers, the deleted ones, and the registrations not
+// yet confirmed, which it then confirms.
+TEST_F(DevServerTest, WhatRequestsChangedSurvivesARestartOnTheSameStore) {
+    ASSERT_TRUE(post("home/member/verifyCodeNew.html", {{"key", "13512345678"}, {"code", "123456"}})["result"].get<bool>());
+    const std::string member =
+        base::json::text(post("home/member/login.html", {{"key", "13512345678"}, {"regOrigin", "i_vstl"}})["data"], "id");
+    ASSERT_FALSE(member.empty());
+    EXPECT_TRUE(post("home/member/finishMemberInfo.html", {}, {{"id", member}, {"nickname", "新昵称"}})["result"].get<bool>());
+    auto mark = [&](const std::string& title) {
+        return post("home/video/doVideoMark202.html", {},
+                    {{"memberID", member}, {"videoTitle", title}, {"gameName", "星海守卫"}, {"time_length", "65000"}})["data"];
+    };
+    auto confirm = [&](const std::string& key) {
+        return base::json::text(post("home/video/qiniuTokenPass202.html", {},
+                                     {{"member_id", member}, {"videokey", key}, {"is_success", "1"}}),
+                                "msg");
+    };
+    const Json published = mark("发布了的");
+    const std::string publishedKey = base::json::text(published, "videokey");
+    const std::string cover = "\x89PNG\r\n\x1a\ncover";
+    EXPECT_TRUE(postFile("home/video/uploadPicQiniu.html", {{"videokey", publishedKey}}, "files", "c.png", "image/png", cover)
+                    ["result"].get<bool>());
+    storeObject(publishedKey, base::json::text(published, "videouploadtoken"), std::string(100, 'v'));
+    ASSERT_EQ(confirm(publishedKey), "发布视频成功");
+    const Json registered = mark("还没确认的");
+    const std::string deletedKey = "vstl20151101080000.mp4";  // a sample video's
+    ASSERT_TRUE(post("home/video/displayVideo.html", {{"qn_key", deletedKey}})["result"].get<bool>());
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+
+    const Json mine = post("home/video/authorVideoList.html", {{"member_id", member}, {"page", "1"}})["data"];
+    ASSERT_EQ(mine.size(), 1u) << mine.dump();
+    EXPECT_EQ(mine[0]["qn_key"], publishedKey);
+    EXPECT_EQ(mine[0]["name"], "发布了的");
+    EXPECT_EQ(fetch(mine[0]["flagPath"]), cover);
+    EXPECT_EQ(post("home/member/detailNew.html", {{"id", member}})["data"]["nickname"], "新昵称");
+    EXPECT_FALSE(post("home/video/displayVideo.html", {{"qn_key", deletedKey}})["result"].get<bool>())
+        << "a deleted video came back";
+    storeObject(base::json::text(registered, "videokey"), base::json::text(registered, "videouploadtoken"), "w");
+    EXPECT_EQ(confirm(base::json::text(registered, "videokey")), "发布视频成功");
+    // A member who signs in now is a new one, not the kept one again.
+    ASSERT_TRUE(post("home/member/verifyCodeNew.html", {{"key", "13612345678"}, {"code", "123456"}})["result"].get<bool>());
+    const Json another = post("home/member/login.html", {{"key", "13612345678"}, {"regOrigin", "i_vstl"}})["data"];
+    EXPECT_NE(base::json::text(another, "id"), member);
+}
+
+// The feedback conversations are kept there too: the same rows, pictures and voice clips after a
+// restart, and the next ones numbered after them.
+TEST_F(DevServerTest, AFeedbackConversationSurvivesARestartOnTheSameStore) {
+    const base::QueryItems device = {{"app_key", "key1"}, {"uid", "device1"}};
+    auto with = [&](base::QueryItems fields) {
+        fields.insert(fields.end(), device.begin(), device.end());
+        return fields;
+    };
+    ASSERT_TRUE(base::json::boolean(post("feedback/post", {}, with({{"reply_id", "u1"}, {"content", "录不了声音"}})), "result"));
+    const std::string photo = "\x89PNG\r\n\x1a\nphoto";
+    ASSERT_TRUE(base::json::boolean(
+        postFile("feedback/post", {}, "media_image", "a.png", "image/png", photo, with({{"reply_id", "u2"}})), "result"));
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"audio_length", "3"}})), "result"));
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"picture", "1"}})), "result"));
+    const Json before = post("feedback/replies", {}, device)["data"];
+    ASSERT_EQ(before.size(), 6u) << before.dump();
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+
+    EXPECT_EQ(post("feedback/replies", {}, device)["data"], before);
+    for (const auto& row : before) {
+        if (row.contains("pic_id")) {
+            EXPECT_TRUE(fetch(server.baseURL() + "feedback/pic/" + base::json::text(row, "pic_id"))) << row.dump();
+        }
+        if (row.contains("audio")) {
+            EXPECT_TRUE(fetch(server.baseURL() + "feedback/voice/" + base::json::text(row, "reply_id"))) << row.dump();
+        }
+    }
+    EXPECT_EQ(fetch(server.baseURL() + "feedback/pic/" + base::json::text(before[2], "pic_id")), photo);
+    ASSERT_TRUE(base::json::boolean(post("feedback/support", {}, with({{"content", "好的"}})), "result"));
+    const Json after = post("feedback/replies", {}, device)["data"];
+    ASSERT_EQ(after.size(), 7u);
+    for (const auto& row : before) EXPECT_NE(after[6]["reply_id"], row["reply_id"]) << "an id given again";
+}
+
+// What is kept may be damaged: the server reads no more than it would ever write, starts from the
+// sample data when the file cannot be read (keeping it aside, untouched), and takes from a file of
+// odd shapes only what it could have written.
+TEST_F(DevServerTest, AKeptFileThatIsDamagedIsPutAsideOrReadForWhatItCanHold) {
+    const std::string kept = base::files::join(server.storeDir(), "service");
+    const struct {
+        const char* name;
+        std::string contents;
+        bool putAside;
+    } cases[] = {
+        {"cut short", R"({"videos": [{"id": "1001", "deleted": tr)", true},
+        {"not an object", "[1, 2, 3]", true},
+        {"far longer than the server writes", std::string(17 << 20, ' ') + "{}", true},
+        {"odd shapes", R"({"videos": [5, {"id": ""}, {"id": "1001", "deleted": true}], "members": "x", "pending": [],
+                           "pictures": {"/uploads/covers/a.png": {"file": "../../secret"}, "/x": {"file": "y"}}})",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        for (const auto& name : base::files::list(kept)) {
+            if (name != "pictures") base::files::remove(base::files::join(kept, name));
+        }
+        ASSERT_TRUE(base::files::writeAtomically(base::files::join(kept, "state.json"), c.contents));
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(post("home/video/homeDaily.html", {{"page", "1"}})["data"].size(), 10u);
+        std::vector<std::string> aside;
+        for (const auto& name : base::files::list(kept)) {
+            if (name.rfind("state.json.damaged-", 0) == 0) aside.push_back(name);
+        }
+        if (c.putAside) {
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(base::files::readFile(base::files::join(kept, aside[0])), c.contents);
+            EXPECT_TRUE(post("home/video/displayVideo.html", {{"qn_key", "vstl20151101080000.mp4"}})["result"].get<bool>())
+                << "the sample videos are all there";
+        } else {
+            EXPECT_TRUE(aside.empty());
+            EXPECT_FALSE(post("home/video/displayVideo.html", {{"qn_key", "vstl20151101080000.mp4"}})["result"].get<bool>())
+                << "the kept deletion holds";
+            auto res = client().Get("/uploads/covers/a.png");
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 404) << "a kept picture outside the pictures folder is served";
+        }
+    }
+}
+
+// A server killed outright leaves its working folder in $TMPDIR; the next server to start removes
+// it, and only it: a live server's folder, and folders of that naming it cannot tell for a dead
+// server's, stay.
+TEST(DevServerWorkFolderTest, AKilledServersFolderIsRemovedAtTheNextStartAndNothingElse) {
+    testsupport::TempDir scratch;
+    const std::string tmp = scratch.file("tmp");
+    ASSERT_TRUE(base::files::createDirectory(tmp));
+    auto workFolders = [&] {
+        std::vector<std::string> found;
+        for (const auto& name : base::files::list(tmp)) {
+            if (name.rfind("vistrel-devserver-", 0) == 0) found.push_back(name);
+        }
+        return found;
+    };
+    auto serve = [&](const std::string& name) {
+        auto server = std::make_unique<resilience::ChildProcess>(
+            std::vector<std::string>{VISTREL_DEVSERVER_PROGRAM, "--port", "0", "--store", scratch.file(name)},
+            std::map<std::string, std::string>{{"TMPDIR", tmp}}, scratch.file(name + ".log"));
+        EXPECT_TRUE(server->waitUntil([&] { return server->output().find("http://") != std::string::npos; }))
+            << name << " did not start";
+        return server;
+    };
+    auto killed = serve("killed");
+    ASSERT_EQ(workFolders().size(), 1u);
+    const std::string dead = workFolders()[0];
+    killed->kill();
+    // Of the same naming but no server's: without an owner file (as one being made), and with one
+    // nobody holds and nothing was written into.
+    ASSERT_TRUE(base::files::createDirectory(base::files::join(tmp, "vistrel-devserver-noown1")));
+    ASSERT_TRUE(base::files::createDirectory(base::files::join(tmp, "vistrel-devserver-empty1")));
+    ASSERT_TRUE(base::files::writeAtomically(base::files::join(tmp, "vistrel-devserver-empty1/.owner"), ""));
+    ASSERT_TRUE(base::files::writeAtomically(base::files::join(tmp, "vistrel-devserver-file01"), "123\n"));
+
+    auto live = serve("live");
+    auto afterLive = workFolders();
+    EXPECT_EQ(std::count(afterLive.begin(), afterLive.end(), dead), 0) << "the killed server's folder is still there";
+    ASSERT_EQ(afterLive.size(), 4u) << "the live server's and the three others";
+    auto next = serve("next");
+    EXPECT_EQ(workFolders().size(), 5u) << "the live server's folder went";
+    for (const char* other : {"vistrel-devserver-noown1", "vistrel-devserver-empty1", "vistrel-devserver-file01"}) {
+        EXPECT_TRUE(base::files::exists(base::files::join(tmp, other))) << other;
+    }
+}

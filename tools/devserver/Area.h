@@ -76,6 +76,37 @@ bool keepFile(const Exchange& exchange, size_t index, const std::string& path);
 // "image/jpeg" or "image/png" as the first bytes of the file at `path` say; empty for others.
 std::string pictureTypeOf(const std::string& path);
 
+// The contents of the regular file at `path` when it holds at most `maxBytes`; nullopt when it is
+// missing, unreadable or longer (a damaged file is not read whole into memory).
+std::optional<std::string> readFileAtMost(const std::string& path, size_t maxBytes);
+// The JSON of the file at `path` when it holds at most `maxBytes`; nullopt otherwise.
+std::optional<base::Json> readJsonAtMost(const std::string& path, size_t maxBytes);
+
+// What an area keeps of the requests it answered, so that a server started again on the same
+// folder knows it: one JSON object in "state.json" of the area's own folder (for this user alone),
+// written whole and atomically after every change and read back at start, and the files the area
+// keeps beside it. What is on disk may be damaged: the state is read only up to `maxBytes`, and a
+// state that cannot be read is put aside ("state.json.damaged-...", never written over) and the area
+// starts afresh.
+class KeptState {
+public:
+    KeptState(std::string folder, size_t maxBytes) : folder_(std::move(folder)), maxBytes_(maxBytes) {}
+    // Makes the folder and reads what was kept: an empty object when nothing was, or it was put
+    // aside; nullopt when the folder cannot be used.
+    std::optional<base::Json> open() const;
+    // False (and said in the log) when it could not be written.
+    bool write(const base::Json& state) const;
+    const std::string& folder() const { return folder_; }
+    // The path of `name` inside `dir` when a file is there, reached without leaving `dir`; empty
+    // otherwise (a kept name read back may be anything).
+    static std::string fileInside(const std::string& dir, const std::string& name);
+
+private:
+    std::string path() const;
+    std::string folder_;
+    size_t maxBytes_;
+};
+
 // Reads a JSON data file; nullopt (and a warning) when it is missing or not JSON.
 std::optional<base::Json> readDataFile(const std::string& path);
 // Replaces "{base}" in every text inside `value` with `baseURL`.

@@ -26,6 +26,10 @@ int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The store's own records on disk (the secret, an upload's description, a part's) are a few dozen
+// bytes; a much longer one is damaged and not read.
+constexpr size_t kMaxRecordBytes = 64 << 10;
+
 Reply storeError(int status, const std::string& message) { return Reply::json({{"error", message}}, status); }
 
 // Tokens and digests compare in constant time, so a guess learns nothing from the timing.
@@ -120,7 +124,7 @@ bool CloudStoreArea::open() {
     }
     // The signing secret stays with the store, so that tokens issued before a restart still hold.
     const std::string secretPath = files::join(dir_, "secret");
-    if (auto secret = files::readFile(secretPath); secret && secret->size() >= 32) {
+    if (auto secret = readFileAtMost(secretPath, kMaxRecordBytes); secret && secret->size() >= 32) {
         secret_ = *secret;
     } else {
         secret_ = randomHex(32);
@@ -288,8 +292,7 @@ std::vector<StoredPart> storedParts(const std::string& dir) {
     std::vector<StoredPart> parts;
     for (const auto& name : base::files::list(dir)) {
         if (base::files::pathExtension(name) != "json" || name == "meta.json") continue;
-        auto text = base::files::readFile(base::files::join(dir, name));
-        auto info = text ? json::parse(*text) : std::nullopt;
+        auto info = readJsonAtMost(base::files::join(dir, name), kMaxRecordBytes);
         if (!info) continue;
         parts.push_back({int(json::integer(*info, "partNumber")), json::text(*info, "etag"),
                          uint64_t(json::integer(*info, "size")), json::integer(*info, "putTime")});
@@ -299,8 +302,7 @@ std::vector<StoredPart> storedParts(const std::string& dir) {
 }
 
 std::optional<Json> uploadMeta(const std::string& dir) {
-    auto text = base::files::readFile(base::files::join(dir, "meta.json"));
-    return text ? json::parse(*text) : std::nullopt;
+    return readJsonAtMost(base::files::join(dir, "meta.json"), kMaxRecordBytes);
 }
 }  // namespace
 

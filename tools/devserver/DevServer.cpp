@@ -7,6 +7,7 @@
 #include "FeedbackArea.h"
 #include "ServiceArea.h"
 #include "StaticArea.h"
+#include "WorkFolder.h"
 
 #include "base/FileManager.h"
 #include "base/Log.h"
@@ -49,11 +50,10 @@ bool isPlainHost(const std::string& host) {
     });
 }
 
-std::string makeTemporaryFolder(const std::string& prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
+// The names of the folders a server makes in $TMPDIR: one per run, and a store that lasts as long as
+// its object when none is given.
+const char* const kWorkPrefix = "vistrel-devserver";
+const char* const kStorePrefix = "vistrel-store";
 
 // A store part streams to disk; it may be this long.
 constexpr size_t kMaxStreamedBodyBytes = size_t(1) << 30;
@@ -158,9 +158,10 @@ bool LoggedRequest::hasQuery(const std::string& name) const {
 struct DevServer::Impl {
     std::string dataDir;
     std::string storeDir;
-    bool temporaryStore = false;
-    // What the areas keep of one run (uploaded pictures) and the files of bodies as they arrive.
+    std::unique_ptr<WorkFolder> temporaryStore;  // holds storeDir when none was given
+    // The files of bodies as they arrive, for one run.
     std::string workDir;
+    std::unique_ptr<WorkFolder> workFolder;  // holds workDir
     CloudStoreArea* store = nullptr;  // one of `areas`
     ServiceArea* service = nullptr;   // one of `areas`
     std::pair<StoreFault, int> storeFault{StoreFault::None, 0};  // kept for a store made later
@@ -169,7 +170,6 @@ struct DevServer::Impl {
     std::atomic<bool> adminEnabled{false};
     std::function<int64_t()> clock;
     std::thread thread;
-    std::atomic<bool> listenerDone{false};
     std::string host;
     int port = 0;
     std::vector<std::unique_ptr<Area>> areas;
@@ -186,9 +186,9 @@ struct DevServer::Impl {
 
     std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
 
-    // What the areas kept of a run goes with it: a process stopped and then killed leaves none.
+    // What a run spooled goes with it: a process stopped and then killed leaves none.
     void removeWorkDir() {
-        if (!workDir.empty()) base::files::remove(workDir);
+        workFolder.reset();
         workDir.clear();
     }
 
@@ -466,7 +466,7 @@ DevServer::DevServer(std::string dataDir, std::string storeDir) : impl_(std::mak
 
 DevServer::~DevServer() {
     stop();
-    if (impl_->temporaryStore) base::files::remove(impl_->storeDir);
+    impl_->temporaryStore.reset();
 }
 
 std::string DevServer::defaultDataDir() {
@@ -477,14 +477,17 @@ std::string DevServer::defaultDataDir() {
 bool DevServer::start(int port, const std::string& host) {
     if (isRunning()) return true;
     Impl& impl = *impl_;
+    // A server killed outright leaves its folders behind; the next one to start removes them.
+    for (const char* prefix : {kWorkPrefix, kStorePrefix}) WorkFolder::sweep(prefix);
     if (impl.storeDir.empty()) {
-        impl.storeDir = makeTemporaryFolder("vistrel-store");
-        impl.temporaryStore = !impl.storeDir.empty();
+        impl.temporaryStore = WorkFolder::make(kStorePrefix);
+        if (impl.temporaryStore) impl.storeDir = impl.temporaryStore->path();
     }
     impl.areas.clear();
     impl.store = nullptr;
-    if (!impl.workDir.empty()) base::files::remove(impl.workDir);  // left by a start that failed
-    impl.workDir = makeTemporaryFolder("vistrel-devserver");
+    impl.removeWorkDir();  // left by a start that failed
+    impl.workFolder = WorkFolder::make(kWorkPrefix);
+    if (impl.workFolder) impl.workDir = impl.workFolder->path();
     if (impl.workDir.empty() || !base::files::createDirectory(base::files::join(impl.workDir, "incoming"))) {
         base::log::error("devserver: cannot make a working folder");
         return false;
@@ -499,15 +502,17 @@ bool DevServer::start(int port, const std::string& host) {
     store->setFault(impl.storeFault.first, impl.storeFault.second);
     store->setMinPartSize(impl.storeMinPartSize);
     auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get(),
-                                                 base::files::join(impl.workDir, "uploads"));
+                                                 base::files::join(impl.storeDir, "service"));
     if (!service->load()) return false;
     impl.service = service.get();
     impl.store = store.get();
     impl.areas.push_back(std::move(service));
     impl.areas.push_back(std::move(store));
     impl.areas.push_back(std::make_unique<StaticArea>(base::files::join(impl.dataDir, "static"), "/static/"));
-    impl.areas.push_back(std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static"),
-                                                        base::files::join(impl.workDir, "feedback")));
+    auto feedback = std::make_unique<FeedbackArea>(base::files::join(impl.dataDir, "static"),
+                                                   base::files::join(impl.storeDir, "feedback"));
+    if (!feedback->open()) return false;
+    impl.areas.push_back(std::move(feedback));
     impl.routes.clear();
     for (auto& area : impl.areas) {
         for (auto& route : area->routes()) impl.routes.push_back(std::move(route));
@@ -535,18 +540,9 @@ bool DevServer::start(int port, const std::string& host) {
         return status;
     });
     impl.server.set_payload_max_length(kMaxStreamedBodyBytes);
-    // Address reuse only: a second server must not share a port that one already serves.
-    impl.server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
 
     impl.host = host;
-    if (port == 0) {
-        impl.port = impl.server.bind_to_any_port(host);
-    } else {
-        impl.port = impl.server.bind_to_port(host, port) ? port : -1;
-    }
+    impl.port = impl.server.bind(host, port);
     if (impl.port <= 0) {
         base::log::error("devserver: cannot bind " + host + ":" + std::to_string(port));
         return false;
@@ -555,13 +551,8 @@ bool DevServer::start(int port, const std::string& host) {
         std::lock_guard lock(impl.mutex);
         impl.stopping = false;
     }
-    impl.server.rearm();
     // The socket already listens: clients may connect before the accept loop has started.
-    impl.listenerDone = false;
-    impl.thread = std::thread([&impl] {
-        impl.server.listen_after_bind();
-        impl.listenerDone = true;
-    });
+    impl.thread = std::thread([&impl] { impl.server.serve(); });
     return true;
 }
 
@@ -573,11 +564,8 @@ void DevServer::stop() {
         impl.stopping = true;
     }
     impl.stopped.notify_all();
-    impl.server.abandonConnections();
-    if (impl.store) impl.store->shutdown();
-    // Stopping before the accept loop runs would be missed by it.
-    while (!impl.server.is_running() && !impl.listenerDone) std::this_thread::yield();
     impl.server.stop();
+    if (impl.store) impl.store->shutdown();
     impl.thread.join();
     impl.removeWorkDir();
 }
@@ -587,7 +575,7 @@ void DevServer::setConnectionLimits(const ConnectionLimits& limits) { impl_->ser
 void DevServer::setClock(std::function<int64_t()> nowSeconds) { impl_->clock = std::move(nowSeconds); }
 void DevServer::setAdminEnabled(bool enabled) { impl_->adminEnabled = enabled; }
 
-bool DevServer::isRunning() const { return impl_->thread.joinable() && impl_->server.is_running(); }
+bool DevServer::isRunning() const { return impl_->thread.joinable() && impl_->server.isListening(); }
 int DevServer::port() const { return impl_->port; }
 std::string DevServer::baseURL() const { return impl_->baseURL(); }
 

@@ -65,9 +65,12 @@ enum class StoreReplyKind { Initiate, Part, ListParts, Complete };
 struct ConnectionLimits {
     int workers = 64;                // connections handled at once
     int connectionsPerClient = 32;   // one address's connections open at once; more are answered 503
-    double arrivalSeconds = 10;      // for the request line and headers; also a body's grace and
-                                     // the longest silence while it arrives
+    double arrivalSeconds = 10;      // for the request line and headers, counted from the accept;
+                                     // also a body's grace and the longest silence while it arrives
     size_t minBodyBytesPerSecond = 16 << 10;  // each this many bytes of a body earn it one second more
+    int arrivingConnections = 512;   // connections whose request line and headers are still on their
+                                     // way (a new one past this closes the oldest); also those whose
+                                     // requests arrived and wait for a worker (more are answered 503)
 };
 
 class DevServer {
@@ -82,8 +85,9 @@ public:
     static constexpr size_t kMaxPictureBytes = 10 << 20;
 
     // `dataDir` holds service/*.json and static/; empty: the folder beside the tool's sources.
-    // `storeDir` keeps the cloud store's parts and objects; empty: a fresh temporary folder that
-    // goes with this object.
+    // `storeDir` keeps the cloud store's parts and objects, and what requests changed (members,
+    // videos, feedback), so a server started again on it knows them; empty: a fresh temporary
+    // folder that goes with this object.
     explicit DevServer(std::string dataDir = {}, std::string storeDir = {});
     ~DevServer();
     DevServer(const DevServer&) = delete;

@@ -1,6 +1,7 @@
 #include "FeedbackArea.h"
 
 #include "base/FileManager.h"
+#include "base/Json.h"
 #include "base/URL.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 constexpr size_t kMaxContentBytes = 20000;
 constexpr double kMaxVoiceSeconds = 60;
 constexpr int kVoiceSampleRate = 8000;
+// Far more than a desktop's use of the stand-in writes; a longer file is damaged.
+constexpr size_t kMaxStateBytes = 64 << 20;
 
 bool isToken(const std::string& text, size_t maxSize) {
     return !text.empty() && text.size() <= maxSize && std::all_of(text.begin(), text.end(), [](unsigned char c) {
@@ -70,8 +73,66 @@ const char* const kFaqPage =
 
 }  // namespace
 
-FeedbackArea::FeedbackArea(std::string staticDir, std::string picturesDir)
-    : staticDir_(std::move(staticDir)), picturesDir_(std::move(picturesDir)) {}
+FeedbackArea::FeedbackArea(std::string staticDir, std::string keptDir)
+    : staticDir_(std::move(staticDir)),
+      kept_(std::move(keptDir), kMaxStateBytes),
+      picturesDir_(base::files::join(kept_.folder(), "pictures")) {}
+
+std::string FeedbackArea::samplePicture() const { return base::files::join(staticDir_, "covers/cover01.png"); }
+
+bool FeedbackArea::open() {
+    namespace json = base::json;
+    auto state = kept_.open();
+    if (!state) return false;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, kept] : json::object(*state, "conversations").items()) {
+        const auto slash = key.find('/');
+        if (slash == std::string::npos || !isToken(key.substr(0, slash), 64) || !isToken(key.substr(slash + 1), 64)) continue;
+        Conversation& conversation = conversations_[key];
+        for (const auto& row : json::array(kept, "rows")) {
+            const std::string type = json::text(row, "type");
+            if (type != "user_reply" && type != "dev_reply") continue;
+            conversation.rows.push_back({type, json::text(row, "content"), json::integer(row, "created_at"),
+                                         json::text(row, "reply_id"), json::text(row, "pic_id"),
+                                         json::has(row, "audio_length") ? json::number(row, "audio_length") : -1});
+        }
+        for (const auto& [field, value] : json::object(kept, "contact").items()) conversation.contact[field] = json::text(value);
+    }
+    for (const auto& [id, picture] : json::object(*state, "pictures").items()) {
+        const bool sample = json::boolean(picture, "sample");
+        const std::string path = sample ? samplePicture() : KeptState::fileInside(picturesDir_, json::text(picture, "file"));
+        if (!path.empty()) pictures_[id] = {path, json::text(picture, "type"), sample};
+    }
+    for (const auto& [id, seconds] : json::object(*state, "voices").items()) {
+        const double length = json::number(seconds);
+        if (std::isfinite(length) && length >= 0 && length <= kMaxVoiceSeconds) voices_[id] = length;
+    }
+    counter_ = uint64_t(std::max<int64_t>(0, json::integer(*state, "counter")));
+    lastTime_ = json::integer(*state, "last_time");
+    return true;
+}
+
+void FeedbackArea::keep() const {
+    base::Json conversations = base::Json::object();
+    for (const auto& [key, conversation] : conversations_) {
+        base::Json rows = base::Json::array();
+        for (const auto& row : conversation.rows) {
+            base::Json kept = {{"type", row.type}, {"content", row.content}, {"created_at", row.createdAt},
+                               {"reply_id", row.replyId}, {"pic_id", row.picId}};
+            if (row.audioLength >= 0) kept["audio_length"] = row.audioLength;
+            rows.push_back(std::move(kept));
+        }
+        conversations[key] = {{"rows", std::move(rows)}, {"contact", conversation.contact}};
+    }
+    base::Json pictures = base::Json::object();
+    for (const auto& [id, picture] : pictures_) {
+        pictures[id] = picture.sample ? base::Json{{"sample", true}, {"type", picture.contentType}}
+                                      : base::Json{{"file", base::files::lastPathComponent(picture.path)},
+                                                   {"type", picture.contentType}};
+    }
+    kept_.write({{"conversations", std::move(conversations)}, {"pictures", std::move(pictures)},
+                 {"voices", voices_}, {"counter", counter_}, {"last_time", lastTime_}});
+}
 
 std::vector<Route> FeedbackArea::routes() {
     auto bind = [this](Reply (FeedbackArea::*handler)(const Exchange&)) {
@@ -152,6 +213,7 @@ Reply FeedbackArea::post(const Exchange& exchange) {
     }
     conversation->rows.push_back(row);
     conversation->rows.push_back(Row{"dev_reply", kAcknowledgement, nextTime(), nextId("r"), {}, -1});
+    keep();
     return accepted(rowJson(row));
 }
 
@@ -173,6 +235,7 @@ Reply FeedbackArea::contact(const Exchange& exchange) {
         if (value.size() > 1000) return refused("contact field too long");
         conversation->contact[field] = value;
     }
+    keep();
     return accepted(base::Json::object());
 }
 
@@ -190,15 +253,16 @@ Reply FeedbackArea::support(const Exchange& exchange) {
         row.content.clear();
         voices_[row.replyId] = row.audioLength;
     } else if (request.formValue("picture") == "1") {
-        const std::string sample = base::files::join(staticDir_, "covers/cover01.png");
+        const std::string sample = samplePicture();
         if (!base::files::exists(sample)) return refused("no sample picture", 500);
         row.picId = nextId("p");
-        pictures_[row.picId] = {sample, "image/png"};
+        pictures_[row.picId] = {sample, "image/png", true};
         row.content.clear();
     } else if (row.content.empty() || row.content.size() > kMaxContentBytes) {
         return refused("no content");
     }
     conversation->rows.push_back(row);
+    keep();
     return accepted(rowJson(row));
 }
 

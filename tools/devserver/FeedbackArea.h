@@ -3,7 +3,8 @@
 // the user's posts (text or a picture) and the support team's replies (text, a picture or a voice
 // clip), the user's contact details, the pictures by id, the voice clips by reply id and the FAQ
 // page. Support answers every post with a short acknowledgement; "/feedback/support" lets a
-// script or test answer as support would, with a text, a picture or a voice clip.
+// script or test answer as support would, with a text, a picture or a voice clip. Conversations and
+// pictures are kept on disk as they change, so a server started again on the same folder has them.
 
 #include "Area.h"
 
@@ -17,9 +18,11 @@ class FeedbackArea : public Area {
 public:
     static constexpr const char* kAcknowledgement = "Thanks for your message! Our support team will get back to you soon.";
 
-    // `staticDir` holds the sample picture support sends; the users' pictures are kept in
-    // `picturesDir`.
-    FeedbackArea(std::string staticDir, std::string picturesDir);
+    // `staticDir` holds the sample picture support sends; the conversations and the users'
+    // pictures are kept in `keptDir`.
+    FeedbackArea(std::string staticDir, std::string keptDir);
+    // Reads what was kept; false when `keptDir` cannot be used.
+    bool open();
     std::vector<Route> routes() override;
 
     // The contact details stored for a device (empty fields when none).
@@ -41,6 +44,7 @@ private:
     struct Picture {
         std::string path;
         std::string contentType;
+        bool sample = false;  // support's sample picture, not a kept file
     };
 
     Reply post(const Exchange&);
@@ -56,8 +60,12 @@ private:
     std::string nextId(const char* prefix);
     int64_t nextTime();
     static base::Json rowJson(const Row& row);
+    // Writes every conversation, picture and voice clip (whole, atomically); after every change.
+    void keep() const;
+    std::string samplePicture() const;
 
     std::string staticDir_;
+    KeptState kept_;
     std::string picturesDir_;
     mutable std::mutex mutex_;
     std::map<std::string, Conversation> conversations_;

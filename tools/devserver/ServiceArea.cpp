@@ -50,6 +50,9 @@ std::string uploadTimeNow() {
     return text;
 }
 
+// Far more than a desktop's use of the stand-in writes; a longer file is damaged.
+constexpr size_t kMaxStateBytes = 16 << 20;
+
 bool isPhoneNumber(const std::string& text) {
     return text.size() == 11 && text[0] == '1' &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -57,8 +60,11 @@ bool isPhoneNumber(const std::string& text) {
 
 }  // namespace
 
-ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string uploadsDir)
-    : dir_(std::move(serviceDataDir)), store_(store), uploadsDir_(std::move(uploadsDir)) {}
+ServiceArea::ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string keptDir)
+    : dir_(std::move(serviceDataDir)),
+      store_(store),
+      kept_(std::move(keptDir), kMaxStateBytes),
+      uploadsDir_(base::files::join(kept_.folder(), "pictures")) {}
 
 std::optional<CloudStoreArea::KnownVideo> ServiceArea::videoWithKey(const std::string& key) {
     if (key.empty()) return std::nullopt;
@@ -88,12 +94,80 @@ bool ServiceArea::load() {
                     read("version.json", version_, &Json::is_object) &&
                     read("posters.json", posters_, &Json::is_object);
     if (!ok) return false;
+    auto state = kept_.open();
+    if (!state) return false;
+    restore(*state);
     for (const auto& video : videos_) nextVideoId_ = std::max(nextVideoId_, json::integer(video, "id") + 1);
     for (const auto& member : json::array(members_, "members")) {
         nextMemberId_ = std::max(nextMemberId_, json::integer(member, "id") + 1);
     }
     return true;
 }
+
+// ---- what is kept -------------------------------------------------------------------------
+
+namespace {
+
+// Each kept record (an object with an id) takes the place of the record of that id in `records`,
+// or joins them; its id goes to `ids`.
+void layOver(Json& records, const Json& kept, std::set<std::string>& ids) {
+    if (!records.is_array()) records = Json::array();
+    for (const auto& record : kept) {
+        const std::string id = json::text(record, "id");
+        if (!record.is_object() || id.empty()) continue;
+        auto same = std::find_if(records.begin(), records.end(), [&](const Json& r) { return json::text(r, "id") == id; });
+        if (same != records.end()) {
+            *same = record;
+        } else {
+            records.push_back(record);
+        }
+        ids.insert(id);
+    }
+}
+
+}  // namespace
+
+void ServiceArea::restore(const Json& state) {
+    layOver(videos_, json::array(state, "videos"), changedVideos_);
+    layOver(members_["members"], json::array(state, "members"), changedMembers_);
+    for (const auto& [key, record] : json::object(state, "pending").items()) {
+        if (!key.empty() && record.is_object()) pendingVideos_[key] = record;
+    }
+    for (const auto& [path, picture] : json::object(state, "pictures").items()) {
+        const std::string file = KeptState::fileInside(uploadsDir_, json::text(picture, "file"));
+        if (path.rfind("/uploads/", 0) == 0 && !file.empty()) uploads_[path] = {json::text(picture, "type"), file};
+    }
+    issued_ = std::max<int64_t>(0, json::integer(state, "issued"));
+}
+
+void ServiceArea::keep() {
+    Json state = {{"videos", Json::array()}, {"members", Json::array()}, {"pending", Json::object()},
+                  {"pictures", Json::object()}, {"issued", issued_}};
+    for (const auto& video : videos_) {
+        if (changedVideos_.count(json::text(video, "id"))) state["videos"].push_back(video);
+    }
+    for (const auto& member : json::array(members_, "members")) {
+        if (changedMembers_.count(json::text(member, "id"))) state["members"].push_back(member);
+    }
+    for (const auto& [key, record] : pendingVideos_) state["pending"][key] = record;
+    for (const auto& [path, picture] : uploads_) {
+        state["pictures"][path] = {{"type", picture.first}, {"file", picture.second.substr(uploadsDir_.size() + 1)}};
+    }
+    kept_.write(state);
+}
+
+void ServiceArea::changedVideo(const Json& video) {
+    // A registration not yet confirmed has no id; it is kept whole anyway.
+    if (const std::string id = json::text(video, "id"); !id.empty()) changedVideos_.insert(id);
+    keep();
+}
+
+void ServiceArea::changedMember(const Json& member) {
+    changedMembers_.insert(json::text(member, "id"));
+    keep();
+}
+
+// ---- routes -------------------------------------------------------------------------------
 
 std::vector<Route> ServiceArea::routes() {
     const std::pair<const char*, Handler> table[] = {
@@ -187,6 +261,7 @@ Reply ServiceArea::videoMark(const Exchange& exchange) {
         {"width", r.formValue("width")}, {"height", r.formValue("height")},
         {"time_length", std::to_string(std::strtod(r.formValue("time_length").c_str(), nullptr) / 1000)},
         {"channel", r.formValue("channel")}, {"token", token}};
+    keep();
     return Reply::json(envelope(true, {{"videokey", key}, {"videouploadtoken", token}}));
 }
 
@@ -220,6 +295,7 @@ Reply ServiceArea::uploadResult(const Exchange& exchange) {
                        {"upload_time", uploadTimeNow()},
                        {"member_id", json::text(p, "member_id")}});
     pendingVideos_.erase(pending);
+    changedVideo(videos_.back());
     return Reply::json(envelope(true, nullptr, "发布视频成功"));
 }
 
@@ -238,6 +314,7 @@ Reply ServiceArea::uploadCover(const Exchange& exchange) {
     const std::string path = storeUpload("covers", key, exchange, size_t(file - files.begin()));
     if (path.empty()) return Reply::json(envelope(false, nullptr, "封面上传失败"));
     (*video)["flagPath"] = "{base}" + path.substr(1);
+    changedVideo(*video);
     return Reply::json(envelope(true, {{"flagPath", (*video)["flagPath"]}}, "封面上传成功"));
 }
 
@@ -313,6 +390,7 @@ Json& ServiceArea::memberFor(const std::string& field, const std::string& value,
     for (auto it = profile.begin(); it != profile.end(); ++it) member[it.key()] = it.value();
     member[field] = value;
     members_["members"].push_back(std::move(member));
+    changedMember(members_["members"].back());
     return members_["members"].back();
 }
 
@@ -378,6 +456,7 @@ Reply ServiceArea::uploadAvatar(const Exchange& exchange) {
     const std::string path = storeUpload("avatars", "member" + r.formValue("id"), exchange, size_t(file - r.files.begin()));
     if (path.empty()) return Reply::json(envelope(false, nullptr, "头像上传失败"));
     (*member)["avatar"] = "{base}" + path.substr(1);
+    changedMember(*member);
     return Reply::json(envelope(true, {{"avatar", (*member)["avatar"]}}, "头像上传成功"));
 }
 
@@ -389,6 +468,7 @@ Reply ServiceArea::finishMemberInfo(const Exchange& exchange) {
         const std::string value = r.formValue(key);
         if (!value.empty()) (*member)[key] = value;
     }
+    changedMember(*member);
     return Reply::json(envelope(true, nullptr, "修改成功"));
 }
 
@@ -476,6 +556,7 @@ Reply ServiceArea::displayVideo(const Exchange& exchange) {
             key.empty() && !url.empty() && json::text(withBaseURL(video["url"], exchange.baseURL)) == url;
         if (byKey || byURL) {
             video["deleted"] = true;
+            changedVideo(video);
             return Reply::json(envelope(true, nullptr, "删除成功"));
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The maker's server: the 23 request paths of the app, answered from the sample data in
-// <data>/service/ and from what earlier requests changed (sign-ins, profile edits, published and
-// deleted videos, uploaded covers and avatars, which it keeps on disk and serves under "/uploads/").
+// <data>/service/ and from what earlier requests changed (sign-ins, profile edits, registered,
+// published and deleted videos, uploaded covers and avatars, served under "/uploads/"). What they
+// changed is kept on disk as it changes, so a server started again on the same folder knows it.
 
 #include "Area.h"
 #include "CloudStoreArea.h"
@@ -9,15 +10,17 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace devserver {
 
 class ServiceArea : public Area {
 public:
     // `store` issues the upload tokens and holds the uploaded objects; it outlives this area.
-    // Uploaded pictures are kept in `uploadsDir`.
-    ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string uploadsDir);
-    // False when a data file is missing or malformed.
+    // What requests changed, and the uploaded pictures, are kept in `keptDir`.
+    ServiceArea(std::string serviceDataDir, const CloudStoreArea* store, std::string keptDir);
+    // False when a data file is missing or malformed, or `keptDir` cannot be made. What was kept
+    // and cannot be read is put aside (and said in the log); the server starts from the sample data.
     bool load();
     std::vector<Route> routes() override;
     // The title of a registered or listed video with that cloud-store key.
@@ -64,9 +67,16 @@ private:
     // cannot be kept.
     std::string storeUpload(const std::string& folder, const std::string& name, const Exchange& exchange,
                             size_t fileIndex);
+    // What was kept, laid over the sample data; called once by load().
+    void restore(const base::Json& state);
+    // Writes what requests changed (whole, atomically); called after every change.
+    void keep();
+    void changedVideo(const base::Json& video);
+    void changedMember(const base::Json& member);
 
     std::string dir_;
     const CloudStoreArea* store_ = nullptr;
+    KeptState kept_;
     std::string uploadsDir_;
     std::mutex mutex_;
     base::Json videos_;    // array
@@ -84,6 +94,9 @@ private:
     // Numbers whose SMS code was verified (code 8), with when: only they may sign in by code 5,
     // and only for a while after.
     std::map<std::string, int64_t> verifiedNumbers_;
+    // Videos and members (by id) that differ from the sample data or are not in it: what is kept.
+    std::set<std::string> changedVideos_;
+    std::set<std::string> changedMembers_;
     int64_t nextVideoId_ = 1;
     int64_t nextMemberId_ = 1;
     int64_t issued_ = 0;

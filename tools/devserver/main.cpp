@@ -8,6 +8,8 @@
 #include "base/AppIdentity.h"
 #include "devserver/DevServer.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,13 @@ int main(int argc, char** argv) {
                          "                         [--store-min-part BYTES]\n");
             return arg == "--help" ? 0 : 2;
         }
+    }
+
+    // Each connection still arriving holds a descriptor: take all the system grants this process
+    // rather than the usual 1024, so the server's own bound on them is what gives way first.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // Block the stop signals before any thread starts, then wait for one on this thread.
