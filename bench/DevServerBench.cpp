@@ -4,6 +4,7 @@
 //
 //   vistrel_bench_devserver            everything (release build for figures)
 //
+// Steady memory: the server's resident set every 10,000 of 100,000 mixed requests.
 // Memory: the server's peak resident set (VmHWM of its own process) before and after each body,
 // every body sent by this process as it is made. Slow clients: N connections that sent half a
 // request line and stay silent, then 5 requests as the app sends them, one after another; the
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -199,6 +201,58 @@ void slowClientFigures(const ServerProcess& server) {
     }
 }
 
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+// The server's resident memory over many requests of every kind the app sends that store nothing
+// (each a form, a picture form, a form of 250 KB, a picture, a range of a clip), four clients at
+// once on kept-alive connections: it may rise while its pools warm, and then stays.
+void steadyMemoryFigures(const ServerProcess& server) {
+    constexpr int kRequests = 100000, kClients = 4, kReport = 10000;
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::string longForm = "content=" + std::string(250 << 10, 'c');
+    const httplib::MultipartFormDataItems pictureForm = {{"page", "1", "", ""},
+                                                         {"files", std::string(4096, 'j'), "a.jpg", "image/jpeg"}};
+    std::atomic<int> sent{0}, failed{0};
+    auto request = [&](httplib::Client& c, int n) -> httplib::Result {
+        switch (n % 8) {
+            case 0: return c.Post("/home/video/homeDaily.html?page=" + std::to_string(n % 5 + 1), "", form);
+            case 1: return c.Post("/home/search/searchVideo.html", "name=%E6%98%9F&sort=time&page=1", form);
+            case 2: return c.Post("/home/video/homeDaily.html", pictureForm);
+            case 3: return c.Post("/home/video/homeDaily.html", n % 40 == 3 ? longForm : "page=2", form);
+            case 4: return c.Get("/static/covers/cover01.png");
+            case 5: return c.Get("/static/clips/clip01.mp4", {{"Range", "bytes=0-65535"}});
+            case 6: return c.Post("/home/index/updateVersion.html?target=i_vstl&build=1", "", form);
+            default: return c.Post("/home/index/launchImage.html?target=i_vstl&time=", "", form);
+        }
+    };
+    auto one = [&](httplib::Client& c, int n) {
+        auto r = request(c, n);
+        if (!r || r->status >= 400) ++failed;
+    };
+    std::printf("the server's resident memory over %d mixed requests (%d clients):\n", kRequests, kClients);
+    std::printf("  %6d requests: %6.1f MiB\n", 0, residentKiB(server.pid) / 1024.0);
+    for (int done = 0; done < kRequests; done += kReport) {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                auto c = client(server.port);
+                c.set_keep_alive(true);
+                for (int n; (n = sent++) < done + kReport;) one(c, n);
+            });
+        }
+        for (auto& t : clients) t.join();
+        sent = done + kReport;
+        std::printf("  %6d requests: %6.1f MiB (peak %6.1f MiB), %d failed\n", done + kReport,
+                    residentKiB(server.pid) / 1024.0, peakKiB(server.pid) / 1024.0, failed.load());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -209,6 +263,7 @@ int main() {
     {
         ServerProcess server;
         if (server.start(scratch)) {
+            steadyMemoryFigures(server);
             slowClientFigures(server);
             memoryFigures(server, scratch + "/store");
         } else {
