@@ -2,7 +2,8 @@
 // resident memory grows while long bodies arrive, and how long the app's requests take while slow
 // clients hold connections.
 //
-//   vistrel_bench_devserver            everything (release build for figures)
+//   vistrel_bench_devserver [PROGRAM]  everything (release build for figures), against PROGRAM
+//                                      (another build of the server, for a before and after)
 //
 // Steady memory: the server's resident set every 10,000 of 100,000 mixed requests.
 // Memory: the server's peak resident set (VmHWM of its own process) before and after each body,
@@ -61,13 +62,15 @@ struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
 
+    std::string program = VISTREL_DEVSERVER_PROGRAM;
+
     bool start(const std::string& scratch) {
         const std::string out = scratch + "/server.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string store = scratch + "/store";
-        std::vector<std::string> args = {VISTREL_DEVSERVER_PROGRAM, "--port", "0", "--store", store};
+        std::vector<std::string> args = {program, "--port", "0", "--store", store};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -141,6 +144,22 @@ void memoryFigures(const ServerProcess& server, const std::string& store) {
              auto r = client(server.port).Post(
                  "/home/member/uploadAvatar.html", {},
                  [&](size_t o, httplib::DataSink& s) { return body.provide(o, s); }, multipart);
+             return r ? r->status : 0;
+         }},
+        {"200 MB form of names, chunks", [&] {
+             // Parts with long names and no values: the form's bytes are all names and headers.
+             const std::string part = "--XX\r\nContent-Disposition: form-data; name=\"" + std::string(4000, 'n') +
+                                      "\"\r\n\r\n\r\n";
+             auto r = client(server.port).Post(
+                 "/home/video/homeDaily.html", {},
+                 [&](size_t o, httplib::DataSink& s) {
+                     if (o >= kLong) {
+                         s.done();
+                         return true;
+                     }
+                     return s.write(part.data() + o % part.size(), part.size() - o % part.size());
+                 },
+                 multipart);
              return r ? r->status : 0;
          }},
         {"200 MB store part", [&] {
@@ -255,13 +274,14 @@ void steadyMemoryFigures(const ServerProcess& server) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     char pattern[] = "/tmp/vistrel-bench-devserver-XXXXXX";
     const std::string scratch = ::mkdtemp(pattern) ? pattern : "";
     if (scratch.empty()) return 1;
     int status = 0;
     {
         ServerProcess server;
+        if (argc > 1) server.program = argv[1];
         if (server.start(scratch)) {
             steadyMemoryFigures(server);
             slowClientFigures(server);
