@@ -132,13 +132,17 @@ bool MultipartReader::step(const Receiver& receiver, bool& needMore) {
             return true;
         }
         case State::Headers: {
-            // An empty header block is the line break alone.
-            const size_t end = pending_.compare(0, 2, kCrlf) == 0 ? 0 : pending_.find(kCrlf + kCrlf);
+            // An empty header block is the line break alone. A block arriving a byte at a time is
+            // searched only where its end may have come.
+            const size_t from = headerSearched_ > 3 ? headerSearched_ - 3 : 0;
+            const size_t end = pending_.compare(0, 2, kCrlf) == 0 ? 0 : pending_.find(kCrlf + kCrlf, from);
             if (end == std::string::npos) {
                 if (pending_.size() > kMaxPartHeaderBytes) return false;
+                headerSearched_ = pending_.size();
                 needMore = true;
                 return true;
             }
+            headerSearched_ = 0;
             if (end > kMaxPartHeaderBytes) return false;
             Part part;
             for (size_t line = 0; line < end;) {

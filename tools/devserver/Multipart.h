@@ -41,6 +41,7 @@ private:
 
     std::string delimiter_;  // CRLF "--" boundary
     std::string pending_;    // arrived and not yet passed on
+    size_t headerSearched_ = 0;  // of a header block in `pending_`, how much holds no end
     State state_ = State::Preamble;
 };
 
