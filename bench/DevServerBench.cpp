@@ -2,8 +2,10 @@
 // resident memory grows while long bodies arrive, and how long the app's requests take while slow
 // clients hold connections.
 //
-//   vistrel_bench_devserver            everything (release build for figures)
+//   vistrel_bench_devserver [PROGRAM]  everything (release build for figures), against PROGRAM
+//                                      (another build of the server, for a before and after)
 //
+// Steady memory: the server's resident set every 10,000 of 100,000 mixed requests.
 // Memory: the server's peak resident set (VmHWM of its own process) before and after each body,
 // every body sent by this process as it is made. Slow clients: N connections from one or several
 // loopback addresses that sent half a request line and stay silent, then 5 requests as the app
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -61,13 +64,15 @@ struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
 
+    std::string program = VISTREL_DEVSERVER_PROGRAM;
+
     bool start(const std::string& scratch) {
         const std::string out = scratch + "/server.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string store = scratch + "/store";
-        std::vector<std::string> args = {VISTREL_DEVSERVER_PROGRAM, "--port", "0", "--store", store};
+        std::vector<std::string> args = {program, "--port", "0", "--store", store};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -141,6 +146,22 @@ void memoryFigures(const ServerProcess& server, const std::string& store) {
              auto r = client(server.port).Post(
                  "/home/member/uploadAvatar.html", {},
                  [&](size_t o, httplib::DataSink& s) { return body.provide(o, s); }, multipart);
+             return r ? r->status : 0;
+         }},
+        {"200 MB form of names, chunks", [&] {
+             // Parts with long names and no values: the form's bytes are all names and headers.
+             const std::string part = "--XX\r\nContent-Disposition: form-data; name=\"" + std::string(4000, 'n') +
+                                      "\"\r\n\r\n\r\n";
+             auto r = client(server.port).Post(
+                 "/home/video/homeDaily.html", {},
+                 [&](size_t o, httplib::DataSink& s) {
+                     if (o >= kLong) {
+                         s.done();
+                         return true;
+                     }
+                     return s.write(part.data() + o % part.size(), part.size() - o % part.size());
+                 },
+                 multipart);
              return r ? r->status : 0;
          }},
         {"200 MB store part", [&] {
@@ -232,9 +253,61 @@ void slowClientFigures(const ServerProcess& server) {
     }
 }
 
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+// The server's resident memory over many requests of every kind the app sends that store nothing
+// (each a form, a picture form, a form of 250 KB, a picture, a range of a clip), four clients at
+// once on kept-alive connections: it may rise while its pools warm, and then stays.
+void steadyMemoryFigures(const ServerProcess& server) {
+    constexpr int kRequests = 100000, kClients = 4, kReport = 10000;
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::string longForm = "content=" + std::string(250 << 10, 'c');
+    const httplib::MultipartFormDataItems pictureForm = {{"page", "1", "", ""},
+                                                         {"files", std::string(4096, 'j'), "a.jpg", "image/jpeg"}};
+    std::atomic<int> sent{0}, failed{0};
+    auto request = [&](httplib::Client& c, int n) -> httplib::Result {
+        switch (n % 8) {
+            case 0: return c.Post("/home/video/homeDaily.html?page=" + std::to_string(n % 5 + 1), "", form);
+            case 1: return c.Post("/home/search/searchVideo.html", "name=%E6%98%9F&sort=time&page=1", form);
+            case 2: return c.Post("/home/video/homeDaily.html", pictureForm);
+            case 3: return c.Post("/home/video/homeDaily.html", n % 40 == 3 ? longForm : "page=2", form);
+            case 4: return c.Get("/static/covers/cover01.png");
+            case 5: return c.Get("/static/clips/clip01.mp4", {{"Range", "bytes=0-65535"}});
+            case 6: return c.Post("/home/index/updateVersion.html?target=i_vstl&build=1", "", form);
+            default: return c.Post("/home/index/launchImage.html?target=i_vstl&time=", "", form);
+        }
+    };
+    auto one = [&](httplib::Client& c, int n) {
+        auto r = request(c, n);
+        if (!r || r->status >= 400) ++failed;
+    };
+    std::printf("the server's resident memory over %d mixed requests (%d clients):\n", kRequests, kClients);
+    std::printf("  %6d requests: %6.1f MiB\n", 0, residentKiB(server.pid) / 1024.0);
+    for (int done = 0; done < kRequests; done += kReport) {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                auto c = client(server.port);
+                c.set_keep_alive(true);
+                for (int n; (n = sent++) < done + kReport;) one(c, n);
+            });
+        }
+        for (auto& t : clients) t.join();
+        sent = done + kReport;
+        std::printf("  %6d requests: %6.1f MiB (peak %6.1f MiB), %d failed\n", done + kReport,
+                    residentKiB(server.pid) / 1024.0, peakKiB(server.pid) / 1024.0, failed.load());
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // The slow clients hold a descriptor each, on this side too.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         files.rlim_cur = files.rlim_max;
@@ -246,7 +319,9 @@ int main() {
     int status = 0;
     {
         ServerProcess server;
+        if (argc > 1) server.program = argv[1];
         if (server.start(scratch)) {
+            steadyMemoryFigures(server);
             slowClientFigures(server);
             memoryFigures(server, scratch + "/store");
         } else {

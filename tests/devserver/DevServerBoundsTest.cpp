@@ -2,6 +2,7 @@
 // path takes, its admin path, and uploads left unfinished.
 
 #include "devserver/DevServer.h"
+#include "devserver/ServerNames.h"
 
 #include "SentBody.h"
 #include "TestSupport.h"
@@ -170,7 +171,7 @@ TEST(DevServerClientsTest, AHeadIsTimedFromItsAcceptWhileEveryWorkerIsBusy) {
     ASSERT_TRUE(server.start());
     server.setFault(kDaily, devserver::Fault::Delay, 3600);
     RawConnection held(server.port());
-    ASSERT_TRUE(held.send("POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(held.send("POST " + kDaily + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
     ASSERT_TRUE(eventually([&] { return server.requestsTo(kDaily).size() == 1; }));
     RawConnection slow(server.port(), "127.0.0.2");
     ASSERT_TRUE(slow.send("POST " + kDaily + " HTTP/1.1\r\nHo"));
@@ -187,7 +188,7 @@ TEST(DevServerClientsTest, ARequestThatDoesNotArriveInTimeIsCut) {
     };
     const std::vector<Case> cases = {
         {"request line and headers", "POST " + kDaily + " HTTP/1.1\r\n", "X"},
-        {"body", "POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        {"body", "POST " + kDaily + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                  "Content-Length: 100000\r\n\r\n", "a"},
     };
     for (const auto& c : cases) {
@@ -233,7 +234,7 @@ TEST(DevServerClientsTest, OneClientHoldsABoundedNumberOfConnections) {
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawConnection>(server.port()));
-        ASSERT_TRUE(held.back()->send("POST " + kDaily + " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n"));
+        ASSERT_TRUE(held.back()->send("POST " + kDaily + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
     }
     ASSERT_TRUE(eventually([&] { return server.requestsTo(kDaily).size() == 5; }));
     RawConnection refused(server.port());
@@ -283,6 +284,25 @@ protected:
         std::string answer;
         EXPECT_TRUE(client.closedWithin(60, &answer)) << head;
         return statusLine(answer);
+    }
+    // The store's upload protocol: its authorisation for `key`, then an upload started, the
+    // address of its parts, and the sizes of the parts it stored.
+    httplib::Headers authorisedFor(const std::string& key) const {
+        return {{"Authorization", "UpToken " + server.issueUploadToken(key)}};
+    }
+    std::string startUpload(const httplib::Headers& authorised, const std::string& key) const {
+        const std::string uploads = "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
+        auto started = clientOf(server).Post(uploads, authorised, "", "text/plain");
+        EXPECT_TRUE(started && started->status == 200);
+        return uploads + "/" + (started ? base::json::parse(started->body).value_or(Json::object()).value("uploadId", "") : "");
+    }
+    std::vector<uint64_t> storedPartSizes(const httplib::Headers& authorised, const std::string& parts) const {
+        auto listed = clientOf(server).Get(parts, authorised);
+        EXPECT_TRUE(listed && listed->status == 200);
+        std::vector<uint64_t> sizes;
+        const Json list = listed ? base::json::parse(listed->body).value_or(Json::object()) : Json::object();
+        for (const auto& part : list.value("parts", Json::array())) sizes.push_back(part.value("size", uint64_t(0)));
+        return sizes;
     }
     DevServer server;
 };
@@ -387,12 +407,8 @@ TEST_F(DevServerBodyTest, ALongBodyInChunksIsRefusedWithMemoryFlat) {
 }
 
 TEST_F(DevServerBodyTest, AStorePartOfAnySizeStreamsToDiskWithMemoryFlat) {
-    const std::string key = "vstl-large.mp4";
-    const httplib::Headers authorised = {{"Authorization", "UpToken " + server.issueUploadToken(key)}};
-    const std::string uploads = "/buckets/vistrel-videos/objects/" + base::base64URLEncode(key) + "/uploads";
-    auto started = clientOf(server).Post(uploads, authorised, "", "text/plain");
-    ASSERT_TRUE(started && started->status == 200);
-    const std::string parts = uploads + "/" + base::json::parse(started->body)->value("uploadId", "");
+    const httplib::Headers authorised = authorisedFor("vstl-large.mp4");
+    const std::string parts = startUpload(authorised, "vstl-large.mp4");
 
     PeakMemory memory;
     if (!memory.resettable()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
@@ -406,11 +422,130 @@ TEST_F(DevServerBodyTest, AStorePartOfAnySizeStreamsToDiskWithMemoryFlat) {
     EXPECT_EQ(stored->status, 200);
     EXPECT_LT(PeakMemory::peakMiB() - before, kFlatMiB);
 
-    auto listed = clientOf(server).Get(parts, authorised);
-    ASSERT_TRUE(listed && listed->status == 200);
-    const Json list = base::json::parse(listed->body).value_or(nullptr);
-    ASSERT_EQ(list["parts"].size(), 1u);
-    EXPECT_EQ(list["parts"][0]["size"], body.total);
+    EXPECT_EQ(storedPartSizes(authorised, parts), std::vector<uint64_t>{body.total});
+}
+
+// A multipart body of `count` copies of `part`, then the closing delimiter, sent in chunks.
+struct RepeatedParts {
+    std::string part;
+    size_t count = 0;
+    std::string close = "--XX--\r\n";
+
+    bool provide(size_t offset, httplib::DataSink& sink) const {
+        const size_t parts = part.size() * count;
+        if (offset < parts) return sink.write(part.data() + offset % part.size(), part.size() - offset % part.size());
+        if (offset < parts + close.size()) return sink.write(close.data() + (offset - parts), close.size() - (offset - parts));
+        sink.done();
+        return true;
+    }
+};
+
+// Names, part headers and delimiters are bytes of the body like any other: a form made of them
+// alone is bounded as one made of values.
+TEST_F(DevServerBodyTest, EveryByteOfAMultipartBodyCounts) {
+    const std::string disposition = "--XX\r\nContent-Disposition: form-data; name=\"";
+    const std::string padding = "X-Pad: " + std::string(1000, 'p') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string part;
+    };
+    const std::vector<Case> cases = {
+        {"names", disposition + std::string(1000, 'n') + "\"\r\n\r\n\r\n"},
+        {"part headers", disposition + "a\"\r\n" + padding + padding + padding + "\r\n1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t longest = DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes;
+        const RepeatedParts body{c.part, longest / c.part.size() + 1};
+        auto res = clientOf(server).Post(
+            kDaily, {}, [&](size_t offset, httplib::DataSink& sink) { return body.provide(offset, sink); },
+            "multipart/form-data; boundary=XX");
+        EXPECT_TRUE(!res || res->status == 413) << "answered " << res->status;
+        EXPECT_TRUE(server.requestsTo(kDaily).empty());
+    }
+}
+
+// As a command line sends a form: text fields and files in any order, a text field last.
+TEST_F(DevServerBodyTest, AFormIsAFormWhateverTheOrderOfItsParts) {
+    const httplib::MultipartFormDataItems picture = {{"files", "\xFF\xD8\xFF", "a.jpg", "image/jpeg"}};
+    const httplib::MultipartFormDataItems page = {{"page", "1", "", ""}};
+    const httplib::MultipartFormDataItems type = {{"type", "tops", "", ""}};
+    auto joined = [](std::vector<httplib::MultipartFormDataItems> lists) {
+        httplib::MultipartFormDataItems all;
+        for (auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+        return all;
+    };
+    const std::vector<httplib::MultipartFormDataItems> forms = {
+        page, joined({page, type}), joined({picture, page}), joined({page, picture}), joined({type, picture, page})};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.back().name + " last of " + std::to_string(form.size()));
+        server.clearLog();
+        auto res = clientOf(server).Post(kDaily, form);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << res->body;
+        EXPECT_TRUE(base::json::parse(res->body).has_value());
+        const auto logged = server.requestsTo(kDaily);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].formValue("page"), "1");
+        const bool withPicture = std::any_of(form.begin(), form.end(), [](const auto& item) { return !item.filename.empty(); });
+        ASSERT_EQ(logged[0].files.size(), withPicture ? 1u : 0u);
+        if (withPicture) {
+            EXPECT_EQ(logged[0].files[0].size, 3u);
+        }
+    }
+}
+
+// The store keeps a part's bytes as they come: one sent packed is refused, not stored unpacked.
+TEST_F(DevServerBodyTest, AStorePartIsKeptAsSentOrRefused) {
+    const httplib::Headers authorised = authorisedFor("vstl-packed.mp4");
+    const std::string parts = startUpload(authorised, "vstl-packed.mp4");
+    const std::string bytes(1 << 20, '\0');
+
+    auto packed = clientOf(server);
+    packed.set_compress(true);
+    auto refused = packed.Put(parts + "/1", authorised, bytes, "application/octet-stream");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 415);
+    httplib::Headers plainly = authorised;
+    plainly.emplace("Content-Encoding", "identity");
+    auto stored = clientOf(server).Put(parts + "/1", plainly, bytes, "application/octet-stream");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200);
+
+    EXPECT_EQ(storedPartSizes(authorised, parts), std::vector<uint64_t>{bytes.size()});
+}
+
+// ---- the request log ---------------------------------------------------------------------------
+
+TEST(DevServerLogTest, TheLogKeepsTheNewestRequestsWithinItsBounds) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    auto post = [&](int page, size_t contentBytes) {
+        auto res = clientOf(server).Post(kDaily + "?page=" + std::to_string(page),
+                                         "content=" + std::string(contentBytes, 'c'), "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res && res->status == 200);
+    };
+    auto pagesLogged = [&] {
+        std::vector<std::string> pages;
+        for (const auto& request : server.requests()) pages.push_back(request.queryValue("page"));
+        return pages;
+    };
+
+    server.setRequestLogLimits(3, DevServer::kLogBytes);
+    for (int page = 1; page <= 5; ++page) post(page, 10);
+    EXPECT_EQ(pagesLogged(), (std::vector<std::string>{"3", "4", "5"}));
+
+    // Long forms take their room: no more of them than the bytes allow, but always the newest.
+    server.setRequestLogLimits(DevServer::kLogEntries, 100 << 10);
+    for (int page = 6; page <= 8; ++page) post(page, 40 << 10);
+    EXPECT_EQ(pagesLogged(), (std::vector<std::string>{"7", "8"}));
+    server.setRequestLogLimits(DevServer::kLogEntries, 1);
+    EXPECT_EQ(pagesLogged(), (std::vector<std::string>{"8"}));
+
+    // The program keeps none.
+    server.setRequestLogLimits(0, 0);
+    post(9, 10);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // ---- the admin path ----------------------------------------------------------------------------
@@ -459,6 +594,71 @@ TEST(DevServerAdminTest, TheAdminPathAnswersOnlyWhenEnabledAndNeverToAnotherSite
     ASSERT_TRUE(command.closedWithin(60, &answer));
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
     EXPECT_TRUE(daily());
+}
+
+// A page of another site whose name was made to resolve to this machine reaches the server with
+// its own name as the host: it is not answered, and no reply carries that name.
+TEST(DevServerAdminTest, TheServerAnswersOnlyToItsOwnNames) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    server.setAdminEnabled(true);
+    const std::string port = std::to_string(server.port());
+    const std::string notJson = std::string(DevServer::kAdminPath) + "?path=" + kDaily + "&fault=notjson";
+    struct Case {
+        std::string host;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"evil.test:" + port, 421},
+        {"evil.test", 421},
+        {"127.0.0.1.evil.test:" + port, 421},
+        {"127.0.0.1:" + std::to_string(server.port() + 1), 421},
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LOCALHOST.:" + port, 200},
+        {"127.0.0.2:" + port, 200},
+        {"[::1]:" + port, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const httplib::Headers named = {{"Host", c.host}};
+        auto daily = clientOf(server).Post(kDaily + "?page=1", named, "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(daily);
+        EXPECT_EQ(daily->status, c.status);
+        if (c.status == 200) {
+            EXPECT_NE(daily->body.find(server.baseURL()), std::string::npos) << daily->body;
+        }
+        EXPECT_EQ(daily->body.find("evil"), std::string::npos);
+        // Under --admin, with the page's own origin, as a rebound page sends it.
+        httplib::Headers page = named;
+        page.emplace("Origin", "http://" + c.host);
+        auto admin = clientOf(server).Post(notJson, page, "", "text/plain");
+        ASSERT_TRUE(admin);
+        EXPECT_EQ(admin->status, c.status);
+        clientOf(server).Post(std::string(DevServer::kAdminPath) + "?clear=1", "", "text/plain");
+    }
+    // The server's own name, and a page of another site.
+    auto foreign = clientOf(server).Post(notJson, {{"Origin", "http://evil.test:" + port}}, "", "text/plain");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+}
+
+TEST(DevServerNamesTest, AServerOnEveryAddressNamesTheOneItWasReachedBy) {
+    const devserver::ServerNames names("0.0.0.0", 8750);
+    EXPECT_TRUE(names.isOwnHost("127.0.0.1:8750"));
+    EXPECT_TRUE(names.isOwnHost("localhost"));
+    EXPECT_FALSE(names.isOwnHost("evil.test:8750"));
+    EXPECT_FALSE(names.isOwnHost("127.0.0.1:8750:1"));
+    EXPECT_EQ(names.baseURL("localhost:8750"), "http://localhost:8750/");
+    EXPECT_EQ(names.baseURL("evil.test:8750"), "http://127.0.0.1:8750/");
+    EXPECT_EQ(names.baseURL(), "http://127.0.0.1:8750/");
+    EXPECT_TRUE(names.isOwnOrigin("http://localhost:8750"));
+    EXPECT_FALSE(names.isOwnOrigin("http://localhost"));
+    EXPECT_FALSE(names.isOwnOrigin("https://localhost:8750"));
+
+    const devserver::ServerNames v6("::1", 8750);
+    EXPECT_EQ(v6.baseURL("localhost:8750"), "http://[::1]:8750/");
+    EXPECT_TRUE(v6.isOwnHost("[::1]:8750"));
 }
 
 // ---- uploads left unfinished -------------------------------------------------------------------

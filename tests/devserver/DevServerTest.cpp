@@ -104,12 +104,10 @@ TEST_F(DevServerTest, EveryPathAnswersInTheShapeItsSenderReads) {
         {"home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", "1"}},
          [](const Json& r) {
              const Json& entry = r["data"].at(0);
-             EXPECT_EQ(entry["update_flag"], "A");
-             EXPECT_FALSE(entry["change_log"].get<std::string>().empty());
-             EXPECT_FALSE(entry["update_url"].get<std::string>().empty());
+             EXPECT_EQ(entry["update_flag"], "N");
+             EXPECT_TRUE(entry.contains("change_log"));
+             EXPECT_TRUE(entry.contains("update_url"));
          }},
-        {"home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", "999999"}},
-         [](const Json& r) { EXPECT_EQ(r["data"].at(0)["update_flag"], "N"); }},
         {"home/index/launchImage.html", {{"target", "i_vstl"}, {"time", ""}},
          [](const Json& r) {
              EXPECT_TRUE(r["result"].get<bool>());
@@ -536,7 +534,44 @@ TEST_F(DevServerTest, TheStoreAnswersAGivenReplyForTheNextRequestsOfAKind) {
     EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), "only part") << "a garbled success did the work";
 }
 
-TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheRequestsHost) {
+// A fresh home meets a server with no newer version; the update prompts come only when asked for.
+TEST_F(DevServerTest, TheVersionCheckOffersAnUpdateOnlyWhenToldTo) {
+    auto check = [&](const std::string& build) {
+        return post("home/index/updateVersion.html", {{"target", "i_vstl"}, {"build", build}})["data"].at(0);
+    };
+    struct Case {
+        devserver::VersionOffer offer;
+        std::string build;
+        std::string flag;
+    };
+    const std::vector<Case> cases = {
+        {devserver::VersionOffer::None, "1", "N"},
+        {devserver::VersionOffer::Optional, "1", "U"},
+        {devserver::VersionOffer::Forced, "1", "A"},
+        {devserver::VersionOffer::Forced, "999999", "N"},  // no newer build to offer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag + " for build " + c.build);
+        server.setVersionOffer(c.offer);
+        const Json entry = check(c.build);
+        EXPECT_EQ(entry["update_flag"], c.flag);
+        EXPECT_EQ(entry["change_log"].get<std::string>().empty(), c.flag == "N");
+        EXPECT_EQ(entry["update_url"].get<std::string>().rfind(server.baseURL(), 0) == 0, c.flag != "N");
+    }
+
+    server.setAdminEnabled(true);
+    auto admin = [&](const std::string& query) {
+        return client().Post(std::string(devserver::DevServer::kAdminPath) + "?" + query, "", "text/plain")->status;
+    };
+    EXPECT_EQ(admin("version=optional"), 200);
+    EXPECT_EQ(check("1")["update_flag"], "U");
+    EXPECT_EQ(admin("version=soon"), 400);
+    EXPECT_EQ(check("1")["update_flag"], "U");
+    EXPECT_EQ(admin("clear=1"), 200);
+    EXPECT_EQ(check("1")["update_flag"], "N");
+}
+
+TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheServersOwnAddress) {
     const std::string key = "vstl-cdn.mp4";
     const std::string bytes = "0123456789abcdefghij";
     storeObject(key, server.issueUploadToken(key), bytes);
@@ -555,9 +590,10 @@ TEST_F(DevServerTest, TheCdnAnswersRangesAndTheVideoPageUsesTheRequestsHost) {
     EXPECT_EQ(sample->status, 206);
 
     // The app's share link: the key followed by "a".
-    auto page = client().Get("/v/vstl20151002174113.mp4a", {{"Host", "phone.local:8750"}});
+    // Named by another of its names, the server still points at its own address.
+    auto page = client().Get("/v/vstl20151002174113.mp4a", {{"Host", "localhost:" + std::to_string(server.port())}});
     ASSERT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("http://phone.local:8750/cdn/vstl20151002174113.mp4"), std::string::npos);
+    EXPECT_NE(page->body.find(server.baseURL() + "cdn/vstl20151002174113.mp4"), std::string::npos);
     const Json mark = post("home/video/doVideoMark202.html", {}, {{"memberID", "1001"}, {"videoTitle", "<b>x</b>"}});
     auto pending = client().Get("/v/" + base::json::text(mark["data"], "videokey") + "a");
     ASSERT_EQ(pending->status, 200);

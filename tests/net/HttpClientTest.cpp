@@ -243,6 +243,7 @@ TEST_F(HttpClientTest, TheTableKeepsADelegateAliveThatNobodyElseHolds) {
 
 TEST_F(HttpClientTest, BlockingSendHandlesTheReplyBeforeReturning) {
     auto page = std::make_shared<Page>();
+    server.setVersionOffer(devserver::VersionOffer::Forced);
     RequestAction check = action(kRequestUpdateVersion, {{"target", "i_vstl"}, {"build", "1"}}, page);
     check.isStartSynchronous = true;
     client.startWithRequestAction(check);

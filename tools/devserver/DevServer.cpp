@@ -5,6 +5,8 @@
 #include "CloudStoreArea.h"
 #include "Digest.h"
 #include "FeedbackArea.h"
+#include "Multipart.h"
+#include "ServerNames.h"
 #include "ServiceArea.h"
 #include "StaticArea.h"
 #include "WorkFolder.h"
@@ -18,10 +20,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifndef VISTREL_DEVSERVER_DATA_DIR
 #define VISTREL_DEVSERVER_DATA_DIR "tools/devserver/data"
@@ -42,14 +46,6 @@ std::string firstValue(const base::QueryItems& items, const std::string& name) {
     return {};
 }
 
-// A Host header as a client may send it: a name or address with an optional port, nothing that
-// could break out of an address.
-bool isPlainHost(const std::string& host) {
-    return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
-}
-
 // The names of the folders a server makes in $TMPDIR: one per run, and a store that lasts as long as
 // its object when none is given.
 const char* const kWorkPrefix = "vistrel-devserver";
@@ -66,12 +62,18 @@ bool hasBody(const httplib::Request& req) {
            strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
 }
 
+// A body sent with a content coding other than none.
+bool isEncoded(const httplib::Request& req) {
+    const std::string coding = req.get_header_value("Content-Encoding");
+    return !coding.empty() && strcasecmp(coding.c_str(), "identity") != 0;
+}
+
 // A browser names the page a request comes from. Only this server's own pages, or none (a command
 // line, the app), may change how the server behaves: any other site's page could post a form here.
-bool fromAnotherSite(const httplib::Request& req) {
+bool fromAnotherSite(const httplib::Request& req, const ServerNames& names) {
     const std::string site = req.get_header_value("Sec-Fetch-Site");
     if (!site.empty() && site != "same-origin" && site != "none") return true;
-    return req.has_header("Origin") && req.get_header_value("Origin") != "http://" + req.get_header_value("Host");
+    return req.has_header("Origin") && !names.isOwnOrigin(req.get_header_value("Origin"));
 }
 
 // A body gathered within its bounds: the raw bytes, or a multipart form's fields, and its files
@@ -91,54 +93,97 @@ struct Body {
     std::vector<std::string> filePaths;
 };
 
+// The library reads a multipart body through a parser of its own, which passes part headers over
+// unseen: their bytes could not be counted. With another content type for the while, the same
+// body comes through raw.
+bool readRaw(const httplib::Request& req, const httplib::ContentReader& reader, const httplib::ContentReceiver& receive) {
+    // The request is the library's own, not a constant one: it is handed on as constant only.
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    auto type = headers.find("Content-Type");
+    if (type == headers.end()) return reader(receive);
+    const std::string kept = std::exchange(type->second, "application/octet-stream");
+    const bool taken = reader(receive);
+    type->second = kept;
+    return taken;
+}
+
+// A multipart form: every byte counts toward the limit, and what is not a file's content (fields,
+// names, part headers, delimiters) toward the form's own. Files go to `spoolDir` as they arrive.
+Body gatherForm(const httplib::Request& req, const httplib::ContentReader& reader, const std::string& spoolDir) {
+    Body body;
+    const auto boundary = MultipartReader::boundaryOf(req.get_header_value("Content-Type"));
+    if (!boundary) {
+        body.refusal = 400;
+        return body;
+    }
+    MultipartReader form(*boundary);
+    size_t total = 0, fileBytes = 0;
+    std::ofstream file;
+    bool spoolFailed = false;  // the server's disk, not the client, stopped the reading
+    auto closeFile = [&] {
+        if (!file.is_open()) return true;
+        file.close();
+        spoolFailed = spoolFailed || file.fail();
+        return !spoolFailed;
+    };
+    const MultipartReader::Receiver receiver{
+        [&](const MultipartReader::Part& part) {
+            if (!closeFile()) return false;
+            if (part.fileName.empty()) {
+                body.fields.emplace_back(part.name, "");
+                return true;
+            }
+            body.files.push_back({part.name, part.fileName, part.contentType, 0});
+            body.filePaths.push_back(base::files::join(spoolDir, randomHex(8)));
+            file.open(body.filePaths.back(), std::ios::binary | std::ios::trunc);
+            spoolFailed = !file;
+            return !spoolFailed;
+        },
+        [&](const char* data, size_t size) {
+            if (!file.is_open()) {
+                body.fields.back().second.append(data, size);
+                return true;
+            }
+            body.files.back().size += size;
+            fileBytes += size;
+            spoolFailed = !file.write(data, std::streamsize(size));
+            return !spoolFailed;
+        }};
+    const bool taken = readRaw(req, reader, [&](const char* data, size_t size) {
+        total += size;
+        if (total > DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes) {
+            body.refusal = 413;
+            return false;
+        }
+        if (!form.feed(data, size, receiver)) {
+            body.refusal = spoolFailed ? 500 : 400;
+            return false;
+        }
+        if (total - fileBytes > DevServer::kMaxFormBytes) {
+            body.refusal = 413;
+            return false;
+        }
+        return true;
+    });
+    if (!closeFile() && !body.refusal) body.refusal = 500;
+    if (!taken && !body.refusal) body.refusal = 400;
+    if (taken && !form.complete() && !body.refusal) body.refusal = 400;
+    return body;
+}
+
 // `spoolDir` takes the files of a multipart body.
 Body gather(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit, const std::string& spoolDir) {
+    if (!hasBody(req)) return {};
+    if (req.is_multipart_form_data()) return gatherForm(req, reader, spoolDir);
     Body body;
-    if (!hasBody(req)) return body;
-    bool taken;
-    if (req.is_multipart_form_data()) {
-        size_t total = 0, fieldBytes = 0;
-        std::ofstream file;
-        taken = reader(
-            [&](const httplib::MultipartFormData& part) {
-                file.close();
-                if (part.filename.empty()) {
-                    body.fields.emplace_back(part.name, "");
-                    return true;
-                }
-                body.files.push_back({part.name, part.filename, part.content_type, 0});
-                body.filePaths.push_back(base::files::join(spoolDir, randomHex(8)));
-                file.open(body.filePaths.back(), std::ios::binary | std::ios::trunc);
-                if (!file) body.refusal = 500;
-                return bool(file);
-            },
-            [&](const char* data, size_t size) {
-                total += size;
-                if (!file.is_open()) fieldBytes += size;
-                if (total > DevServer::kMaxFormBytes + DevServer::kMaxPictureBytes || fieldBytes > DevServer::kMaxFormBytes) {
-                    body.refusal = 413;
-                    return false;
-                }
-                if (!file.is_open()) {
-                    body.fields.back().second.append(data, size);
-                    return true;
-                }
-                body.files.back().size += size;
-                if (!file.write(data, std::streamsize(size))) body.refusal = 500;
-                return bool(file);
-            });
-        file.close();
-        if (taken && file.fail()) body.refusal = 500;
-    } else {
-        taken = reader([&](const char* data, size_t size) {
-            if (size > limit - body.raw.size()) {
-                body.refusal = 413;
-                return false;
-            }
-            body.raw.append(data, size);
-            return true;
-        });
-    }
+    const bool taken = reader([&](const char* data, size_t size) {
+        if (size > limit - body.raw.size()) {
+            body.refusal = 413;
+            return false;
+        }
+        body.raw.append(data, size);
+        return true;
+    });
     if (!taken && !body.refusal) body.refusal = 400;
     return body;
 }
@@ -155,6 +200,18 @@ bool LoggedRequest::hasQuery(const std::string& name) const {
     return std::any_of(query.begin(), query.end(), [&](const auto& item) { return item.first == name; });
 }
 
+size_t LoggedRequest::footprint() const {
+    auto itemsSize = [](const base::QueryItems& items) {
+        size_t size = 0;
+        for (const auto& [key, value] : items) size += sizeof(key) * 2 + key.size() + value.size();
+        return size;
+    };
+    size_t size = sizeof(*this) + method.size() + path.size() + contentType.size() + userAgent.size() +
+                  itemsSize(query) + itemsSize(form);
+    for (const auto& file : files) size += sizeof(file) + file.name.size() + file.fileName.size() + file.contentType.size();
+    return size;
+}
+
 struct DevServer::Impl {
     std::string dataDir;
     std::string storeDir;
@@ -166,25 +223,53 @@ struct DevServer::Impl {
     ServiceArea* service = nullptr;   // one of `areas`
     std::pair<StoreFault, int> storeFault{StoreFault::None, 0};  // kept for a store made later
     uint64_t storeMinPartSize = 0;
+    std::atomic<VersionOffer> versionOffer{VersionOffer::None};  // kept for a service made later
     BoundedServer server;
     std::atomic<bool> adminEnabled{false};
     std::function<int64_t()> clock;
     std::thread thread;
-    std::string host;
     int port = 0;
+    ServerNames names;  // set at start, before the first request
     std::vector<std::unique_ptr<Area>> areas;
     std::vector<Route> routes;
 
     mutable std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
-    std::vector<LoggedRequest> log;
+    // Oldest first; `logBytes` is the sum of their footprints.
+    std::deque<LoggedRequest> log;
+    size_t logBytes = 0;
+    size_t logEntryLimit = kLogEntries;
+    size_t logByteLimit = kLogBytes;
     int handling = 0;
     int peakHandling = 0;
     std::map<std::string, std::pair<Fault, double>> faults;
     std::map<std::string, Reply> replyBodies;
 
-    std::string baseURL() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
+    // Called with `mutex` held.
+    void remember(const LoggedRequest& request) {
+        if (logEntryLimit == 0) return;
+        log.push_back(request);
+        logBytes += log.back().footprint();
+        trimLog();
+    }
+    void trimLog() {
+        while (log.size() > 1 && (log.size() > logEntryLimit || logBytes > logByteLimit)) {
+            logBytes -= log.front().footprint();
+            log.pop_front();
+        }
+        if (logEntryLimit == 0 && !log.empty()) {
+            log.clear();
+            logBytes = 0;
+        }
+    }
+
+    std::string baseURL() const { return names.baseURL(); }
+
+    void setVersionOffer(VersionOffer offer) {
+        versionOffer = offer;
+        if (service) service->setVersionOffer(offer);
+    }
 
     // What a run spooled goes with it: a process stopped and then killed leaves none.
     void removeWorkDir() {
@@ -216,8 +301,7 @@ struct DevServer::Impl {
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             exchange.headers.emplace(std::move(lower), value);
         }
-        const std::string host = req.get_header_value("Host");
-        exchange.baseURL = isPlainHost(host) ? "http://" + host + "/" : baseURL();
+        exchange.baseURL = names.baseURL(req.get_header_value("Host"));
         return exchange;
     }
 
@@ -250,8 +334,13 @@ struct DevServer::Impl {
     // The status that refuses `req` before its body is read (its method, or the length it
     // announces); 0 when it may be read.
     int refusalBeforeBody(const httplib::Request& req) const {
+        if (req.has_header("Host") && !names.isOwnHost(req.get_header_value("Host"))) return 421;
         if (req.method == "GET" || req.method == "HEAD") return 0;  // a body they send is never read
         if (req.method != "POST" && req.method != "PUT") return 405;
+        // A streamed body (a store part) is kept as the client sends it, as the store keeps it:
+        // the library would unpack an encoded one, and what is stored would then be any length.
+        const Route* route = routeFor(req.path);
+        if (req.method == "PUT" && route && route->streamingHandler && isEncoded(req)) return 415;
         if (!req.has_header("Content-Length")) return 0;
         const std::string length = req.get_header_value("Content-Length");
         const bool digits = std::all_of(length.begin(), length.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -261,8 +350,13 @@ struct DevServer::Impl {
 
     static void refuse(httplib::Response& res, int status) {
         res.status = status;
-        res.set_content(status == 413 ? "request body too long\n" : status == 405 ? "method not allowed\n" : "bad request\n",
-                        "text/plain; charset=utf-8");
+        const char* text = status == 413   ? "request body too long\n"
+                           : status == 405 ? "method not allowed\n"
+                           : status == 415 ? "content encoding not taken\n"
+                           : status == 421 ? "this server answers to its own names only\n"
+                           : status == 500 ? "the server could not keep the body\n"
+                                           : "bad request\n";
+        res.set_content(text, "text/plain; charset=utf-8");
     }
 
     void handleCounted(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
@@ -278,7 +372,7 @@ struct DevServer::Impl {
         std::optional<Reply> replyBody;
         {
             std::lock_guard lock(mutex);
-            log.push_back(exchange.request);
+            remember(exchange.request);
             if (auto it = faults.find(exchange.request.path); it != faults.end()) fault = it->second;
             if (auto it = replyBodies.find(exchange.request.path); it != replyBodies.end()) replyBody = it->second;
         }
@@ -326,18 +420,22 @@ struct DevServer::Impl {
         Body none;
         Exchange exchange = makeExchange(req, none);
         size_t received = 0;
+        bool tooLong = false;
         const bool sent = hasBody(req);
+        // A length announced is bounded before the body is read; one sent in chunks, here.
         BodyReader bodyReader = [&](const std::function<bool(const char*, size_t)>& receive) {
             return !sent || reader([&](const char* data, size_t size) {
                 received += size;
-                return receive(data, size);
+                tooLong = received > kMaxStreamedBodyBytes;
+                return !tooLong && receive(data, size);
             });
         };
         Reply reply = route.streamingHandler(exchange, bodyReader);
+        if (tooLong) return refuse(res, 413);
         exchange.request.bodySize = received;
         {
             std::lock_guard lock(mutex);
-            log.push_back(exchange.request);
+            remember(exchange.request);
         }
         send(req, res, reply);
     }
@@ -407,13 +505,22 @@ struct DevServer::Impl {
         };
         if (req.path != kAdminPath) return answer(404, "no such admin path");
         if (req.method != "POST") return answer(405, "POST only");
-        if (fromAnotherSite(req)) return answer(403, "refused: the request comes from another site's page");
+        if (fromAnotherSite(req, names)) return answer(403, "refused: the request comes from another site's page");
         if (req.get_param_value("clear") == "1") {
-            std::lock_guard lock(mutex);
-            faults.clear();
-            replyBodies.clear();
+            {
+                std::lock_guard lock(mutex);
+                faults.clear();
+                replyBodies.clear();
+            }
             if (store) store->setFault(StoreFault::None, 0);
+            setVersionOffer(VersionOffer::None);
             return answer(200, "cleared");
+        }
+        if (req.has_param("version")) {
+            auto offer = versionOfferNamed(req.get_param_value("version"));
+            if (!offer) return answer(400, "unknown version offer");
+            setVersionOffer(*offer);
+            return answer(200, "version offer set");
         }
         if (req.has_param("store")) {
             auto fault = storeFaultNamed(req.get_param_value("store"));
@@ -485,6 +592,7 @@ bool DevServer::start(int port, const std::string& host) {
     }
     impl.areas.clear();
     impl.store = nullptr;
+    impl.service = nullptr;
     impl.removeWorkDir();  // left by a start that failed
     impl.workFolder = WorkFolder::make(kWorkPrefix);
     if (impl.workFolder) impl.workDir = impl.workFolder->path();
@@ -504,6 +612,7 @@ bool DevServer::start(int port, const std::string& host) {
     auto service = std::make_unique<ServiceArea>(base::files::join(impl.dataDir, "service"), store.get(),
                                                  base::files::join(impl.storeDir, "service"));
     if (!service->load()) return false;
+    service->setVersionOffer(impl.versionOffer);
     impl.service = service.get();
     impl.store = store.get();
     impl.areas.push_back(std::move(service));
@@ -541,12 +650,12 @@ bool DevServer::start(int port, const std::string& host) {
     });
     impl.server.set_payload_max_length(kMaxStreamedBodyBytes);
 
-    impl.host = host;
     impl.port = impl.server.bind(host, port);
     if (impl.port <= 0) {
         base::log::error("devserver: cannot bind " + host + ":" + std::to_string(port));
         return false;
     }
+    impl.names = ServerNames(host, impl.port);
     {
         std::lock_guard lock(impl.mutex);
         impl.stopping = false;
@@ -589,10 +698,15 @@ void DevServer::setFault(const std::string& path, Fault fault, double delaySecon
 }
 
 void DevServer::clearFaults() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->faults.clear();
-    impl_->replyBodies.clear();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->faults.clear();
+        impl_->replyBodies.clear();
+    }
+    setVersionOffer(VersionOffer::None);
 }
+
+void DevServer::setVersionOffer(VersionOffer offer) { impl_->setVersionOffer(offer); }
 
 void DevServer::setReplyBody(const std::string& path, std::string body) {
     if (body.empty()) {
@@ -643,6 +757,13 @@ std::optional<Fault> DevServer::faultNamed(const std::string& name) {
     return it == names.end() ? std::nullopt : std::optional<Fault>(it->second);
 }
 
+std::optional<VersionOffer> DevServer::versionOfferNamed(const std::string& name) {
+    static const std::map<std::string, VersionOffer> names = {
+        {"none", VersionOffer::None}, {"optional", VersionOffer::Optional}, {"forced", VersionOffer::Forced}};
+    auto it = names.find(name);
+    return it == names.end() ? std::nullopt : std::optional<VersionOffer>(it->second);
+}
+
 std::optional<StoreFault> DevServer::storeFaultNamed(const std::string& name) {
     static const std::map<std::string, StoreFault> names = {{"none", StoreFault::None},
                                                             {"refuse", StoreFault::Refuse},
@@ -652,9 +773,16 @@ std::optional<StoreFault> DevServer::storeFaultNamed(const std::string& name) {
     return it == names.end() ? std::nullopt : std::optional<StoreFault>(it->second);
 }
 
+void DevServer::setRequestLogLimits(size_t entries, size_t bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->logEntryLimit = entries;
+    impl_->logByteLimit = bytes;
+    impl_->trimLog();
+}
+
 std::vector<LoggedRequest> DevServer::requests() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->log;
+    return {impl_->log.begin(), impl_->log.end()};
 }
 
 std::vector<LoggedRequest> DevServer::requestsTo(const std::string& path) const {
@@ -669,6 +797,7 @@ std::vector<LoggedRequest> DevServer::requestsTo(const std::string& path) const 
 void DevServer::clearLog() {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
+    impl_->logBytes = 0;
     impl_->peakHandling = impl_->handling;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The local stand-in of the maker's server: answers every request path the app sends with sample
 // data read from its data folder, serves the images those replies point at, and keeps a log of
-// every request it received. Runs in-process for tests (127.0.0.1, an ephemeral port) or as the
-// program vistrel-devserver. Per path it can be told to misbehave, for the app's failure paths.
+// the requests it received last (bounded: the program keeps none). Runs in-process for tests
+// (127.0.0.1, an ephemeral port) or as the program vistrel-devserver. Per path it can be told to
+// misbehave, for the app's failure paths.
 
 #include "base/URL.h"
 
@@ -37,6 +38,8 @@ struct LoggedRequest {
     std::string queryValue(const std::string& name) const;
     std::string formValue(const std::string& name) const;
     bool hasQuery(const std::string& name) const;
+    // About what the entry holds in memory.
+    size_t footprint() const;
 };
 
 enum class Fault {
@@ -56,6 +59,14 @@ enum class StoreFault {
     Refuse,          // every store request is refused as unauthorised
     DropAfterParts,  // `count` more parts are stored, then each part's connection is dropped
     Stall,           // part requests hang until the fault is changed (or the server stops)
+};
+
+// What the version check offers a build older than the sample data's latest. A server with no
+// newer version (None) is what a fresh home meets; the offers show the app's update prompts.
+enum class VersionOffer {
+    None,
+    Optional,  // "U": the prompt can be dismissed
+    Forced,    // "A": the prompt's only button opens the update page
 };
 
 // The store's replies by what they answer, for replacing one kind's bodies.
@@ -111,13 +122,15 @@ public:
     bool isRunning() const;
 
     int port() const;
-    // "http://host:port/": the ServiceBaseURL that points at this server. Replies address the host
-    // the way each request named it.
+    // "http://host:port/": the ServiceBaseURL that points at this server, and the address its
+    // replies carry. It answers only requests that name it (the host it was started on, the
+    // addresses that name resolves to, localhost, the loopback addresses), others 421.
     std::string baseURL() const;
 
     // `path` with or without its leading "/". `delaySeconds`: how long Fault::Delay holds the reply
     // back and Fault::Trickle spreads it out; the MiB of Fault::Oversized.
     void setFault(const std::string& path, Fault fault, double delaySeconds = 11);
+    // Every path's fault, replaced reply and the version offer.
     void clearFaults();
     // From now on `path` answers this body (as JSON, status 200) in place of its sample data,
     // whatever the request asks; for the app's handling of replies the sample data never gives.
@@ -126,6 +139,9 @@ public:
     // From now on `path` answers exactly this, even an empty body, until clearFaults(): for
     // downloads and pages that are not JSON.
     void setReply(const std::string& path, int status, std::string contentType, std::string body);
+
+    // Until clearFaults(); None at first.
+    void setVersionOffer(VersionOffer offer);
 
     // The cloud store (its upload protocol under "/buckets/", objects under "/cdn/").
     void setStoreFault(StoreFault fault, int count = 0);
@@ -145,10 +161,17 @@ public:
     // "stall", "none".
     static std::optional<Fault> faultNamed(const std::string& name);
     static std::optional<StoreFault> storeFaultNamed(const std::string& name);
+    // "none", "optional", "forced".
+    static std::optional<VersionOffer> versionOfferNamed(const std::string& name);
     // The admin path, when enabled: POST kAdminPath?path=P&fault=F[&seconds=S] sets a path's fault,
-    // ?store=F[&parts=N] the store's, ?clear=1 clears them all. Posts from web pages of other
-    // sites are refused (403).
+    // ?store=F[&parts=N] the store's, ?version=O the version offer, ?clear=1 clears them all.
+    // Posts from web pages of other sites are refused (403).
     static constexpr const char* kAdminPath = "/__admin/fault";
+
+    // The log keeps the newest requests that fit both bounds (the newest always).
+    static constexpr size_t kLogEntries = 10000;
+    static constexpr size_t kLogBytes = size_t(8) << 20;
+    void setRequestLogLimits(size_t entries, size_t bytes);
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requestsTo(const std::string& path) const;

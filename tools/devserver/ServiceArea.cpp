@@ -350,9 +350,10 @@ Reply ServiceArea::uploadedFile(const Exchange& exchange) {
 
 Reply ServiceArea::updateVersion(const Exchange& exchange) {
     const long long build = std::strtoll(exchange.request.queryValue("build").c_str(), nullptr, 10);
-    const bool outdated = build < json::integer(version_, "latestBuild");
+    const VersionOffer offer = versionOffer_;
+    const bool outdated = offer != VersionOffer::None && build < json::integer(version_, "latestBuild");
     Json entry = {{"change_log", outdated ? json::text(version_, "change_log") : ""},
-                  {"update_flag", outdated ? json::text(version_, "update_flag") : "N"},
+                  {"update_flag", !outdated ? "N" : offer == VersionOffer::Forced ? "A" : "U"},
                   {"update_url", outdated ? json::text(version_, "update_url") : ""}};
     return Reply::json(envelope(true, Json::array({entry})));
 }

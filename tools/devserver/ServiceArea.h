@@ -7,6 +7,7 @@
 #include "Area.h"
 #include "CloudStoreArea.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ public:
     std::vector<Route> routes() override;
     // The title of a registered or listed video with that cloud-store key.
     std::optional<CloudStoreArea::KnownVideo> videoWithKey(const std::string& key);
+    void setVersionOffer(VersionOffer offer) { versionOffer_ = offer; }
 
     static constexpr int kPageSize = 10;
     // How long after a verified code its number may sign in.
@@ -85,6 +87,7 @@ private:
     base::Json members_;   // {"verifyCode", "members": [...]}
     base::Json hotWords_;  // array of texts
     base::Json version_;
+    std::atomic<VersionOffer> versionOffer_{VersionOffer::None};
     base::Json posters_;
     // Video keys issued by the registration request, until the upload is confirmed; a cover that
     // arrives before the confirmation waits here as "flagPath".

@@ -1,7 +1,7 @@
 // vistrel-devserver: the local stand-in of the maker's server, for running the app on a desktop.
 //   vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]
 //                     [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]
-//                     [--store-min-part BYTES]
+//                     [--store-min-part BYTES] [--version-offer none|optional|forced]
 // Prints the address it serves on, then serves until interrupted. With --admin, faults can also be
 // changed while it runs, through its admin path (see DevServer.h).
 
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     std::string storeFault;
     bool admin = false;
     uint64_t storeMinPart = 0;  // the store's own
+    auto versionOffer = devserver::VersionOffer::None;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
             faults.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
         } else if (arg == "--store-fault" && hasValue) {
             storeFault = argv[++i];
+        } else if (arg == "--version-offer" && hasValue) {
+            auto offer = devserver::DevServer::versionOfferNamed(argv[++i]);
+            if (!offer) {
+                std::fprintf(stderr, "vistrel-devserver: --version-offer wants none, optional or forced\n");
+                return 2;
+            }
+            versionOffer = *offer;
         } else if (arg == "--admin") {
             admin = true;
         } else if (arg == "--store-min-part" && hasValue) {
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: vistrel-devserver [--port N] [--host ADDRESS] [--data DIR] [--store DIR] [--admin]\n"
                          "                         [--fault PATH=KIND[:SECONDS]]... [--store-fault KIND[:PARTS]]\n"
-                         "                         [--store-min-part BYTES]\n");
+                         "                         [--store-min-part BYTES] [--version-offer none|optional|forced]\n");
             return arg == "--help" ? 0 : 2;
         }
     }
@@ -98,6 +106,8 @@ int main(int argc, char** argv) {
                               colon == std::string::npos ? std::string() : spec.substr(colon + 1));
     };
     devserver::DevServer server(data, store);
+    // Nothing reads the request log of the program: it would only grow with every request.
+    server.setRequestLogLimits(0, 0);
     server.setAdminEnabled(admin);
     for (const auto& [path, spec] : faults) {
         const auto [kind, seconds] = kindAndNumber(spec);
@@ -118,6 +128,7 @@ int main(int argc, char** argv) {
         server.setStoreFault(*fault, std::atoi(parts.c_str()));
     }
     server.setStoreMinPartSize(storeMinPart);
+    server.setVersionOffer(versionOffer);
     if (!server.start(port, host)) {
         std::fprintf(stderr, "vistrel-devserver: cannot serve on %s:%d with the data in %s\n", host.c_str(), port,
                      (data.empty() ? devserver::DevServer::defaultDataDir() : data).c_str());
