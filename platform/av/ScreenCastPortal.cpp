@@ -369,21 +369,22 @@ ScreenCastPortal::Result ScreenCastPortal::converse(const std::string& restoreTo
             sd_bus_message_append(m.m, "{sv}", "handle_token", "s", token.c_str()) < 0 || (options && !options(m.m)) ||
             sd_bus_message_close_container(m.m) < 0)
             return fail(FrameSourceFailure::PortalFailed, "the request could not be made");
+        // A request given up on is closed, and the dialog it may show goes with it.
+        const char* handle = nullptr;
+        auto giveUp = [&](Wait why) {
+            tell(bus->bus, bus->portal.c_str(), handle ? handle : path, "org.freedesktop.portal.Request", "Close");
+            sd_bus_flush(bus->bus);
+            return waitFailure(why, step);
+        };
         wait = call(m, reply, limits_.step);
-        if (wait != Wait::Done) return waitFailure(wait, step);
+        if (wait != Wait::Done) return giveUp(wait);
         if (const sd_bus_error* e = sd_bus_message_get_error(reply.reply)) return fail(errorFailure, step + ": " + errorText(e, 0));
         Slot other;
-        const char* handle = nullptr;
         if (sd_bus_message_read(reply.reply, "o", &handle) >= 0 && handle && path != handle)
             sd_bus_match_signal_async(bus->bus, &other.slot, bus->portal.c_str(), handle,
                                       "org.freedesktop.portal.Request", "Response", onResponse, nullptr, &response);
         wait = waitFor([&] { return response.answered; }, limit);
-        if (wait != Wait::Done) {
-            // The dialog a request may show goes with it.
-            tell(bus->bus, bus->portal.c_str(), handle ? handle : path, "org.freedesktop.portal.Request", "Close");
-            sd_bus_flush(bus->bus);
-            return waitFailure(wait, step);
-        }
+        if (wait != Wait::Done) return giveUp(wait);
         if (response.code == 1) return fail(FrameSourceFailure::Declined, step + ": the user declined");
         if (response.code != 0)
             return fail(FrameSourceFailure::PortalFailed, step + ": the portal answered " + std::to_string(response.code));
