@@ -468,21 +468,21 @@ std::string HomeViewController::frameSourceTip(const av::Error& error, bool stor
     using av::FrameSourceFailure;
     switch (error.domain == av::kFrameSourceErrorDomain ? FrameSourceFailure(error.code) : FrameSourceFailure{}) {
         case FrameSourceFailure::NoSessionBus:
-            return "找不到会话总线(D-Bus)，请从桌面打开本应用";
+            return "缺少D-Bus会话总线，请从桌面启动";
         case FrameSourceFailure::NoPortal:
-            return "缺少录屏服务，请安装xdg-desktop-portal";
+            return "请安装xdg-desktop-portal以录屏";
         case FrameSourceFailure::NoScreenCast: {
             const std::string backend = portalBackend(desktop);
-            return backend.empty() ? "桌面不支持录屏，请安装桌面的portal后端" : "请安装" + backend + "以录屏";
+            return backend.empty() ? "桌面不支持录屏，请安装其portal后端" : "请安装" + backend;
         }
         case FrameSourceFailure::NoPipeWire:
-            return "无法连接PipeWire，请安装并启动pipewire";
+            return "PipeWire未运行，请安装并启动";
         case FrameSourceFailure::Declined:
             return "未允许共享屏幕，录制未开始";
         case FrameSourceFailure::PortalFailed:
             return "桌面未能共享屏幕，请重试";
         case FrameSourceFailure::NoAnswer:
-            return "录屏服务无响应，请重新登录桌面后重试";
+            return "录屏服务无响应，请重新登录后重试";
         case FrameSourceFailure::NoFrames:
             return "屏幕共享没有画面，请重试";
         case FrameSourceFailure::StreamEnded:

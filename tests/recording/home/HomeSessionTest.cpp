@@ -246,11 +246,11 @@ TEST_F(HomeTest, AScreenThatGivesNoPictureIsToldAndOnlyPicturesAreStored) {
     using F = av::FrameSourceFailure;
     using O = HomeViewController::Outcome;
     const Case cases[] = {
-        {"no portal", F::NoPortal, 0, 0, false, "缺少录屏服务，请安装xdg-desktop-portal", O::Failed},
-        {"no backend on GNOME", F::NoScreenCast, 0, 0, false, "请安装xdg-desktop-portal-gnome以录屏", O::Failed},
-        {"no PipeWire", F::NoPipeWire, 0, 0, false, "无法连接PipeWire，请安装并启动pipewire", O::Failed},
+        {"no portal", F::NoPortal, 0, 0, false, "请安装xdg-desktop-portal以录屏", O::Failed},
+        {"no backend on GNOME", F::NoScreenCast, 0, 0, false, "请安装xdg-desktop-portal-gnome", O::Failed},
+        {"no PipeWire", F::NoPipeWire, 0, 0, false, "PipeWire未运行，请安装并启动", O::Failed},
         {"declined", F::Declined, 0, 0, false, "未允许共享屏幕，录制未开始", O::Failed},
-        {"never answers", F::NoAnswer, 0, 0, false, "录屏服务无响应，请重新登录桌面后重试", O::Failed},
+        {"never answers", F::NoAnswer, 0, 0, false, "录屏服务无响应，请重新登录后重试", O::Failed},
         {"no picture", F::NoFrames, 0, 0, false, "屏幕共享没有画面，请重试", O::Failed},
         {"sharing ended", std::nullopt, 0, 8.5, true, "屏幕共享已结束，录制已停止并保存", O::Stored},
         {"sharing ended early", std::nullopt, 0, 3.0, true, "屏幕共享已结束，录制不足5秒", O::Failed},
