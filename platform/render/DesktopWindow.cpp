@@ -101,6 +101,7 @@ struct DesktopWindow::Impl {
     // On a Wayland desktop: where the pictures go, and how the window learns whether it is seen.
     std::unique_ptr<WaylandPresenter> wayland;
     bool hiddenByCompositor = false;
+    bool keyHeld = false;
     std::weak_ptr<ui::Window> touchWindow;
     bool mouseDown = false;
     base::NotificationCenter::Token keyboardShows, keyboardHides;
@@ -285,8 +286,10 @@ struct DesktopWindow::Impl {
             if (auto r = ui::View::currentFirstResponder()) r->insertText(e.text.text);
             break;
         case SDL_KEYDOWN:
+            keyHeld = true;
             if (auto r = ui::View::currentFirstResponder()) key(*r, e.key.keysym);
             break;
+        case SDL_KEYUP: keyHeld = false; break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             // The app is away only while its window is really out of sight: asking for an icon
@@ -324,7 +327,19 @@ struct DesktopWindow::Impl {
         const bool watching = wayland && wayland->watching();
         if (watching && (ms < 0 || ms > kSightMilliseconds)) ms = kSightMilliseconds;
         SDL_Event e;
-        if (nextEvent(e, ms)) {
+        if (wayland) {
+            // SDL's key repeat runs in its event pump: while a key is held, look every frame.
+            if (keyHeld && (ms < 0 || ms > kFrameMilliseconds)) ms = kFrameMilliseconds;
+            bool any = false;
+            while (nextEvent(e, 0)) {
+                any = true;
+                handle(e);
+            }
+            if (!any) {
+                wayland->waitForInput(ms);
+                while (nextEvent(e, 0)) handle(e);
+            }
+        } else if (nextEvent(e, ms)) {
             if (e.type != wakeEvent) handle(e);
             while (nextEvent(e, 0))
                 if (e.type != wakeEvent) handle(e);
@@ -431,7 +446,8 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     impl_->followKeyboard(ui::Keyboard::shared().isVisible());
     Uint32 wakeType = impl_->wakeEvent;
     base::RunLoop::main().setWaitHooks([impl](double timeout) { impl->wait(timeout); },
-                                       [wakeType] {
+                                       [impl, wakeType] {
+                                           if (impl->wayland) return impl->wayland->wake();
                                            SDL_Event e{};
                                            e.type = wakeType;
                                            SDL_PushEvent(&e);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -64,6 +65,8 @@ std::unique_ptr<WaylandPresenter> WaylandPresenter::attach(SDL_Window* window) {
         [](void*, wl_registry*, uint32_t) {}};
     wl_registry_add_listener(p->registry_, &listener, p.get());
     if (wl_display_roundtrip_queue(p->display_, p->queue_) < 0 || !p->shm_) return nullptr;
+    p->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (p->wakeFd_ < 0) return nullptr;
     return p;
 }
 
@@ -76,6 +79,21 @@ WaylandPresenter::~WaylandPresenter() {
     if (surfaceOnQueue_) wl_proxy_wrapper_destroy(surfaceOnQueue_);
     if (displayOnQueue_) wl_proxy_wrapper_destroy(displayOnQueue_);
     if (queue_) wl_event_queue_destroy(queue_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void WaylandPresenter::waitForInput(int milliseconds) {
+    wl_display_flush(display_);
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    while (poll(fds, 2, milliseconds) < 0 && errno == EINTR) {
+    }
+    uint64_t count = 0;
+    if (fds[1].revents & POLLIN) (void)!read(wakeFd_, &count, sizeof count);
+}
+
+void WaylandPresenter::wake() {
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
 }
 
 void WaylandPresenter::dropBuffers() { buffers_.clear(); }

@@ -6,6 +6,11 @@
 // role, configure events, input); everything here runs on a private event queue, so SDL's
 // dispatching and ours never meet.
 //
+// It also holds the window's wait: SDL's own, woken from another thread, leaves a wl_callback
+// behind at every wake-up (SDL 2.26 sends a display sync and never destroys it), so that memory
+// would grow with every piece of work posted to the main thread; here the wait watches the
+// display's socket and a wake-up counter of its own.
+//
 // It also tells whether the compositor still shows the window. xdg-shell never tells a client
 // that it was minimised, but a compositor answers a surface's frame request only when it shows
 // the surface again (the core protocol asks it to hold the answer for a surface nobody sees).
@@ -59,6 +64,12 @@ public:
     Sight sight();
     bool watching() const { return watchFrame_ != nullptr; }
 
+    // Blocks until the display has something to read, wake() was called, or `milliseconds` pass
+    // (-1: no limit). What arrives is left for SDL's next look at its events.
+    void waitForInput(int milliseconds);
+    // Ends the wait from any thread.
+    void wake();
+
 private:
     struct Buffer;
     WaylandPresenter() = default;
@@ -75,6 +86,7 @@ private:
     wl_surface* surfaceOnQueue_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
+    int wakeFd_ = -1;
     SDL_Window* window_ = nullptr;
 
     std::vector<uint32_t> canvasPixels_;

@@ -6,9 +6,15 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace ui;
 
@@ -129,6 +135,37 @@ TEST_F(WaylandWindowTest, TheAppIsAwayOnlyWhileTheCompositorDoesNotShowTheWindow
     swaymsg("workspace 2");
     ASSERT_TRUE(turnUntil([&] { return app.applicationState() == ApplicationState::Active; }));
     ASSERT_TRUE(turnUntil([&] { return countOnOutput(0x00FF00) > screenArea * 8 / 10; }));
+}
+
+// Whether the thread is blocked in a poll with a time limit: the window's wait.
+bool blockedInTimedPoll(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    in >> number >> fds >> count >> timeout;
+    return (number == SYS_poll || number == SYS_ppoll) && timeout != "0x0";
+}
+
+// Work posted from another thread wakes the window's wait at once, again and again, and leaves
+// nothing of the window system behind (the leak checker looks at the end of the test).
+TEST_F(WaylandWindowTest, WorkPostedFromAnotherThreadWakesTheWait) {
+    ASSERT_TRUE(desktop.open("Vistrel", 1));
+    ASSERT_TRUE(turnUntil([&] { return desktop.framesDrawn() > 0; }));
+    const pid_t loopThread = gettid();
+    for (int i = 0; i < 20; ++i) {
+        std::atomic<bool> ran{false};
+        std::thread poster([&] {
+            while (!blockedInTimedPoll(loopThread)) std::this_thread::yield();
+            base::RunLoop::main().post([&] { ran = true; });
+        });
+        // A wake-up that did not come would hold the loop for the whole minute.
+        const auto start = std::chrono::steady_clock::now();
+        while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            base::RunLoop::main().runOnce(60);
+        poster.join();
+        ASSERT_TRUE(ran);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
 }
 
 }  // namespace
