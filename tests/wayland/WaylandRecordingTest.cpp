@@ -79,7 +79,7 @@ TEST_F(WaylandRecordingTest, TheMovieShowsTheMovingNativeClientRecordedThroughTh
                                      "tapif #guideNextButton\n"
                                      "expect \"横屏录制\"\n"
                                      "tap #landscapeRecordButton\n"
-                                     "wait 8\n"
+                                     "wait 10\n"
                                      "tap #landscapeRecordButton\n"
                                      "stored 180\n"
                                      "expect \"录制成功\"\n");
@@ -107,10 +107,18 @@ TEST_F(WaylandRecordingTest, TheMovieShowsTheMovingNativeClientRecordedThroughTh
     const auto looks = mediaprobe::lookAtVideo(movie);
     ASSERT_GE(looks.size(), 5u * 10);
     for (const auto& look : looks) ASSERT_GT(look.colourful, 0.25) << "at " << look.pts << " s";
-    // And it moves: frame after frame differs, not only now and then.
+    // And it moves all along: every frame differs from the one a second later. (Frame after frame
+    // it may repeat now and then: the desktop delivers what it can copy, and a busy machine with
+    // the app under the sanitizers copies less than the client draws.)
+    const double fps = file.video()->frameRate;
+    ASSERT_GT(fps, 0);
+    const size_t second = size_t(fps + 0.5);
     size_t changed = 0;
     for (size_t i = 1; i < looks.size(); ++i) changed += mediaprobe::difference(looks[i - 1], looks[i]) > 0.5;
-    EXPECT_GT(changed, (looks.size() - 1) * 8 / 10) << changed << " of " << looks.size() - 1;
+    for (size_t i = 0; i + second < looks.size(); ++i)
+        EXPECT_GT(mediaprobe::difference(looks[i], looks[i + second]), 1.0)
+            << "at " << looks[i].pts << " s (" << changed << " of " << looks.size() - 1 << " frames changed)";
+    RecordProperty("framesChanged", std::to_string(changed) + " of " + std::to_string(looks.size() - 1));
 }
 
 }  // namespace
