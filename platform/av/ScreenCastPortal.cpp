@@ -225,6 +225,7 @@ ScreenCastPortal::Result ScreenCastPortal::converse(const std::string& restoreTo
     auto fail = [&](FrameSourceFailure failure, std::string message) {
         result.failure = failure;
         result.message = std::move(message);
+        result.restoreToken.clear();  // nothing of a failed share is kept
         return result;
     };
     if (cancelled_) return fail(FrameSourceFailure::Cancelled, "cancelled");

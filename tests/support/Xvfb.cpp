@@ -1,5 +1,7 @@
 #include "Xvfb.h"
 
+#include "ProgramPath.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,19 +12,7 @@
 
 namespace testsupport {
 
-bool Xvfb::installed() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
+bool Xvfb::installed() { return installedOnPath("Xvfb"); }
 
 bool Xvfb::start(std::string& error, const std::string& screen) {
     int fds[2];

@@ -3,6 +3,7 @@
 #include "av/MovieFragments.h"
 #include "av/CafAudioFile.h"
 #include "base/Clock.h"
+#include "recording/FakeFrameSource.h"
 #include "recording/engine/EngineFixture.h"
 
 #include <cmath>
@@ -357,6 +358,100 @@ TEST_F(EngineTest, AWallClockStepBackDoesNotStallTheFrames) {
     uint64_t before = recorder_->capturedFrameCount();
     recordFor(0.5);
     EXPECT_GT(recorder_->capturedFrameCount(), before);
+}
+
+// A desktop that asks the user which screen to share: while it asks, nothing is written and no
+// time counts (the main thread goes on: its timers fire); the movie, the sound and the ticks
+// start at the first picture.
+TEST_F(EngineTest, TheRecordingCountsFromTheFirstPicture) {
+    auto screen = std::make_shared<FakeScreen>();
+    recorder_->setFrameSourceFactory([screen](const std::string&) { return std::make_shared<FakeFrameSource>(screen); });
+    recorder_->videoOutPath = videoPath();
+    recorder_->audioOutPath = audioPath();
+    recorder_->startRecordingScreen();
+    recording_ = true;
+    bool mainThreadWent = false;
+    base::dispatchAfter(5.0, [&] { mainThreadWent = true; });
+    advance(30.0);  // the user takes half a minute to answer
+    EXPECT_TRUE(mainThreadWent);
+    EXPECT_TRUE(recorder_->isOpeningFrameSource());
+    EXPECT_TRUE(listener_->ticks.empty());
+    EXPECT_FALSE(std::filesystem::exists(videoPath()));
+    EXPECT_FALSE(std::filesystem::exists(audioPath()));
+    screen->open();
+    ASSERT_TRUE(waitUntil([&] { return !recorder_->isOpeningFrameSource(); }));
+    recordFor(5.5);
+    EXPECT_EQ(listener_->ticks.size(), 3u);
+    stopAndWait();
+    expectFramesFromTheSessionStart(mediaprobe::decodeVideo(videoPath()));
+    EXPECT_TRUE(listener_->sourceFailures.empty());
+}
+
+// A source that gives no picture, or stops giving one: the delegate hears why, once; nothing is
+// written for one that never gave a picture, and what was recorded stays a movie for one that
+// stopped. A stop while the source still opens cancels it, and nothing is said.
+TEST_F(EngineTest, ASourceWithoutPicturesIsToldAndLeavesNoEmptyMovie) {
+    struct Case {
+        const char* name;
+        std::optional<av::FrameSourceFailure> openFails;  // else it opens
+        double endsAfter;                                 // seconds of pictures before the sharing ends
+        bool stopWhileOpening;
+        std::optional<av::FrameSourceFailure> told;
+        bool movie;
+    };
+    const Case cases[] = {
+        {"no portal", av::FrameSourceFailure::NoPortal, 0, false, av::FrameSourceFailure::NoPortal, false},
+        {"declined", av::FrameSourceFailure::Declined, 0, false, av::FrameSourceFailure::Declined, false},
+        {"stopped while asking", std::nullopt, 0, true, std::nullopt, false},
+        {"sharing ended", std::nullopt, 4.5, false, av::FrameSourceFailure::StreamEnded, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *listener_ = RecorderListener{};
+        auto screen = std::make_shared<FakeScreen>();
+        recorder_->setFrameSourceFactory(
+            [screen](const std::string&) { return std::make_shared<FakeFrameSource>(screen); });
+        ++n;
+        recorder_->videoOutPath = videoPath(n);
+        recorder_->audioOutPath = audioPath(n);
+        recorder_->startRecordingScreen();
+        recording_ = true;
+        if (c.stopWhileOpening) {
+            advance(1.0);
+            stopAndWait();
+        } else {
+            if (c.openFails)
+                screen->fail(*c.openFails);
+            else
+                screen->open();
+            ASSERT_TRUE(waitUntil([&] { return !recorder_->isOpeningFrameSource(); }));
+            if (!c.openFails) {
+                recordFor(c.endsAfter);
+                screen->sharingEnded = true;
+                ASSERT_TRUE(waitForWriter());
+                advance(1.0 / 16 + 1e-6);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !listener_->sourceFailures.empty(); }));
+            advance(3.0);
+            stopAndWait();
+        }
+        EXPECT_EQ(listener_->stops, 1);
+        ASSERT_EQ(listener_->sourceFailures.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(listener_->sourceFailures[0].domain, av::kFrameSourceErrorDomain);
+            EXPECT_EQ(listener_->sourceFailures[0].code, int(*c.told));
+        }
+        EXPECT_EQ(std::filesystem::exists(videoPath(n)), c.movie);
+        EXPECT_EQ(std::filesystem::exists(audioPath(n)), c.movie);
+        if (c.movie) {
+            // Every frame up to the last picture, from the session start on.
+            const auto frames = mediaprobe::decodeVideo(videoPath(n));
+            ASSERT_FALSE(frames.empty());
+            expectFramesFromTheSessionStart(frames);
+            EXPECT_NEAR(frames.back().pts + 2, c.endsAfter, 2.0 / 16);
+        }
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 struct RecorderListener : CSScreenRecorderDelegate {
     int stops = 0;
     std::vector<double> ticks;
-    std::vector<av::Error> videoFailures, sessionFailures, recorderFailures, writingFailures;
+    std::vector<av::Error> videoFailures, sessionFailures, recorderFailures, writingFailures, sourceFailures;
     bool offMainThread = false;
 
     void note() { offMainThread |= !base::RunLoop::isMainThread(); }
@@ -34,6 +34,9 @@ struct RecorderListener : CSScreenRecorderDelegate {
     }
     void screenRecorderVideoWritingFailedWithError(CSScreenRecorder*, const av::Error& e) override {
         note(), writingFailures.push_back(e);
+    }
+    void screenRecorderFrameSourceFailedWithError(CSScreenRecorder*, const av::Error& e) override {
+        note(), sourceFailures.push_back(e);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "HomeFixture.h"
+#include "recording/FakeFrameSource.h"
 #include "app/AppMain.h"
 #include "MediaProbe.h"
 #include "av/Asset.h"
@@ -226,6 +227,85 @@ TEST_F(HomeTest, AnUnreadableX11ScreenSaysSoAndLeavesNoFile) {
     EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Failed);
     auto events = analyticsEvents();
     EXPECT_EQ(std::count(events.begin(), events.end(), "record_success"), 0);
+}
+
+// The Wayland screen from the user's side: a desktop that shares no picture is told in words that
+// say what to do, with nothing stored; one whose sharing ends mid-recording stores what was
+// recorded, as a full disk does; and the time the user takes to answer the desktop's question
+// does not count towards the five seconds.
+TEST_F(HomeTest, AScreenThatGivesNoPictureIsToldAndOnlyPicturesAreStored) {
+    struct Case {
+        const char* name;
+        std::optional<av::FrameSourceFailure> openFails;
+        double asking;      // virtual seconds before the desktop shares
+        double recording;   // seconds of pictures
+        bool sharingEnds;   // the user stops sharing after them (else the stop button)
+        const char* tip;
+        HomeViewController::Outcome outcome;
+    };
+    using F = av::FrameSourceFailure;
+    using O = HomeViewController::Outcome;
+    const Case cases[] = {
+        {"no portal", F::NoPortal, 0, 0, false, "缺少录屏服务，请安装xdg-desktop-portal", O::Failed},
+        {"no backend on GNOME", F::NoScreenCast, 0, 0, false, "请安装xdg-desktop-portal-gnome以录屏", O::Failed},
+        {"no PipeWire", F::NoPipeWire, 0, 0, false, "无法连接PipeWire，请安装并启动pipewire", O::Failed},
+        {"declined", F::Declined, 0, 0, false, "未允许共享屏幕，录制未开始", O::Failed},
+        {"never answers", F::NoAnswer, 0, 0, false, "录屏服务无响应，请重新登录桌面后重试", O::Failed},
+        {"no picture", F::NoFrames, 0, 0, false, "屏幕共享没有画面，请重试", O::Failed},
+        {"sharing ended", std::nullopt, 0, 8.5, true, "屏幕共享已结束，录制已停止并保存", O::Stored},
+        {"sharing ended early", std::nullopt, 0, 3.0, true, "屏幕共享已结束，录制不足5秒", O::Failed},
+        {"a long question, a short recording", std::nullopt, 30, 3.0, false, "视频录制时间长度不能少于5秒",
+         O::Dropped},
+    };
+    testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    useDevice();
+    launch();
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_shared<FakeScreen>();
+        recorder().setFrameSourceFactory(
+            [screen](const std::string&) { return std::make_shared<FakeFrameSource>(screen); });
+        ASSERT_TRUE(driver.tap(button(true)));
+        driver.settle();
+        advance(c.asking);
+        EXPECT_TRUE(recorder().isOpeningFrameSource());
+        if (c.openFails)
+            screen->fail(*c.openFails);
+        else
+            screen->open();
+        ASSERT_TRUE(waitUntil([&] { return !recorder().isOpeningFrameSource(); }));
+        if (!c.openFails) recordFor(c.recording);
+        if (c.sharingEnds) {
+            screen->sharingEnded = true;
+            ASSERT_TRUE(waitUntil([&] { return recorder().isWriterReadyForMoreFrames(); }));
+            advance(0.1);
+        }
+        if (c.openFails || c.sharingEnds) {
+            // The recording stops itself.
+            ASSERT_TRUE(waitUntil([&] { return !button(true).isSelected(); }));
+        } else {
+            ui::Application::shared().resume();
+            ASSERT_TRUE(tapRecord(true));
+        }
+        finish();
+        ui::Application::shared().resume();
+        driver.settle();
+        EXPECT_EQ(tip(), c.tip);
+        EXPECT_EQ(tab->lastOutcome(), c.outcome);
+        EXPECT_FALSE(std::filesystem::exists(documents("video.mov")));
+        if (c.outcome == O::Stored) ++stored;
+        EXPECT_EQ(rows().size(), size_t(stored));
+        EXPECT_EQ(button(true).isSelected(), false);
+        EXPECT_TRUE(button(false).isUserInteractionEnabled());
+        advance(5.0);  // the tip goes
+        main->setSelectedIndex(0);  // a stored recording switched to the video manager
+        driver.settle();
+    }
+    ASSERT_EQ(rows().size(), 1u);
+    const auto movie = mediaprobe::probe(rows()[0]["originPath"]);
+    ASSERT_TRUE(movie.video());
+    EXPECT_NEAR(movie.duration, 6.5, 0.3);
 }
 
 // Another program holds the library when a recording is stored: the window never waits on it, the
