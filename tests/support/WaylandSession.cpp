@@ -1,5 +1,7 @@
 #include "WaylandSession.h"
 
+#include "ProgramPath.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -30,12 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kStartMilliseconds = 240'000;
 
 bool onPath(const std::string& program) {
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
+    return program.find('/') != std::string::npos ? access(program.c_str(), X_OK) == 0 : installedOnPath(program);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
