@@ -200,6 +200,17 @@ pid_t WaylandSession::spawn(const std::vector<std::string>& command, const std::
         if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     variables.erase("DISPLAY");
+    // The leak checker of a sanitised program reads its suppressions at the end and gives up on a
+    // file it cannot read: the list goes where the session's user can read it.
+    if (auto lsan = variables.find("LSAN_OPTIONS"); lsan != variables.end()) {
+        std::string& options = lsan->second;
+        const size_t at = options.find("suppressions=");
+        if (at != std::string::npos) {
+            const size_t from = at + std::strlen("suppressions="), to = options.find(':', from);
+            const std::string list = reachable(options.substr(from, to == std::string::npos ? to : to - from));
+            if (!list.empty()) options.replace(from, to == std::string::npos ? options.size() - from : to - from, list);
+        }
+    }
     for (const auto& [name, value] : environment_) variables[name] = value;
     for (const auto& entry : extra) {
         const size_t eq = entry.find('=');
