@@ -60,9 +60,12 @@ function(vistrel_test name)
   if(ARG_RESOURCE_LOCK)
     set(lock " RESOURCE_LOCK ${ARG_RESOURCE_LOCK}")
   endif()
+  # A developer's own Wayland desktop stays out of the tests: a window or a screen source would
+  # go to it (tests that want a Wayland desktop start their own).
   file(WRITE ${environment_file}
        "if(${name}_TESTS)\n"
-       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==]${lock})\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==]\n"
+       "    ENVIRONMENT_MODIFICATION [==[WAYLAND_DISPLAY=unset:;XDG_SESSION_TYPE=unset:]==]${lock})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
