@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -71,6 +72,7 @@ protected:
             }
         }
         cairo_surface_destroy(shot);
+        std::remove(path.c_str());
         return n;
     }
 
