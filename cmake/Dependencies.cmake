@@ -18,6 +18,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # The sound library under SDL's audio, whose diagnostics the app takes over.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xcb xcb-shm)
+# The window's pictures on a Wayland desktop go to the compositor through the Wayland client library.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # FFmpeg's libraries bring some sixty more with them (codecs, network protocols, hardware access)
 # that cost every start a good part of its time, though most starts never decode or encode
