@@ -18,6 +18,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # The sound library under SDL's audio, whose diagnostics the app takes over.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xcb xcb-shm)
+# The window's pictures on a Wayland desktop go to the compositor through the Wayland client library.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 # FFmpeg's libraries bring some sixty more with them (codecs, network protocols, hardware access)
 # that cost every start a good part of its time, though most starts never decode or encode
@@ -25,6 +27,15 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswsc
 include(${CMAKE_CURRENT_LIST_DIR}/LazyLibraries.cmake)
 vistrel_lazy_library(vistrel_ffmpeg ${FFMPEG_LINK_LIBRARIES})
 set_property(TARGET PkgConfig::FFMPEG PROPERTY INTERFACE_LINK_LIBRARIES vistrel_ffmpeg)
+# The screen of a Wayland session: the desktop's portal over D-Bus (sd-bus, which brings no
+# object system of its own into the process) and the picture over PipeWire. Loaded at the first
+# Wayland recording, like FFmpeg: an X11 user never pays for them.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
+vistrel_lazy_library(vistrel_pipewire ${PIPEWIRE_LINK_LIBRARIES})
+set_property(TARGET PkgConfig::PIPEWIRE PROPERTY INTERFACE_LINK_LIBRARIES vistrel_pipewire)
+pkg_check_modules(SDBUS REQUIRED IMPORTED_TARGET libsystemd)
+vistrel_lazy_library(vistrel_sdbus ${SDBUS_LINK_LIBRARIES})
+set_property(TARGET PkgConfig::SDBUS PROPERTY INTERFACE_LINK_LIBRARIES vistrel_sdbus)
 # Device input: the camera (its headers only: the library is loaded at the first camera use).
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

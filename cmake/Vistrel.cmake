@@ -35,10 +35,11 @@ set(VISTREL_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 
-# vistrel_test(NAME SOURCES ... LIBS ... [OWN_MAIN]): one GoogleTest binary, each case its own CTest
-# test. OWN_MAIN: the sources define main() themselves.
+# vistrel_test(NAME SOURCES ... LIBS ... [OWN_MAIN] [RESOURCE_LOCK NAME]): one GoogleTest binary,
+# each case its own CTest test. OWN_MAIN: the sources define main() themselves. RESOURCE_LOCK: its
+# cases never run beside another test holding the same lock (under `ctest -j`).
 function(vistrel_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -55,9 +56,13 @@ function(vistrel_test name)
   # discovered tests from a file CTest reads after them.
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   string(JOIN ";" environment ${VISTREL_TEST_ENVIRONMENT})
+  set(lock "")
+  if(ARG_RESOURCE_LOCK)
+    set(lock " RESOURCE_LOCK ${ARG_RESOURCE_LOCK}")
+  endif()
   file(WRITE ${environment_file}
        "if(${name}_TESTS)\n"
-       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==]${lock})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()

@@ -48,6 +48,7 @@ ScreenFrameSource::Fit ScreenFrameSource::fit(int desktopW, int desktopH, int fr
 }
 
 bool ScreenFrameSource::open(int width, int height) {
+    failure_ = failureError(FrameSourceFailure::NoDisplay, "the X11 display cannot be read through MIT-SHM");
     if (width <= 0 || height <= 0) return false;
     auto x = std::make_unique<X11>();
     x->display = XOpenDisplay(nullptr);
@@ -73,6 +74,7 @@ bool ScreenFrameSource::open(int width, int height) {
     XSync(x->display, False);
 
     x_ = std::move(x);
+    failure_.reset();
     return true;
 }
 

@@ -19,6 +19,7 @@ public:
 
     bool open(int width, int height) override;
     bool captureFrame(PixelBuffer& frame) override;
+    std::optional<Error> failure() const override { return failure_; }
 
     // Where a desktop of `desktopW` × `desktopH` lands in a frame of `frameW` × `frameH`:
     // whether it is turned, and the size it is scaled to before turning. Sizes and offsets are
@@ -40,6 +41,7 @@ public:
 private:
     struct X11;
     std::unique_ptr<X11> x_;
+    std::optional<Error> failure_;
     PixelTransferSession transfer_;
 };
 

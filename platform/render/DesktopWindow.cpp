@@ -5,6 +5,7 @@
 #include "base/RunLoop.h"
 #include "render/Renderer.h"
 #include "render/ScreenPainter.h"
+#include "render/WaylandPresenter.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Pasteboard.h"
@@ -85,6 +86,8 @@ int passLateWakeUps(Display* display, XErrorEvent* error) {
 struct DesktopWindow::Impl {
     // A frame at the display's usual rate while something moves.
     static constexpr int kFrameMilliseconds = 16;
+    // How often a window that waits for the compositor's answer looks for it.
+    static constexpr int kSightMilliseconds = 50;
 
     SDL_Window* window = nullptr;
     double scale = 2;
@@ -95,6 +98,10 @@ struct DesktopWindow::Impl {
     uint64_t pixels = 0;
     ScreenPainter painter;
     SDL_Surface* lastSurface = nullptr;
+    // On a Wayland desktop: where the pictures go, and how the window learns whether it is seen.
+    std::unique_ptr<WaylandPresenter> wayland;
+    bool hiddenByCompositor = false;
+    bool keyHeld = false;
     std::weak_ptr<ui::Window> touchWindow;
     bool mouseDown = false;
     base::NotificationCenter::Token keyboardShows, keyboardHides;
@@ -105,39 +112,85 @@ struct DesktopWindow::Impl {
     // Brings the window's picture up to date: only what changed is drawn and sent to the
     // window system.
     bool draw(const ui::DisplayRequest& request) {
-        SDL_Surface* surface;
-        {
-            LeakCheckPause pause;  // the first call sets up SDL's frame buffer for the process
-            surface = SDL_GetWindowSurface(window);
+        unsigned char* data = nullptr;
+        int width = 0, height = 0, pitch = 0;
+        bool fresh = false;
+        SDL_Surface* surface = nullptr;
+        if (wayland) {
+            const WaylandPresenter::Canvas canvas = wayland->canvas();
+            data = canvas.pixels;
+            width = canvas.width;
+            height = canvas.height;
+            pitch = canvas.stride;
+            fresh = canvas.fresh;
+            if (!data || width <= 0 || height <= 0) return false;
+        } else {
+            {
+                LeakCheckPause pause;  // the first call sets up SDL's frame buffer for the process
+                surface = SDL_GetWindowSurface(window);
+            }
+            if (!surface) return false;
+            SDL_LockSurface(surface);
+            data = static_cast<unsigned char*>(surface->pixels);
+            width = surface->w;
+            height = surface->h;
+            pitch = surface->pitch;
+            // A surface SDL made anew (the first, or after a resize) holds nothing yet.
+            fresh = surface != lastSurface;
         }
-        if (!surface) return false;
-        SDL_LockSurface(surface);
-        cairo_surface_t* cs = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
-                                                                  CAIRO_FORMAT_RGB24, surface->w, surface->h,
-                                                                  surface->pitch);
-        // A surface SDL made anew (the first, or after a resize) holds nothing yet.
-        const bool whole = dirty || surface != lastSurface;
+        cairo_surface_t* cs =
+            cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, width, height, pitch);
+        const bool whole = dirty || fresh;
         const ScreenPainter::Frame frame = painter.paint(cs, scale, base::Clock::monotonicNow(), request, whole);
         cairo_surface_destroy(cs);
-        SDL_UnlockSurface(surface);
+        if (surface) SDL_UnlockSurface(surface);
         lastSurface = surface;
         dirty = false;
         animating = frame.animating;
         if (!frame.drawn) return false;
-        std::vector<SDL_Rect> rects;
-        for (const auto& a : frame.areas) {
-            rects.push_back({a.x, a.y, a.width, a.height});
-            pixels += uint64_t(a.width) * uint64_t(a.height);
+        if (wayland) {
+            std::vector<WaylandPresenter::Area> areas;
+            for (const auto& a : frame.areas) areas.push_back({a.x, a.y, a.width, a.height});
+            // A frame the compositor could not take yet goes whole with the next one.
+            if (!wayland->present(areas)) dirty = true;
+        } else {
+            std::vector<SDL_Rect> rects;
+            for (const auto& a : frame.areas) rects.push_back({a.x, a.y, a.width, a.height});
+            LeakCheckPause pause;
+            SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
         }
-        LeakCheckPause pause;
-        SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+        for (const auto& a : frame.areas) pixels += uint64_t(a.width) * uint64_t(a.height);
         ++frames;
         return true;
     }
 
     // Iconified, or hidden: nothing is seen, so nothing is drawn.
     bool outOfSight() const {
-        return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+        return hiddenByCompositor || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    }
+
+    // A Wayland compositor never says the window was minimised; the window watches whether the
+    // compositor still shows it after the app asked to go or come back (see WaylandPresenter).
+    // It is away only once the compositor holds back its frames, as when iconified on X11.
+    void followSight() {
+        if (!wayland || !wayland->watching()) return;
+        auto& app = ui::Application::shared();
+        switch (wayland->sight()) {
+        case WaylandPresenter::Sight::Hidden:
+            if (!hiddenByCompositor) {
+                hiddenByCompositor = true;
+                if (app.applicationState() == ui::ApplicationState::Active) app.enterBackground();
+            }
+            break;
+        case WaylandPresenter::Sight::Shown:
+            if (hiddenByCompositor) {
+                hiddenByCompositor = false;
+                dirty = true;
+                if (app.applicationState() == ui::ApplicationState::Background) app.enterForeground();
+            }
+            break;
+        case WaylandPresenter::Sight::Unknown: break;
+        }
     }
 
     void touch(ui::TouchPhase phase, int x, int y) {
@@ -233,8 +286,10 @@ struct DesktopWindow::Impl {
             if (auto r = ui::View::currentFirstResponder()) r->insertText(e.text.text);
             break;
         case SDL_KEYDOWN:
+            keyHeld = true;
             if (auto r = ui::View::currentFirstResponder()) key(*r, e.key.keysym);
             break;
+        case SDL_KEYUP: keyHeld = false; break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             // The app is away only while its window is really out of sight: asking for an icon
@@ -267,12 +322,29 @@ struct DesktopWindow::Impl {
         redraw();
         int ms = timeout < 0 ? -1 : int(std::ceil(timeout * 1000));
         if (animating && (ms < 0 || ms > kFrameMilliseconds)) ms = kFrameMilliseconds;
+        // The compositor's answer comes to the window's own queue, which SDL's wait does not
+        // watch: while one is awaited, the wait looks again now and then.
+        const bool watching = wayland && wayland->watching();
+        if (watching && (ms < 0 || ms > kSightMilliseconds)) ms = kSightMilliseconds;
         SDL_Event e;
-        if (nextEvent(e, ms)) {
+        if (wayland) {
+            // SDL's key repeat runs in its event pump: while a key is held, look every frame.
+            if (keyHeld && (ms < 0 || ms > kFrameMilliseconds)) ms = kFrameMilliseconds;
+            bool any = false;
+            while (nextEvent(e, 0)) {
+                any = true;
+                handle(e);
+            }
+            if (!any) {
+                wayland->waitForInput(ms);
+                while (nextEvent(e, 0)) handle(e);
+            }
+        } else if (nextEvent(e, ms)) {
             if (e.type != wakeEvent) handle(e);
             while (nextEvent(e, 0))
                 if (e.type != wakeEvent) handle(e);
         }
+        followSight();
     }
 
     // SDL's event pump also services its session-bus link, whose allocations live as long as
@@ -312,12 +384,17 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     // Frames are drawn in software by cairo: SDL would otherwise put its window surface on an
     // OpenGL texture, loading a GL driver whose own worker threads and thread-local storage
     // outlive the window and race the process's exit (the leak checker's thread walk then
-    // crashes). The window system's own shared-memory surface shows the same pixels directly.
+    // crashes). The window system's own shared-memory surface shows the same pixels directly:
+    // SDL's on X11, ours on Wayland, where SDL offers none (WaylandPresenter).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only a display someone looks at will do: SDL would otherwise fall back to a driver that
     // draws nowhere and run the app with no window at all. A driver named by the user still wins.
+    // A Wayland session's own window is a Wayland window, even where Xwayland offers an X11 one;
+    // X11 is the way left should the Wayland display refuse.
     const char* x11 = std::getenv("DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && *x11 ? "x11" : "wayland");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool onX11 = x11 && *x11, onWayland = wayland && *wayland;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, onWayland ? (onX11 ? "wayland,x11" : "wayland") : "x11");
     previousXErrorHandler = XSetErrorHandler(passLateWakeUps);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = std::string("the display cannot be reached: ") + SDL_GetError();
@@ -342,6 +419,23 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
         XSetErrorHandler(previousXErrorHandler);
         return false;
     }
+    if (driver == "wayland") {
+        // The window has the device's size: said as its least and largest size, which also keeps a
+        // tiling compositor from stretching it over its tile (a fixed-size window floats).
+        int w = 0, h = 0;
+        SDL_GetWindowSize(impl_->window, &w, &h);
+        SDL_SetWindowMinimumSize(impl_->window, w, h);
+        SDL_SetWindowMaximumSize(impl_->window, w, h);
+        impl_->wayland = WaylandPresenter::attach(impl_->window);
+        if (!impl_->wayland) {
+            if (error) *error = "the Wayland display offers no shared memory for the window's pictures";
+            SDL_DestroyWindow(impl_->window);
+            impl_->window = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            XSetErrorHandler(previousXErrorHandler);
+            return false;
+        }
+    }
     impl_->wakeEvent = SDL_RegisterEvents(1);
     Impl* impl = impl_.get();
     auto& center = base::NotificationCenter::defaultCenter();
@@ -352,7 +446,8 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
     impl_->followKeyboard(ui::Keyboard::shared().isVisible());
     Uint32 wakeType = impl_->wakeEvent;
     base::RunLoop::main().setWaitHooks([impl](double timeout) { impl->wait(timeout); },
-                                       [wakeType] {
+                                       [impl, wakeType] {
+                                           if (impl->wayland) return impl->wayland->wake();
                                            SDL_Event e{};
                                            e.type = wakeType;
                                            SDL_PushEvent(&e);
@@ -363,6 +458,8 @@ bool DesktopWindow::open(const std::string& title, double scale, std::string* er
         LeakCheckPause pause;
         if (background) SDL_MinimizeWindow(impl->window);
         else SDL_RestoreWindow(impl->window);
+        // On Wayland the compositor's frames tell whether it took the window away or brought it back.
+        if (impl->wayland) impl->wayland->watchSight();
         return true;  // the window's own events say when it is really hidden or shown
     });
     app.setBrowserHandler(launchBrowser);
@@ -391,6 +488,8 @@ void DesktopWindow::close() {
     impl_->keyboardShows.reset();
     impl_->keyboardHides.reset();
     SDL_StopTextInput();
+    impl_->wayland.reset();
+    impl_->hiddenByCompositor = false;
     SDL_DestroyWindow(impl_->window);
     impl_->window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -406,6 +505,8 @@ bool DesktopWindow::redrawIfNeeded() { return impl_->redraw(); }
 uint64_t DesktopWindow::framesDrawn() const { return impl_->frames; }
 
 uint64_t DesktopWindow::pixelsDrawn() const { return impl_->pixels; }
+
+bool DesktopWindow::awaitingSight() const { return impl_->wayland && impl_->wayland->watching(); }
 
 double DesktopWindow::scale() const { return impl_->scale; }
 

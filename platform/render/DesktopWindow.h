@@ -8,6 +8,9 @@
 // composition and the editing keys go to the focused field (text input is on only while one has
 // the keys); the app is in the background while the window is iconified or hidden and comes back
 // when it shows again; the app's own move to the background asks for the icon.
+// In a Wayland session the window is a Wayland window (X11 stays for X11 sessions). There the
+// compositor never says the window was minimised: after the app asks, the window is away once the
+// compositor stops showing it (it holds back the window's frames), and stays in sight otherwise.
 
 #include <functional>
 #include <memory>
@@ -40,6 +43,9 @@ public:
     uint64_t framesDrawn() const;
     // How many pixels those frames drew (tells a frame that drew a small part from a whole one).
     uint64_t pixelsDrawn() const;
+    // Whether the window still waits to learn if the window system shows it, after the app asked
+    // to go or come back (Wayland only; false when that is settled).
+    bool awaitingSight() const;
 
 private:
     struct Impl;

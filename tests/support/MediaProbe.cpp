@@ -6,6 +6,7 @@
 #include "av/SceneFrameSource.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -137,6 +138,46 @@ std::vector<Frame> decodeVideo(const std::string& path) {
         frames.push_back(f);
     });
     return frames;
+}
+
+std::vector<FrameLook> lookAtVideo(const std::string& path) {
+    constexpr int kGrid = 16;
+    std::vector<FrameLook> looks;
+    decodeStream(path, AVMEDIA_TYPE_VIDEO, [&](AVStream* st, AVFrame* frame) {
+        FrameLook look;
+        const int64_t ts = frame->best_effort_timestamp;
+        look.pts = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(st->time_base);
+        // The app's movies are 4:2:0: one chroma pair for every 2 × 2 lumas.
+        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+            const int cw = (frame->width + 1) / 2, ch = (frame->height + 1) / 2;
+            long saturated = 0;
+            for (int y = 0; y < ch; ++y) {
+                const uint8_t* u = frame->data[1] + y * frame->linesize[1];
+                const uint8_t* v = frame->data[2] + y * frame->linesize[2];
+                for (int x = 0; x < cw; ++x) saturated += std::abs(u[x] - 128) + std::abs(v[x] - 128) > 48;
+            }
+            look.colourful = cw * ch > 0 ? double(saturated) / double(cw * ch) : 0;
+        }
+        std::vector<uint64_t> sums(kGrid * kGrid, 0), counts(kGrid * kGrid, 0);
+        for (int y = 0; y < frame->height; ++y) {
+            const uint8_t* row = frame->data[0] + y * frame->linesize[0];
+            for (int x = 0; x < frame->width; ++x) {
+                const size_t cell = size_t(y * kGrid / frame->height) * kGrid + size_t(x * kGrid / frame->width);
+                sums[cell] += row[x];
+                ++counts[cell];
+            }
+        }
+        for (size_t i = 0; i < sums.size(); ++i) look.thumbnail.push_back(uint8_t(counts[i] ? sums[i] / counts[i] : 0));
+        looks.push_back(std::move(look));
+    });
+    return looks;
+}
+
+double difference(const FrameLook& a, const FrameLook& b) {
+    if (a.thumbnail.size() != b.thumbnail.size() || a.thumbnail.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.thumbnail.size(); ++i) sum += std::abs(int(a.thumbnail[i]) - int(b.thumbnail[i]));
+    return sum / double(a.thumbnail.size());
 }
 
 std::vector<float> decodeAudio(const std::string& path, double from, double length, int* sampleRate) {

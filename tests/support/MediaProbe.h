@@ -40,6 +40,18 @@ struct Frame {
 };
 std::vector<Frame> decodeVideo(const std::string& path);
 
+// What a decoded frame shows, roughly: for recordings of a real screen, where no time code is drawn.
+struct FrameLook {
+    double pts = 0;  // seconds
+    // Share of the picture in strongly saturated colour (0 for a black, grey or white picture).
+    double colourful = 0;
+    // The picture's lumas averaged over a 16 × 16 grid, row by row.
+    std::vector<uint8_t> thumbnail;
+};
+std::vector<FrameLook> lookAtVideo(const std::string& path);
+// How far apart two frames' thumbnails are: the mean absolute difference of their lumas (0–255).
+double difference(const FrameLook& a, const FrameLook& b);
+
 // Mono samples of the first audio stream from `from` seconds for `length` seconds.
 std::vector<float> decodeAudio(const std::string& path, double from, double length, int* sampleRate = nullptr);
 // Pitch from the rate of upward zero crossings.

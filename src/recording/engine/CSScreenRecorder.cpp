@@ -24,6 +24,7 @@ bool isNamedTablet(const std::string& machine) {
 CSScreenRecorder::CSScreenRecorder() = default;
 
 CSScreenRecorder::~CSScreenRecorder() {
+    if (opening_) opening_->cancel();
     if (timerStart_) base::RunLoop::main().cancel(timerStart_);
     if (_recordingTimer) _recordingTimer->invalidate();
 }
@@ -55,17 +56,54 @@ void CSScreenRecorder::beginRecording() {
     capturedFrames_ = 0;
     droppedFrames_ = 0;
     _videoQueue = base::DispatchQueue::serial("video_queue");
+    const auto& device = base::DeviceProfile::current();
+    std::tie(_width, _height) = captureSizeFor(device);
+    _bytesPerRow = _width * 4;
+    frameSourceKind_ = device.frameSource;
+    _isRecording = true;
+    openFrameSource();
+}
+
+void CSScreenRecorder::openFrameSource() {
+    phase_ = Phase::Opening;
+    std::shared_ptr<av::FrameSource> source =
+        frameSourceFactory_ ? frameSourceFactory_(frameSourceKind_) : av::FrameSource::create(frameSourceKind_);
+    opening_ = source;
+    // Its own thread: a desktop that asks the user which screen to share holds the open for as
+    // long as the user takes, and the main thread goes on drawing and answering meanwhile.
+    if (!sourceQueue_) sourceQueue_ = base::DispatchQueue::serial("frame_source");
+    sourceQueue_->async([weak = weak_from_this(), source, width = _width, height = _height] {
+        const bool opened = source->open(width, height);
+        base::dispatchMain([weak, source, opened] {
+            if (auto self = weak.lock()) self->frameSourceOpened(source, opened);
+        });
+    });
+}
+
+void CSScreenRecorder::frameSourceOpened(const std::shared_ptr<av::FrameSource>& source, bool opened) {
+    if (source != opening_) return;
+    opening_.reset();
+    if (!_isRecording) {
+        // Stopped while the source was opening: nothing was written, and nothing is.
+        _finishEncoding();
+        return;
+    }
+    if (!opened) {
+        phase_ = Phase::NoPicture;
+        const av::Error error = source->failure().value_or(
+            av::FrameSource::failureError(av::FrameSourceFailure::NoDisplay, "the screen gives no picture"));
+        tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderFrameSourceFailedWithError(this, error); });
+        return;
+    }
+    // The first picture is there: the movie, the sound and the clock start now.
+    phase_ = Phase::Capturing;
+    _surface = source;
     if (!_videoWriter) _setupVideoContext();
     _setupAudio();
     _setupVideoAndStartRecording();
 }
 
 void CSScreenRecorder::_setupVideoContext() {
-    const auto& device = base::DeviceProfile::current();
-    std::tie(_width, _height) = captureSizeFor(device);
-    _bytesPerRow = _width * 4;
-    frameSourceKind_ = device.frameSource;
-
     av::Error error;
     _videoWriter = av::AssetWriter::create(videoOutPath, "mp4", &error);
     if (!_videoWriter)
@@ -146,9 +184,8 @@ void CSScreenRecorder::_setupVideoAndStartRecording() {
         if (auto self = weak.lock()) self->recordingTimer();
     });
     lastFrame_ = INT64_MAX;
-    _isRecording = true;
-    surfaceAttempted_ = false;
     writerFailureNoted_ = false;
+    sourceFailureNoted_ = false;
     // Frame 0 and the first sample are the same moment, so sound and picture share one timeline.
     captureStart_ = _audioRecorder ? _audioRecorder->startTime() : base::Clock::monotonicNow();
     base::DispatchQueue::global().async([self = shared_from_this()] { self->captureLoop(); });
@@ -171,7 +208,7 @@ void CSScreenRecorder::_sendDelegateTimeUpdate() {
 
 void CSScreenRecorder::stopRecordingScreen() {
     startPending_ = false;
-    const bool wasRecording = _isRecording;
+    const bool wasRecording = _isRecording && phase_ == Phase::Capturing;
     // The frame showing now is the last, and the sound lasts until its end: sound and picture
     // end together.
     const double now = base::Clock::monotonicNow();
@@ -183,6 +220,10 @@ void CSScreenRecorder::stopRecordingScreen() {
     }
     _isRecording = false;
     base::Clock::wakeSleepers();  // the capture loop may be waiting for its next due time
+    if (opening_) opening_->cancel();  // it reports back, and the finish follows
+    // A source that gave no picture ran no capture loop to finish the recording.
+    if (phase_ == Phase::NoPicture) _finishEncoding();
+    if (phase_ != Phase::Idle) phase_ = Phase::Stopping;
     if (timerStart_) base::RunLoop::main().cancel(timerStart_);
     timerStart_ = 0;
     if (_recordingTimer) _recordingTimer->invalidate();
@@ -211,7 +252,6 @@ void CSScreenRecorder::captureLoop() {
             _finishEncoding();
             return;
         }
-        createScreenSurface();
         // One sleep to the due time, cut short by a stop; nothing spins meanwhile.
         base::Clock::sleepUntil(start + double(frameNumber) / fps, [this] { return !_isRecording; });
         const bool stopped = !_isRecording;
@@ -224,6 +264,7 @@ void CSScreenRecorder::captureLoop() {
         frameNumber = std::max(frameNumber, passed);
         if (stopped) frameNumber = std::min<int64_t>(frameNumber, lastFrame_);
         _captureShot(frameNumber, fps);
+        noteFrameSourceFailure();
         ++frameNumber;
     }
 }
@@ -240,12 +281,16 @@ void CSScreenRecorder::noteWriterFailure() {
     });
 }
 
-void CSScreenRecorder::createScreenSurface() {
-    if (surfaceAttempted_) return;
-    surfaceAttempted_ = true;
-    auto source = av::FrameSource::create(frameSourceKind_);
-    if (!source->open(_width, _height)) return;  // no display: no frames
-    _surface = std::move(source);
+void CSScreenRecorder::noteFrameSourceFailure() {
+    if (sourceFailureNoted_ || !_surface) return;
+    const auto failure = _surface->failure();
+    if (!failure) return;
+    sourceFailureNoted_ = true;
+    base::dispatchMain([weak = weak_from_this(), error = *failure] {
+        if (auto self = weak.lock())
+            self->tellDelegate(
+                [&](CSScreenRecorderDelegate& d) { d.screenRecorderFrameSourceFailedWithError(self.get(), error); });
+    });
 }
 
 void CSScreenRecorder::_captureShot(int64_t frameNumber, int fps) {
@@ -291,6 +336,7 @@ void CSScreenRecorder::_finishEncoding() {
             self->writer_.reset();
             self->writerInput_.reset();
             self->busy_ = false;
+            self->phase_ = Phase::Idle;
             self->tellDelegate([&](CSScreenRecorderDelegate& d) { d.screenRecorderDidStopRecording(self.get()); });
             if (self->startPending_ && !self->busy_) {
                 self->startPending_ = false;

@@ -2,8 +2,14 @@
 // The capture and encoding engine: screen frames into an H.264 MPEG-4 file, the microphone into
 // an AAC file beside it. One recording at a time; create it with std::make_shared.
 //
-// Threads: start, stop, the tick timer and every delegate message on the main thread; the capture
-// loop on the global queue; appends and the finish on the serial writer queue "video_queue".
+// A recording begins once its frame source has a picture: a desktop may first ask the user which
+// screen to share. Until then nothing is written and no time counts; the movie, the sound and the
+// tick timer all start from the first frame. A source that gives no picture is told to the
+// delegate, and leaves no file.
+//
+// Threads: start, stop, the tick timer and every delegate message on the main thread; opening the
+// frame source on the serial queue "frame_source"; the capture loop on the global queue; appends
+// and the finish on the serial writer queue "video_queue".
 
 #include "av/AssetWriter.h"
 #include "av/AudioRecorder.h"
@@ -17,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +43,11 @@ public:
     void setDelegate(std::weak_ptr<CSScreenRecorderDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<CSScreenRecorderDelegate> delegate() const { return delegate_.lock(); }
 
+    // Where frames come from, by the device's frameSource kind: av::FrameSource::create unless
+    // set (tests stand their own sources in).
+    using FrameSourceFactory = std::function<std::shared_ptr<av::FrameSource>(const std::string& kind)>;
+    void setFrameSourceFactory(FrameSourceFactory factory) { frameSourceFactory_ = std::move(factory); }
+
     void startRecordingScreen();
     void stopRecordingScreen();
 
@@ -54,6 +66,8 @@ public:
     bool hasWriterFailed() const { return writer_ && writer_->status() == av::AssetWriter::Status::Failed; }
     // Main thread: a recording runs, or its movie is still being finished (its stop not yet told).
     bool isBusy() const { return busy_; }
+    // Main thread: the recording waits for its frame source's first picture (nothing counts yet).
+    bool isOpeningFrameSource() const { return phase_ == Phase::Opening; }
 
     // The capture size a device records at.
     static std::pair<int, int> captureSizeFor(const base::DeviceProfile& device);
@@ -67,6 +81,8 @@ private:
     void tellDelegate(Message message);
 
     void beginRecording();
+    void openFrameSource();
+    void frameSourceOpened(const std::shared_ptr<av::FrameSource>& source, bool opened);
     void _setupVideoContext();
     void _setupAudio();
     void recorderSetupFailed(const av::Error& error);
@@ -74,9 +90,10 @@ private:
     void recordingTimer();
     void _sendDelegateTimeUpdate();
     void captureLoop();
-    void createScreenSurface();
     // Capture thread: tells the delegate, once, that the movie file failed.
     void noteWriterFailure();
+    // Capture thread: tells the delegate, once, that the source stopped giving pictures.
+    void noteFrameSourceFailure();
     void _captureShot(int64_t frameNumber, int fps);
     void _finishEncoding();
 
@@ -87,6 +104,7 @@ private:
     int _height = 0;
     int _bytesPerRow = 0;
     std::string frameSourceKind_;
+    FrameSourceFactory frameSourceFactory_;
     std::atomic<bool> _isRecording{false};
     std::shared_ptr<base::DispatchQueue> _videoQueue;
     std::shared_ptr<base::Timer> _recordingTimer;
@@ -96,9 +114,16 @@ private:
     std::shared_ptr<av::AssetWriter> _videoWriter;
     std::shared_ptr<av::AssetWriterInput> _videoWriterInput;
     std::shared_ptr<av::AssetWriterInputPixelBufferAdaptor> _pixelBufferAdaptor;
-    std::unique_ptr<av::FrameSource> _surface;
-    bool surfaceAttempted_ = false;
+    std::shared_ptr<av::FrameSource> _surface;
     bool writerFailureNoted_ = false;  // capture thread
+    bool sourceFailureNoted_ = false;  // capture thread
+    // Main thread: where the recording stands. Opening: the source is being opened (it may ask
+    // the user); Capturing: frames are taken; NoPicture: the source failed, the recording waits
+    // for its stop; Stopping: stopped, the finish is under way.
+    enum class Phase { Idle, Opening, Capturing, NoPicture, Stopping };
+    Phase phase_ = Phase::Idle;
+    std::shared_ptr<av::FrameSource> opening_;  // main thread: the source being opened
+    std::shared_ptr<base::DispatchQueue> sourceQueue_;
     // When frame 0 is due, on the monotonic clock: set before the capture loop starts, read by it
     // and by the stop, which ends the sound where the last frame ends.
     double captureStart_ = 0;

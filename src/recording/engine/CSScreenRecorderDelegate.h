@@ -19,4 +19,9 @@ public:
     // No later frame reaches it; what was written stays a movie. The recording goes on until
     // it is stopped.
     virtual void screenRecorderVideoWritingFailedWithError(CSScreenRecorder*, const av::Error&) {}
+    // At most once per recording: the frame source gives no picture (the error's domain is
+    // av::kFrameSourceErrorDomain, its code an av::FrameSourceFailure). Either it could not be
+    // opened (nothing was written, and nothing will be), or it stopped mid-recording (what was
+    // written stays a movie, up to the last frame). The recording goes on until it is stopped.
+    virtual void screenRecorderFrameSourceFailedWithError(CSScreenRecorder*, const av::Error&) {}
 };

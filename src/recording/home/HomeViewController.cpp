@@ -7,6 +7,7 @@
 #include "av/MovieFragments.h"
 #include "base/DeviceProfile.h"
 #include "base/FileManager.h"
+#include "base/Log.h"
 #include "base/RunLoop.h"
 #include "base/Sandbox.h"
 #include "base/UserDefaults.h"
@@ -27,7 +28,9 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -351,6 +354,7 @@ void HomeViewController::prepareRecord() {
 void HomeViewController::record() {
     videoTime_ = 0;
     writeFailure_.reset();
+    sourceFailure_.reset();
     recovering_ = false;
     _videoPath = homePath("Documents/video.mov");
     base::files::remove(_videoPath);  // the writer never writes over a file; a failed delete is fine
@@ -412,6 +416,13 @@ void HomeViewController::screenRecorderVideoWritingFailedWithError(CSScreenRecor
     if (recording_) stopRecording(recoderType_ != 0);
 }
 
+void HomeViewController::screenRecorderFrameSourceFailedWithError(CSScreenRecorder*, const av::Error& error) {
+    if (!recording_ && !finishing_) return;
+    sourceFailure_ = error;
+    base::log::warning("the screen gives no picture: " + error.message);
+    if (recording_) stopRecording(recoderType_ != 0);
+}
+
 void HomeViewController::screenRecorderDidStopRecording(CSScreenRecorder*) {
     base::dispatchAfter(kMergeDelay, base::weakBind(this, &HomeViewController::mergeVideoAndAudio));
 }
@@ -434,16 +445,63 @@ bool isOutOfSpace(const av::Error& error) {
     return error.code == ENOSPC || error.code == EDQUOT || error.code == EFBIG;
 }
 
+std::string currentDesktop() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop ? desktop : "";
+}
+
+// The portal backend that gives a desktop its screen sharing.
+std::string portalBackend(const std::string& desktop) {
+    std::string lower;
+    for (char c : desktop) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("gnome") != std::string::npos || lower.find("unity") != std::string::npos)
+        return "xdg-desktop-portal-gnome";
+    if (lower.find("kde") != std::string::npos) return "xdg-desktop-portal-kde";
+    for (const char* wlroots : {"sway", "wlroots", "hyprland", "river", "wayfire", "labwc"})
+        if (lower.find(wlroots) != std::string::npos) return "xdg-desktop-portal-wlr";
+    return "";
+}
+
 }  // namespace
+
+std::string HomeViewController::frameSourceTip(const av::Error& error, bool stored, const std::string& desktop) {
+    using av::FrameSourceFailure;
+    switch (error.domain == av::kFrameSourceErrorDomain ? FrameSourceFailure(error.code) : FrameSourceFailure{}) {
+        case FrameSourceFailure::NoSessionBus:
+            return "找不到会话总线(D-Bus)，请从桌面打开本应用";
+        case FrameSourceFailure::NoPortal:
+            return "缺少录屏服务，请安装xdg-desktop-portal";
+        case FrameSourceFailure::NoScreenCast: {
+            const std::string backend = portalBackend(desktop);
+            return backend.empty() ? "桌面不支持录屏，请安装桌面的portal后端" : "请安装" + backend + "以录屏";
+        }
+        case FrameSourceFailure::NoPipeWire:
+            return "无法连接PipeWire，请安装并启动pipewire";
+        case FrameSourceFailure::Declined:
+            return "未允许共享屏幕，录制未开始";
+        case FrameSourceFailure::PortalFailed:
+            return "桌面未能共享屏幕，请重试";
+        case FrameSourceFailure::NoAnswer:
+            return "录屏服务无响应，请重新登录桌面后重试";
+        case FrameSourceFailure::NoFrames:
+            return "屏幕共享没有画面，请重试";
+        case FrameSourceFailure::StreamEnded:
+            return stored ? "屏幕共享已结束，录制已停止并保存" : "屏幕共享已结束，录制不足5秒";
+        default:
+            return "无法读取屏幕画面，录制未开始";
+    }
+}
 
 void HomeViewController::mergeVideoAndAudio() {
     if (videoTime_ < kShortestTicks) {
         if (writeFailure_)
             showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止" : "视频写入失败，录制已停止");
+        else if (sourceFailure_)
+            showSessionTip(frameSourceTip(*sourceFailure_, false, currentDesktop()));
         else
             showSessionTip("视频录制时间长度不能少于5秒");
         base::files::remove(homePath("Documents/video.mov"));
-        finishSession(Outcome::Dropped);
+        finishSession(sourceFailure_ ? Outcome::Failed : Outcome::Dropped);
         return;
     }
     THCaptureUtilities::mergeVideoAndAudio(_videoPath, _audioPath, _videoOutPath,
@@ -485,6 +543,8 @@ void HomeViewController::rowWritten(bool stored, bool waited) {
         if (writeFailure_)
             showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止并保存"
                                                         : "视频写入失败，录制已停止并保存");
+        else if (sourceFailure_)
+            showSessionTip(frameSourceTip(*sourceFailure_, true, currentDesktop()));
         else if (recovering_)
             showSessionTip("已恢复上次未保存的录像");
         else if (pictureAlone_)
@@ -522,6 +582,7 @@ void HomeViewController::storeLeftRecording() {
     _audioPath = homePath("Documents/audio.caf");
     _videoOutPath = homePath("Documents/video/" + _videoName + ".mov");
     writeFailure_.reset();
+    sourceFailure_.reset();
     recovering_ = true;
     finishing_ = true;
     // The orientation stored at its start is still the last one written. Its sound is joined when

@@ -52,6 +52,9 @@ public:
     // The movie cannot be written on (a full disk): the recording stops as its stop button
     // stops it, and what was written is stored.
     void screenRecorderVideoWritingFailedWithError(CSScreenRecorder* recorder, const av::Error& error) override;
+    // The screen gives no picture (none at all, or no more: the user stopped sharing it): the
+    // recording stops as its stop button stops it; what was recorded is stored as usual.
+    void screenRecorderFrameSourceFailedWithError(CSScreenRecorder* recorder, const av::Error& error) override;
     // Merge completion; may come on any thread.
     void mergedidFinish(const std::string& outputPath, const std::optional<av::Error>& error);
 
@@ -66,6 +69,9 @@ public:
     // not be written.
     static constexpr const char* kWaitingTip = "视频已保存,稍后加入视频列表";
     static constexpr const char* kUnlistedTip = "视频已保存,未能加入视频列表";
+    // What the user is told when the screen gave no picture (`stored`: a recording cut off by
+    // it was kept). `desktop` is XDG_CURRENT_DESKTOP, which names the portal backend to install.
+    static std::string frameSourceTip(const av::Error& error, bool stored, const std::string& desktop);
     Outcome lastOutcome() const { return lastOutcome_; }
     // A recording runs, or one is being finished, merged and stored (or waits to start).
     bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
@@ -135,6 +141,8 @@ private:
     Outcome lastOutcome_ = Outcome::None;
     // Why the movie stopped taking frames, when it failed.
     std::optional<av::Error> writeFailure_;
+    // Why the screen gave no picture, when it did not.
+    std::optional<av::Error> sourceFailure_;
     // The recording being stored is one an earlier run left.
     bool recovering_ = false;
     bool pictureAlone_ = false;  // the merge failed and the picture was kept without its sound

@@ -72,20 +72,25 @@ protected:
     std::string videoPath(int n = 0) const { return home() + "/video" + std::to_string(n) + ".mov"; }
     std::string audioPath(int n = 0) const { return home() + "/audio" + std::to_string(n) + ".caf"; }
 
+    // Starts a recording and, unless it waits for the one before to finish, waits until its
+    // frame source is open: the recording's time counts from there.
     void start(int n = 0) {
         recorder_->videoOutPath = videoPath(n);
         recorder_->audioOutPath = audioPath(n);
+        const bool waits = recorder_->isBusy();
         recorder_->startRecordingScreen();
         recording_ = true;
+        if (!waits) ASSERT_TRUE(waitUntil([&] { return !recorder_->isOpeningFrameSource(); }));
     }
 
-    // The capture and writer threads react on their own; wait (with a generous bound) until
-    // `done` holds.
+    // The source, capture and writer threads react on their own; wait (with a generous bound)
+    // until `done` holds, running what they hand to the main thread meanwhile.
     template <typename Condition>
     bool waitUntil(Condition done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
+            base::RunLoop::main().runOnce(0);
             std::this_thread::yield();
         }
         return true;

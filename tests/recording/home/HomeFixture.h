@@ -61,17 +61,21 @@ protected:
     ui::Button& button(bool landscape) {
         return *(landscape ? tab->topView() : tab->bottomView())->recorderBtn();
     }
+    // A tap that starts a recording returns once its frame source is open: the recording's
+    // time counts from there.
     bool tapRecord(bool landscape) {
         bool tapped = driver.tap(button(landscape));
         driver.settle();
-        return tapped;
+        return tapped && waitUntil([&] { return !recorder().isOpeningFrameSource(); });
     }
 
     CSScreenRecorder& recorder() { return *tab->screenRecorder(); }
+    // Runs what the engine's threads hand to the main thread while it waits.
     bool waitUntil(const std::function<bool()>& done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
+            base::RunLoop::main().runOnce(0);
             std::this_thread::yield();
         }
         return true;

@@ -199,29 +199,28 @@ TEST_F(HomeTest, TwoRecordingsInARowGiveTwoRows) {
     EXPECT_NEAR(second.duration, 6.5, 0.3);
 }
 
-// A screen that cannot be captured gives no frames, so the merge fails: the tip says so and
-// nothing is stored.
-TEST_F(HomeTest, FailedMergeShowsTheSaveFailureTipAndStoresNothing) {
+// An X11 screen that cannot be read gives no picture: the recording ends at once with a tip that
+// says so, and neither a movie nor a row is left (once, the merge failed on an empty movie and
+// left the file behind).
+TEST_F(HomeTest, AnUnreadableX11ScreenSaysSoAndLeavesNoFile) {
     useDevice();
     base::DeviceProfile device = base::DeviceProfile::current();
     device.frameSource = "screen";
     base::DeviceProfile::setCurrent(device);
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    setenv("DISPLAY", ":no-such-display", 1);
+    testsupport::ScopedEnv display("DISPLAY", ":no-such-display");
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testsupport::ScopedEnv session("XDG_SESSION_TYPE", std::nullopt);
     launch();
     NotificationCount notifications;
     ASSERT_TRUE(tapRecord(true));
-    for (int i = 0; i < 85; ++i) advance(0.1);
-    ui::Application::shared().resume();
-    ASSERT_TRUE(tapRecord(true));
     finish();
-    if (display)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
+    EXPECT_FALSE(button(true).isSelected());
+    ui::Application::shared().resume();  // the tip waits for the user's return
+    driver.settle();
     EXPECT_EQ(recorder().capturedFrameCount(), 0u);
-    EXPECT_EQ(tip(), "视频保存失败");
+    EXPECT_EQ(tip(), "无法读取屏幕画面，录制未开始");
+    EXPECT_FALSE(std::filesystem::exists(documents("video.mov")));
+    EXPECT_TRUE(std::filesystem::is_empty(documents("video")));
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(notifications.posted, 0);
     EXPECT_EQ(tab->lastOutcome(), HomeViewController::Outcome::Failed);
