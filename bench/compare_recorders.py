@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""The whole app against the tools a Linux user would pick instead, on the same private X server.
+"""The whole app against the tools a Linux user would pick instead, on the same private desktop.
 
-  compare_recorders.py recording [--seconds S] [--rounds N]
-      The app recording the X11 screen (its window open, then sent to the background) beside
-      `ffmpeg -f x11grab ... -c:v libx264` with the same size, frame rate, preset, tune, profile,
-      bit rate, key-frame interval and encoder threads, on the same moving picture, at every
-      quality level, with a window manager and without one. CPU per recorded second, frames
-      kept, resident memory; N alternating rounds, medians.
+  compare_recorders.py recording [--seconds S] [--rounds N] [--qualities 0,1,2]
+                                 [--window-manager both|with|without] [--scaler bilinear]
+      The app recording the X11 screen of a private Xvfb (its window open, then sent to the
+      background) beside `ffmpeg -f x11grab ... -c:v libx264`, on the same moving picture, at every
+      quality level, with a window manager and without one. ffmpeg gets the cheapest chain that
+      makes the app's picture: scaled first, converted, turned, letterboxed alike; the same size,
+      frame rate, preset, tune, profile, bit rate, key-frame interval and encoder threads. CPU per
+      recorded second, frames kept (ffmpeg's duplicated frames, read from its progress report, are
+      not), resident memory; N alternating rounds, medians.
+  compare_recorders.py wayland [--seconds S] [--rounds N] [--qualities 0,1,2]
+      The same on a private headless Wayland desktop (scripts/wayland-session) with a native client
+      moving on it: the app recording through the screen-cast portal and PipeWire beside the
+      GStreamer pipeline a user would run on the same portal (bench/portal_recorder.py), with the
+      same picture and encoder settings. Needs the release build's tests/support programs.
   compare_recorders.py start [--runs N] [--baseline OTHER_APP]
       The app's start: CPU and wall time until its window first shows something, and headless
       until its script's first line runs; then its CPU while the window stays open and idle.
@@ -16,8 +24,8 @@
       null sink): how long its sound and picture are.
 
 Every mode prints the machine's load before and after: the numbers mean little on a busy machine.
-Needs Xvfb, ffmpeg/ffprobe, a window manager (twm), a sound server (pulseaudio) and xwininfo:
-`make bench` installs them.
+Needs Xvfb, ffmpeg/ffprobe, a window manager (twm), a sound server (pulseaudio), xwininfo, and for
+the Wayland desktop sway, PipeWire, the portal and GStreamer: `make bench` installs them.
 """
 
 import argparse
@@ -383,6 +391,8 @@ class WaylandDesktop:
             raise RuntimeError("the Wayland session did not start")
         self.user = SessionUser(int(values.pop("SESSION_UID")), int(values.pop("SESSION_GID")))
         values.pop("SESSION_LOGS", None)
+        # The scratch folder is the session user's: its programs keep their files there.
+        self.user.own(scratch)
         base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
         self.env = dict(base, **values)
         ready = os.path.join(scratch, "client-ready")
@@ -456,7 +466,6 @@ def wayland(args, scratch):
     results = {}
     try:
         desktop = WaylandDesktop(DESKTOP, scratch)
-        os.chown(scratch, desktop.user.uid, desktop.user.gid)
         sound = SoundServer(scratch, desktop.user)
         try:
             env = dict(desktop.env, PULSE_SERVER=sound.env["PULSE_SERVER"])
