@@ -198,10 +198,12 @@ def probe(path, stream):
 
 # --- recording ---------------------------------------------------------------------------------
 
-def record_app(app, env, scratch, quality, seconds, shown=None, user=None, lead=2.5):
+def record_app(app, env, scratch, quality, seconds, shown=None, user=None, lead=2.5, away=None):
     """The app recording from its own record button: CPU per second over `seconds` from `lead`
     seconds after its record button was tapped, frames in the movie of those due, resident memory; with `shown`, whether
-    its window was still in sight while it recorded."""
+    its window was still in sight while it recorded. `away`, where the desktop cannot take the
+    window away when the app asks, is a pair of steps that move it out of sight and back, as the
+    user would, so that both recorders record the same screen."""
     home = fresh_home(scratch, "home", quality)
     script = write_script(scratch, "record.txt", [
         "leavestart", "tap #landscapeRecordButton", 'say "recording"',
@@ -213,12 +215,16 @@ def record_app(app, env, scratch, quality, seconds, shown=None, user=None, lead=
     try:
         if not read_line(p, "recording", 60):
             raise RuntimeError("the app did not start recording")
+        if away:
+            away[0]()
         time.sleep(lead)  # the movie begins 2 s in; the window has had time to go
         hidden = shown is not None and not shown()
         cpu0 = cpu_seconds(p.pid)
         time.sleep(seconds)
         cpu = cpu_seconds(p.pid) - cpu0
         rss = resident_mb(p.pid)
+        if away:
+            away[1]()  # back before the script brings the app to the front and stops
         if not read_line(p, "done", 180):
             raise RuntimeError("the app did not store the recording")
         p.wait(timeout=60)
@@ -407,6 +413,15 @@ class WaylandDesktop:
         finally:
             os.close(fd)
 
+    def sway(self, command, timeout=10):
+        """Runs a sway command, again until it takes (a window it names may not be mapped yet)."""
+        end = time.monotonic() + timeout
+        while subprocess.run(self.user.command + ["swaymsg", command], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > end:
+                raise RuntimeError(f"sway did not take '{command}'")
+            time.sleep(0.1)
+
     def shown(self):
         """Whether a window of the app is in sight on the desktop."""
         tree = subprocess.run(self.user.command + ["swaymsg", "-t", "get_tree", "-r"], env=self.env,
@@ -474,8 +489,13 @@ def wayland(args, scratch):
                     for who in (["app", "peer"] if round_ % 2 == 0 else ["peer", "app"]):
                         if who == "app":
                             # The portal's handshake comes first: its frames flow a moment later.
+                            # sway cannot minimise a window: the app's would stay over the moving
+                            # client and be recorded; it goes to the scratchpad, as a user of sway
+                            # would put it, and comes back before the stop.
+                            away = (lambda: desktop.sway('[app_id="^vistrel$"] move scratchpad'),
+                                    lambda: desktop.sway('[app_id="^vistrel$"] scratchpad show'))
                             r = record_app(args.app, env, scratch, quality, args.seconds, desktop.shown, desktop.user,
-                                           lead=4.0)
+                                           lead=4.0, away=away if args.window_away else None)
                         else:
                             r = record_peer(desktop, scratch, quality, args.seconds)
                         results.setdefault((quality, who), []).append(r)
@@ -637,6 +657,8 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--qualities", type=lambda v: [int(q) for q in v.split(",")], default=list(QUALITIES))
     parser.add_argument("--window-manager", dest="managers", choices=["both", "with", "without"], default="both")
+    parser.add_argument("--window-stays", dest="window_away", action="store_false",
+                        help="Wayland: leave the app's window where the desktop put it while it records")
     parser.add_argument("--scaler", default="bilinear",
                         help="ffmpeg's scaler (its -vf scale flags): bilinear, or fast_bilinear as cheap as it goes")
     args = parser.parse_args()
