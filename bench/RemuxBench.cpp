@@ -1,8 +1,10 @@
 // Merge, rotate and trim of a ten-minute recording against FFmpeg's own stream copy of the same
 // files with the same options (QuickTime movie, index first), by processing time: this process's
-// CPU time for ours, the child's user and system time for `ffmpeg -c copy`. Run with
-// --benchmark_repetitions=3 for medians. The recording (640 × 1136 at 16 fps and 1500 kbit/s,
-// the tone as AAC in CAF) is made once and kept in the temp folder.
+// CPU time for ours, the child's user and system time for `ffmpeg -c copy`. Each side runs
+// several times, in turn, and the medians are reported; ffmpeg's start-up (loading and setting
+// up its libraries, measured as `ffmpeg -version`) is given apart, since a remux in the app pays
+// none. The recording (640 × 1136 at 16 fps and 1500 kbit/s, the tone as AAC in CAF) is made
+// once and kept in the temp folder.
 
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
@@ -16,10 +18,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +38,8 @@ namespace {
 
 constexpr int kFps = 16;
 constexpr int kSeconds = 600;
+// Runs of each side per case; the medians are reported.
+constexpr int kRuns = 5;
 
 double processCpuSeconds() {
     timespec ts{};
@@ -88,8 +95,14 @@ double ffmpegCpu(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Its banner (`-version`) is not the benchmark's output.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -111,65 +124,109 @@ double ourCpu(Start start) {
     return ok ? cpu : -1;
 }
 
-void report(benchmark::State& state, double ours, double theirs, const std::string& label) {
-    if (ours < 0 || theirs < 0) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// What ffmpeg spends before any work: loading and setting up its libraries.
+double ffmpegStartCpu() {
+    static const double cpu = [] {
+        std::vector<double> runs;
+        for (int i = 0; i < kRuns; ++i) runs.push_back(ffmpegCpu({"-version"}));
+        return median(runs);
+    }();
+    return cpu;
+}
+
+// Runs `ours` and `theirs` in turn, `kRuns` times each, and reports the medians.
+template <typename Ours, typename Theirs>
+void compare(benchmark::State& state, Ours ours, Theirs theirs, const std::string& label) {
+    std::vector<double> o, t;
+    for (auto _ : state)
+        for (int i = 0; i < kRuns; ++i) {
+            // Whose turn is first alternates, so neither always finds the file cached by the other.
+            if (i % 2) t.push_back(theirs());
+            o.push_back(ours());
+            if (i % 2 == 0) t.push_back(theirs());
+        }
+    const double start = ffmpegStartCpu();
+    if (std::any_of(o.begin(), o.end(), [](double v) { return v < 0; }) ||
+        std::any_of(t.begin(), t.end(), [](double v) { return v < 0; }) || start < 0) {
         state.SkipWithError("a remux failed");
         return;
     }
-    state.counters["ours_cpu_ms"] = 1000 * ours;
-    state.counters["ffmpeg_copy_cpu_ms"] = 1000 * theirs;
-    state.counters["ours_vs_ffmpeg"] = ours / theirs;
-    state.SetLabel(label);
+    const double mo = median(o), mt = median(t);
+    state.counters["ours_cpu_ms"] = 1000 * mo;
+    state.counters["ffmpeg_copy_cpu_ms"] = 1000 * mt;
+    state.counters["ffmpeg_start_cpu_ms"] = 1000 * start;
+    state.counters["ours_vs_ffmpeg"] = mo / mt;
+    // Against ffmpeg's work alone, its start-up taken off.
+    state.counters["ours_vs_ffmpeg_work"] = mo / std::max(mt - start, 1e-6);
+    state.SetLabel(label + ", medians of " + std::to_string(kRuns));
 }
 
 void Merge(benchmark::State& state) {
     if (!makeRecording()) return state.SkipWithError("no recording");
-    double ours = 0, theirs = 0;
     std::string out = dir() + "/merge-ours.mov", copy = dir() + "/merge-ffmpeg.mov";
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        ours = ourCpu([&](Completion c) { THCaptureUtilities::mergeVideoAndAudio(videoPath(), audioPath(), out, c); });
-        theirs = ffmpegCpu({"-i", videoPath(), "-ss", "2", "-i", audioPath(), "-map", "0:v", "-map", "1:a", "-c",
-                            "copy", "-movflags", "+faststart", "-f", "mov", copy});
-    }
-    std::filesystem::copy_file(out, mergedPath(), std::filesystem::copy_options::overwrite_existing);
-    report(state, ours, theirs, "10 min, video + sound from 2 s");
+    compare(
+        state,
+        [&] {
+            std::filesystem::remove(out);
+            return ourCpu(
+                [&](Completion c) { THCaptureUtilities::mergeVideoAndAudio(videoPath(), audioPath(), out, c); });
+        },
+        [&] {
+            return ffmpegCpu({"-i", videoPath(), "-ss", "2", "-i", audioPath(), "-map", "0:v", "-map", "1:a", "-c",
+                              "copy", "-movflags", "+faststart", "-f", "mov", copy});
+        },
+        "10 min, video + sound from 2 s");
+    if (std::filesystem::exists(out))
+        std::filesystem::copy_file(out, mergedPath(), std::filesystem::copy_options::overwrite_existing);
 }
 BENCHMARK(Merge)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Rotate(benchmark::State& state) {
     if (!std::filesystem::exists(mergedPath())) return state.SkipWithError("run Merge first");
-    double ours = 0, theirs = 0;
     std::string out = dir() + "/rotate-ours.mov", copy = dir() + "/rotate-ffmpeg.mov";
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        ours = ourCpu([&](Completion c) { THCaptureUtilities::mergeVideoOutVideo(mergedPath(), out, float(M_PI / 2), c); });
-        theirs = ffmpegCpu({"-i", mergedPath(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", "-movflags",
-                            "+faststart", "-f", "mov", copy});
-    }
-    report(state, ours, theirs, "10 min, a quarter turn");
+    compare(
+        state,
+        [&] {
+            std::filesystem::remove(out);
+            return ourCpu([&](Completion c) {
+                THCaptureUtilities::mergeVideoOutVideo(mergedPath(), out, float(M_PI / 2), c);
+            });
+        },
+        [&] {
+            return ffmpegCpu({"-i", mergedPath(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                              "-movflags", "+faststart", "-f", "mov", copy});
+        },
+        "10 min, a quarter turn");
 }
 BENCHMARK(Rotate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Trim(benchmark::State& state) {
     if (!std::filesystem::exists(mergedPath())) return state.SkipWithError("run Merge first");
-    double ours = 0, theirs = 0;
     std::string out = dir() + "/trim-ours.mov", copy = dir() + "/trim-ffmpeg.mov";
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        ours = ourCpu([&](Completion c) {
-            auto asset = av::Asset::open(mergedPath());
-            auto session = av::AssetExportSession::create(asset, av::AssetExportSession::kPresetPassthrough);
-            session->outputPath = out;
-            session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
-            session->shouldOptimizeForNetworkUse = true;
-            session->timeRange = av::TimeRange{av::Time{60 * 600, 600}, av::Time{480 * 600, 600}};
-            session->exportAsynchronously([session, out, c] { c(out, session->error()); });
-        });
-        theirs = ffmpegCpu({"-ss", "60", "-i", mergedPath(), "-t", "480", "-map", "0", "-c", "copy", "-movflags",
-                            "+faststart", "-f", "mov", copy});
-    }
-    report(state, ours, theirs, "10 min, 8 min kept from 1 min on");
+    compare(
+        state,
+        [&] {
+            std::filesystem::remove(out);
+            return ourCpu([&](Completion c) {
+                auto asset = av::Asset::open(mergedPath());
+                auto session = av::AssetExportSession::create(asset, av::AssetExportSession::kPresetPassthrough);
+                session->outputPath = out;
+                session->outputFileType = av::AssetExportSession::kFileTypeQuickTimeMovie;
+                session->shouldOptimizeForNetworkUse = true;
+                session->timeRange = av::TimeRange{av::Time{60 * 600, 600}, av::Time{480 * 600, 600}};
+                session->exportAsynchronously([session, out, c] { c(out, session->error()); });
+            });
+        },
+        [&] {
+            return ffmpegCpu({"-ss", "60", "-i", mergedPath(), "-t", "480", "-map", "0", "-c", "copy", "-movflags",
+                              "+faststart", "-f", "mov", copy});
+        },
+        "10 min, 8 min kept from 1 min on");
 }
 BENCHMARK(Trim)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""The whole app against the tools a Linux user would pick instead, on the same private X server.
+"""The whole app against the tools a Linux user would pick instead, on the same private desktop.
 
-  compare_recorders.py recording [--seconds S] [--rounds N]
-      The app recording the X11 screen (its window open, then sent to the background) beside
-      `ffmpeg -f x11grab ... -c:v libx264` with the same size, frame rate, preset, tune, profile,
-      bit rate, key-frame interval and encoder threads, on the same moving picture, at every
-      quality level, with a window manager and without one. CPU per recorded second, frames
-      kept, resident memory; N alternating rounds, medians.
+  compare_recorders.py recording [--seconds S] [--rounds N] [--qualities 0,1,2]
+                                 [--window-manager both|with|without] [--scaler bilinear]
+      The app recording the X11 screen of a private Xvfb (its window open, then sent to the
+      background) beside `ffmpeg -f x11grab ... -c:v libx264`, on the same moving picture, at every
+      quality level, with a window manager and without one. ffmpeg gets the cheapest chain that
+      makes the app's picture: scaled first, converted, turned, letterboxed alike; the same size,
+      frame rate, preset, tune, profile, bit rate, key-frame interval and encoder threads. CPU per
+      recorded second, frames kept (ffmpeg's duplicated frames, read from its progress report, are
+      not), resident memory; N alternating rounds, medians.
+  compare_recorders.py wayland [--seconds S] [--rounds N] [--qualities 0,1,2]
+      The same on a private headless Wayland desktop (scripts/wayland-session) with a native client
+      moving on it: the app recording through the screen-cast portal and PipeWire beside the
+      GStreamer pipeline a user would run on the same portal (bench/portal_recorder.py), with the
+      same picture and encoder settings. Needs the release build's tests/support programs.
   compare_recorders.py start [--runs N] [--baseline OTHER_APP]
       The app's start: CPU and wall time until its window first shows something, and headless
       until its script's first line runs; then its CPU while the window stays open and idle.
@@ -16,8 +24,8 @@
       null sink): how long its sound and picture are.
 
 Every mode prints the machine's load before and after: the numbers mean little on a busy machine.
-Needs Xvfb, ffmpeg/ffprobe, a window manager (twm), a sound server (pulseaudio) and xwininfo:
-`make bench` installs them.
+Needs Xvfb, ffmpeg/ffprobe, a window manager (twm), a sound server (pulseaudio), xwininfo, and for
+the Wayland desktop sway, PipeWire, the portal and GStreamer: `make bench` installs them.
 """
 
 import argparse
@@ -32,6 +40,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from placement import fit
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RELEASE = os.path.join(ROOT, "build", "release")
@@ -104,16 +114,20 @@ class Display:
 class SoundServer:
     """A private PulseAudio with a null sink, whose monitor comes back as an ordinary source (SDL
     lists no monitors among its inputs): the default sound input, delivering by the server's
-    clock as a microphone would."""
+    clock as a microphone would. With `user` (a Wayland session's), it runs as that account, whose
+    programs alone may use it."""
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, user=None):
         self.runtime = os.path.join(scratch, "pulse")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        command = user.command if user else []
+        if user:
+            user.own(self.runtime)
         self.env = {"XDG_RUNTIME_DIR": self.runtime, "PULSE_RUNTIME_PATH": self.runtime,
                     "HOME": scratch, "PULSE_SERVER": "unix:" + os.path.join(self.runtime, "native")}
         env = dict(os.environ, **self.env)
         self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+            command + ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "-L", "module-null-sink sink_name=bench",
              "-L", "module-remap-source master=bench.monitor source_name=benchmic",
              "-L", "module-native-protocol-unix socket=" + os.path.join(self.runtime, "native"),
@@ -122,7 +136,7 @@ class SoundServer:
             if os.path.exists(os.path.join(self.runtime, "native")):
                 break
             time.sleep(0.05)
-        subprocess.run(["pactl", "set-default-source", "benchmic"], env=env, stdout=subprocess.DEVNULL,
+        subprocess.run(command + ["pactl", "set-default-source", "benchmic"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
     def close(self):
@@ -184,23 +198,33 @@ def probe(path, stream):
 
 # --- recording ---------------------------------------------------------------------------------
 
-def record_app(app, display, sound, scratch, quality, seconds):
+def record_app(app, env, scratch, quality, seconds, shown=None, user=None, lead=2.5, away=None):
+    """The app recording from its own record button: CPU per second over `seconds` from `lead`
+    seconds after its record button was tapped, frames in the movie of those due, resident memory; with `shown`, whether
+    its window was still in sight while it recorded. `away`, where the desktop cannot take the
+    window away when the app asks, is a pair of steps that move it out of sight and back, as the
+    user would, so that both recorders record the same screen."""
     home = fresh_home(scratch, "home", quality)
     script = write_script(scratch, "record.txt", [
         "leavestart", "tap #landscapeRecordButton", 'say "recording"',
-        f"wait {seconds + 3.5:.1f}", "foreground", "tap #landscapeRecordButton", "stored 120", 'say "done"'])
-    env = dict(display.env, **sound.env)
-    p = subprocess.Popen([app, "--home", home, "--script", script], env=env, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True)
+        f"wait {seconds + lead + 1:.1f}", "foreground", "tap #landscapeRecordButton", "stored 120", 'say "done"'])
+    if user:
+        user.own(home, script)
+    p = subprocess.Popen((user.command if user else []) + [app, "--home", home, "--script", script], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         if not read_line(p, "recording", 60):
             raise RuntimeError("the app did not start recording")
-        time.sleep(2.5)  # the movie begins 2 s in; the window has had time to go
-        hidden = not window_shown(display.env)
+        if away:
+            away[0]()
+        time.sleep(lead)  # the movie begins 2 s in; the window has had time to go
+        hidden = shown is not None and not shown()
         cpu0 = cpu_seconds(p.pid)
         time.sleep(seconds)
         cpu = cpu_seconds(p.pid) - cpu0
         rss = resident_mb(p.pid)
+        if away:
+            away[1]()  # back before the script brings the app to the front and stops
         if not read_line(p, "done", 180):
             raise RuntimeError("the app did not store the recording")
         p.wait(timeout=60)
@@ -211,18 +235,45 @@ def record_app(app, display, sound, scratch, quality, seconds):
     movies = os.listdir(os.path.join(home, "Documents", "video"))
     frames, duration = probe(os.path.join(home, "Documents", "video", movies[0]), "v:0") if movies else (0, 0.0)
     fps = QUALITIES[quality][0]
-    return {"cpu_ms_per_s": 1000 * cpu / seconds, "kept": frames / max(duration, 1e-9) / fps, "rss_mb": rss,
+    return {"cpu_ms_per_s": 1000 * cpu / seconds, "kept": frames / max(duration * fps, 1e-9), "rss_mb": rss,
             "hidden": hidden}
 
 
-def record_ffmpeg(display, scratch, quality, seconds):
+def ffmpeg_filter(desktop, quality, scaler):
+    """The cheapest chain a user would write for the app's picture: scaled first (the fewest pixels
+    to convert and turn), converted, turned a quarter counter-clockwise, letterboxed alike."""
+    _, _, width, height = QUALITIES[quality]
+    f = fit(desktop[0], desktop[1], width, height)
+    chain = [f"scale={f['scaled'][0]}:{f['scaled'][1]}:flags={scaler}", "format=yuv420p"]
+    if f["rotate"]:
+        chain.append("transpose=cclock")
+    if f["placed"] != (width, height):
+        chain.append(f"pad={width}:{height}:{f['offset'][0]}:{f['offset'][1]}:black")
+    return ",".join(chain)
+
+
+def progress_totals(path):
+    """The last values of ffmpeg's -progress report: frames written, duplicated and dropped."""
+    values = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            values[key] = value
+    return {k: int(values.get(k, 0)) for k in ("frame", "dup_frames", "drop_frames")}
+
+
+def record_ffmpeg(display, scratch, quality, seconds, scaler):
     fps, kbps, width, height = QUALITIES[quality]
     out = os.path.join(scratch, "ffmpeg.mp4")
-    if os.path.exists(out):
-        os.remove(out)
-    command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-framerate", str(fps), "-video_size",
-               f"{DESKTOP[0]}x{DESKTOP[1]}", "-i", display.name + ".0",
-               "-vf", f"transpose=clock,scale={width}:{height}", "-pix_fmt", "yuv420p",
+    progress = os.path.join(scratch, "ffmpeg.progress")
+    for path in (out, progress):
+        if os.path.exists(path):
+            os.remove(path)
+    # The app records no pointer: neither does ffmpeg here. Its constant-rate output fills a frame
+    # the grab missed with a copy and throws away a surplus one; both are counted (-progress).
+    command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-progress", progress, "-f", "x11grab",
+               "-draw_mouse", "0", "-framerate", str(fps), "-video_size", f"{DESKTOP[0]}x{DESKTOP[1]}",
+               "-i", display.name + ".0", "-vf", ffmpeg_filter(DESKTOP, quality, scaler),
                "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "main",
                "-level", "4.1", "-b:v", f"{kbps}k", "-g", str(fps), "-threads", str(encoder_threads()),
                "-t", str(seconds + 3.0), out]
@@ -234,52 +285,233 @@ def record_ffmpeg(display, scratch, quality, seconds):
     rss = resident_mb(p.pid)
     p.wait(timeout=60)
     frames, duration = probe(out, "v:0")
-    return {"cpu_ms_per_s": 1000 * cpu / seconds, "kept": frames / max(duration, 1e-9) / fps, "rss_mb": rss}
+    totals = progress_totals(progress)
+    # Of the frames due, those that hold a picture of their own: not a copy of the one before.
+    return {"cpu_ms_per_s": 1000 * cpu / seconds, "kept": (frames - totals["dup_frames"]) / max(duration * fps, 1e-9),
+            "rss_mb": rss, "dup": totals["dup_frames"], "drop": totals["drop_frames"]}
 
 
 def recording(args, scratch):
+    for quality in args.qualities:
+        print(f"quality {quality}: ffmpeg -vf {ffmpeg_filter(DESKTOP, quality, args.scaler)}")
     sound = SoundServer(scratch)
     results = {}
     try:
         for round_ in range(args.rounds):
-            for manager in (False, True):
+            for manager in args.managers:
                 display = Display(DESKTOP, manager, scratch)
                 animator = subprocess.Popen([ANIMATOR, "--animate", str(DESKTOP[0]), str(DESKTOP[1]), "1", "32"],
                                             env=display.env)
                 time.sleep(0.5)
                 try:
-                    for quality in QUALITIES:
+                    for quality in args.qualities:
                         # Whose turn is first alternates from round to round.
                         order = ["app", "ffmpeg"] if round_ % 2 == 0 else ["ffmpeg", "app"]
                         for who in order:
                             if who == "app":
-                                r = record_app(args.app, display, sound, scratch, quality, args.seconds)
+                                r = record_app(args.app, dict(display.env, **sound.env), scratch, quality,
+                                               args.seconds, lambda: window_shown(display.env))
                             else:
-                                r = record_ffmpeg(display, scratch, quality, args.seconds)
+                                r = record_ffmpeg(display, scratch, quality, args.seconds, args.scaler)
                             results.setdefault((manager, quality, who), []).append(r)
                             print(f"round {round_ + 1} {'with' if manager else 'without'} window manager, "
                                   f"quality {quality}, {who}: {r['cpu_ms_per_s']:.0f} ms/s, "
                                   f"{100 * r['kept']:.1f}% frames, {r['rss_mb']:.0f} MB"
-                                  + (", window hidden" if r.get("hidden") else ""), flush=True)
+                                  + (", window hidden" if r.get("hidden") else "")
+                                  + (f", {r['dup']} duplicated, {r['drop']} dropped" if "dup" in r else ""),
+                                  flush=True)
                 finally:
                     animator.terminate()
                     animator.wait()
                     display.close()
     finally:
         sound.close()
+    summarise(["window manager", "quality"], "ffmpeg",
+              [(["yes" if m else "no", str(q)], results[(m, q, "app")], results[(m, q, "ffmpeg")])
+               for m in args.managers for q in args.qualities],
+              [("ffmpeg duplicated/dropped", lambda f: f"{sum(r['dup'] for r in f)}/{sum(r['drop'] for r in f)}")])
+
+
+def summarise(labels, peer, rows, extras):
+    """The medians, a row a case: `rows` holds each case's label cells, the app's results and the
+    peer's; `extras` more columns, as a heading and a function of the peer's results."""
+    med = lambda rs, k: statistics.median(r[k] for r in rs)
+    headings = labels + ["app ms/s", f"{peer} ms/s", f"app / {peer}", "app frames", f"{peer} frames"] + \
+        [h for h, _ in extras] + ["app MB", f"{peer} MB"]
     print("\nmedians (CPU per recorded second; frames kept of those due; resident memory)")
-    print("window manager | quality | app ms/s | ffmpeg ms/s | app / ffmpeg | app frames | ffmpeg frames "
-          "| app MB | ffmpeg MB")
-    for manager in (False, True):
-        for quality in QUALITIES:
-            a = results[(manager, quality, "app")]
-            f = results[(manager, quality, "ffmpeg")]
-            med = lambda rs, k: statistics.median(r[k] for r in rs)
-            ratios = [x["cpu_ms_per_s"] / y["cpu_ms_per_s"] for x, y in zip(a, f)]
-            print(f"{'yes' if manager else 'no':>14} | {quality:>7} | {med(a, 'cpu_ms_per_s'):8.0f} | "
-                  f"{med(f, 'cpu_ms_per_s'):11.0f} | {statistics.median(ratios):12.2f} | "
-                  f"{100 * med(a, 'kept'):9.1f}% | {100 * med(f, 'kept'):12.1f}% | {med(a, 'rss_mb'):6.0f} | "
-                  f"{med(f, 'rss_mb'):9.0f}")
+    print(" | ".join(headings))
+    for cells, a, f in rows:
+        ratio = statistics.median(x["cpu_ms_per_s"] / y["cpu_ms_per_s"] for x, y in zip(a, f))
+        values = cells + [f"{med(a, 'cpu_ms_per_s'):.0f}", f"{med(f, 'cpu_ms_per_s'):.0f}", f"{ratio:.2f}",
+                          f"{100 * med(a, 'kept'):.1f}%", f"{100 * med(f, 'kept'):.1f}%"] + \
+            [column(f) for _, column in extras] + [f"{med(a, 'rss_mb'):.0f}", f"{med(f, 'rss_mb'):.0f}"]
+        print(" | ".join(v.rjust(len(h)) for v, h in zip(values, headings)))
+
+
+# --- Wayland -----------------------------------------------------------------------------------
+
+SESSION = os.path.join(ROOT, "scripts", "wayland-session")
+MOVING_CLIENT = os.path.join(RELEASE, "tests", "support", "vistrel-moving-client")
+PEER = os.path.join(ROOT, "bench", "portal_recorder.py")
+
+
+class SessionUser:
+    """The unprivileged account a Wayland session runs as: its programs, and the portal's callers,
+    must be it."""
+
+    def __init__(self, uid, gid):
+        self.uid, self.gid = uid, gid
+        self.command = (["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+                        if os.getuid() == 0 and uid != 0 else [])
+
+    def own(self, *paths):
+        for path in paths:
+            for d, _, files in os.walk(path) if os.path.isdir(path) else [(os.path.dirname(path), [], [path])]:
+                if os.path.isdir(path):
+                    os.chown(d, self.uid, self.gid)
+                for f in files:
+                    os.chown(os.path.join(d, f), self.uid, self.gid)
+
+
+def wait_readable(fd, timeout):
+    import select
+    return bool(select.select([fd], [], [], timeout)[0])
+
+
+class WaylandDesktop:
+    """A private headless Wayland desktop (scripts/wayland-session: sway, PipeWire, the screen-cast
+    portal) with a native client that fills the screen and moves at every frame the compositor
+    draws."""
+
+    def __init__(self, size, scratch):
+        self.session = subprocess.Popen([SESSION, "--size", f"{size[0]}x{size[1]}", "--print-env"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        values = {}
+        for line in self.session.stdout:
+            line = line.strip()
+            if line == "ready":
+                break
+            name, _, value = line.partition("=")
+            values[name] = value
+        else:
+            raise RuntimeError("the Wayland session did not start")
+        self.user = SessionUser(int(values.pop("SESSION_UID")), int(values.pop("SESSION_GID")))
+        values.pop("SESSION_LOGS", None)
+        # The scratch folder is the session user's: its programs keep their files there.
+        self.user.own(scratch)
+        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+        self.env = dict(base, **values)
+        ready = os.path.join(scratch, "client-ready")
+        os.mkfifo(ready)
+        self.user.own(ready)
+        fd = os.open(ready, os.O_RDONLY | os.O_NONBLOCK)
+        self.client = subprocess.Popen(self.user.command + [MOVING_CLIENT, "--ready", ready], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if not wait_readable(fd, 30):
+                raise RuntimeError("the moving client did not show")
+        finally:
+            os.close(fd)
+
+    def sway(self, command, timeout=10):
+        """Runs a sway command, again until it takes (a window it names may not be mapped yet)."""
+        end = time.monotonic() + timeout
+        while subprocess.run(self.user.command + ["swaymsg", command], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > end:
+                raise RuntimeError(f"sway did not take '{command}'")
+            time.sleep(0.1)
+
+    def shown(self):
+        """Whether a window of the app is in sight on the desktop."""
+        tree = subprocess.run(self.user.command + ["swaymsg", "-t", "get_tree", "-r"], env=self.env,
+                              capture_output=True, text=True).stdout
+        def walk(node):
+            if node.get("app_id") == "vistrel" or node.get("name") == "Vistrel":
+                if node.get("visible"):
+                    return True
+            return any(walk(n) for n in node.get("nodes", []) + node.get("floating_nodes", []))
+        return walk(json.loads(tree or "{}"))
+
+    def close(self):
+        self.client.terminate()
+        self.client.wait()
+        self.session.stdin.close()  # the session ends when its standard input does
+        self.session.wait()
+
+
+def record_peer(desktop, scratch, quality, seconds):
+    """The GStreamer pipeline on the same portal, as a user would run it (bench/portal_recorder.py)."""
+    fps, kbps, width, height = QUALITIES[quality]
+    out = os.path.join(scratch, "peer.mp4")
+    if os.path.exists(out):
+        os.remove(out)
+    # python3-gi is for the system's Python.
+    p = subprocess.Popen(desktop.user.command + [
+        "/usr/bin/python3", PEER, out, "--seconds", str(seconds + 3.0), "--fps", str(fps), "--kbps", str(kbps),
+        "--size", f"{width}x{height}", "--threads", str(encoder_threads())],
+        env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        if not read_line(p, "recording", 60):
+            raise RuntimeError("the GStreamer pipeline did not start recording")
+        time.sleep(2.5)
+        cpu0 = cpu_seconds(p.pid)
+        time.sleep(seconds)
+        cpu = cpu_seconds(p.pid) - cpu0
+        rss = resident_mb(p.pid)
+        report = json.loads(p.stdout.readline() or "{}")
+        p.wait(timeout=60)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    if "error" in report or not report:
+        raise RuntimeError("the GStreamer pipeline failed: " + report.get("error", "no report"))
+    frames, duration = probe(out, "v:0")
+    # Counted as the app's are: frames in the movie of those due. The desktop sends a picture only
+    # when it has a new one, and both recorders then show the newest again; how many PipeWire sent
+    # (a second), and how many of them videorate copied into an empty slot or threw away as
+    # surplus, are given beside.
+    return {"cpu_ms_per_s": 1000 * cpu / seconds, "kept": frames / max(duration * fps, 1e-9), "rss_mb": rss,
+            "delivered": report["delivered"] / (seconds + 3.0), "dup": report["copied"], "drop": report["dropped"]}
+
+
+def wayland(args, scratch):
+    desktop = None
+    results = {}
+    try:
+        desktop = WaylandDesktop(DESKTOP, scratch)
+        sound = SoundServer(scratch, desktop.user)
+        try:
+            env = dict(desktop.env, PULSE_SERVER=sound.env["PULSE_SERVER"])
+            for round_ in range(args.rounds):
+                for quality in args.qualities:
+                    for who in (["app", "peer"] if round_ % 2 == 0 else ["peer", "app"]):
+                        if who == "app":
+                            # The portal's handshake comes first: its frames flow a moment later.
+                            # sway cannot minimise a window: the app's would stay over the moving
+                            # client and be recorded; it goes to the scratchpad, as a user of sway
+                            # would put it, and comes back before the stop.
+                            away = (lambda: desktop.sway('[app_id="^vistrel$"] move scratchpad'),
+                                    lambda: desktop.sway('[app_id="^vistrel$"] scratchpad show'))
+                            r = record_app(args.app, env, scratch, quality, args.seconds, desktop.shown, desktop.user,
+                                           lead=4.0, away=away if args.window_away else None)
+                        else:
+                            r = record_peer(desktop, scratch, quality, args.seconds)
+                        results.setdefault((quality, who), []).append(r)
+                        print(f"round {round_ + 1} Wayland, quality {quality}, {who}: {r['cpu_ms_per_s']:.0f} ms/s, "
+                              f"{100 * r['kept']:.1f}% frames, {r['rss_mb']:.0f} MB"
+                              + (", window hidden" if r.get("hidden") else "")
+                              + (f", PipeWire {r['delivered']:.1f} pictures/s, {r['dup']} copied, {r['drop']} dropped"
+                                 if "dup" in r else ""), flush=True)
+        finally:
+            sound.close()
+    finally:
+        if desktop:
+            desktop.close()
+    summarise(["quality"], "GStreamer", [([str(q)], results[(q, "app")], results[(q, "peer")]) for q in args.qualities],
+              [("PipeWire pictures/s", lambda g: f"{statistics.median(r['delivered'] for r in g):.1f}"),
+               ("GStreamer copied/dropped", lambda g: f"{sum(r['dup'] for r in g)}/{sum(r['drop'] for r in g)}")])
 
 
 # --- start -------------------------------------------------------------------------------------
@@ -417,19 +649,26 @@ def sound(args, scratch):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=["recording", "start", "sound"])
+    parser.add_argument("mode", choices=["recording", "wayland", "start", "sound"])
     parser.add_argument("--app", default=APP)
     parser.add_argument("--baseline", help="another build of the app, measured in turn with this one")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--qualities", type=lambda v: [int(q) for q in v.split(",")], default=list(QUALITIES))
+    parser.add_argument("--window-manager", dest="managers", choices=["both", "with", "without"], default="both")
+    parser.add_argument("--window-stays", dest="window_away", action="store_false",
+                        help="Wayland: leave the app's window where the desktop put it while it records")
+    parser.add_argument("--scaler", default="bilinear",
+                        help="ffmpeg's scaler (its -vf scale flags): bilinear, or fast_bilinear as cheap as it goes")
     args = parser.parse_args()
+    args.managers = {"both": [False, True], "with": [True], "without": [False]}[args.managers]
     if args.seconds is None:
         args.seconds = 60.0 if args.mode == "sound" else 12.0
     print(f"load before: {load()}", flush=True)
     scratch = tempfile.mkdtemp(prefix="vistrel-compare-")
     try:
-        {"recording": recording, "start": start, "sound": sound}[args.mode](args, scratch)
+        {"recording": recording, "wayland": wayland, "start": start, "sound": sound}[args.mode](args, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"load after: {load()}")
