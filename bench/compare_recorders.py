@@ -7,7 +7,8 @@
       background) beside `ffmpeg -f x11grab ... -c:v libx264`, on the same moving picture, at every
       quality level, with a window manager and without one. ffmpeg gets the cheapest chain that
       makes the app's picture: scaled first, converted, turned, letterboxed alike; the same size,
-      frame rate, preset, tune, profile, bit rate, key-frame interval and encoder threads. CPU per
+      frame rate, preset, tune, profile, bit rate, key-frame interval and encoder threads, and the
+      same microphone as the app into mono AAC (--ffmpeg-silent leaves it out). CPU per
       recorded second, frames kept (ffmpeg's duplicated frames, read from its progress report, are
       not), resident memory; N alternating rounds, medians.
   compare_recorders.py wayland [--seconds S] [--rounds N] [--qualities 0,1,2]
@@ -262,7 +263,10 @@ def progress_totals(path):
     return {k: int(values.get(k, 0)) for k in ("frame", "dup_frames", "drop_frames")}
 
 
-def record_ffmpeg(display, scratch, quality, seconds, scaler):
+def record_ffmpeg(display, scratch, quality, seconds, scaler, sound=None):
+    """ffmpeg recording the same screen and, with `sound`, the same microphone as the app does
+    (mono AAC at 44.1 kHz, as the app writes it): the app always records both, so a peer that
+    leaves the sound out would be spared a part of the work."""
     fps, kbps, width, height = QUALITIES[quality]
     out = os.path.join(scratch, "ffmpeg.mp4")
     progress = os.path.join(scratch, "ffmpeg.progress")
@@ -273,11 +277,18 @@ def record_ffmpeg(display, scratch, quality, seconds, scaler):
     # the grab missed with a copy and throws away a surplus one; both are counted (-progress).
     command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-progress", progress, "-f", "x11grab",
                "-draw_mouse", "0", "-framerate", str(fps), "-video_size", f"{DESKTOP[0]}x{DESKTOP[1]}",
-               "-i", display.name + ".0", "-vf", ffmpeg_filter(DESKTOP, quality, scaler),
+               "-i", display.name + ".0"]
+    if sound:
+        command += ["-f", "pulse", "-i", "default"]
+    command += ["-vf", ffmpeg_filter(DESKTOP, quality, scaler),
                "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "main",
                "-level", "4.1", "-b:v", f"{kbps}k", "-g", str(fps), "-threads", str(encoder_threads()),
-               "-t", str(seconds + 3.0), out]
-    p = subprocess.Popen(command, env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               "-t", str(seconds + 3.0)]
+    if sound:
+        command += ["-c:a", "aac", "-ac", "1", "-ar", "44100"]
+    command.append(out)
+    env = dict(display.env, **sound.env) if sound else display.env
+    p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(2.5)
     cpu0 = cpu_seconds(p.pid)
     time.sleep(seconds)
@@ -312,7 +323,8 @@ def recording(args, scratch):
                                 r = record_app(args.app, dict(display.env, **sound.env), scratch, quality,
                                                args.seconds, lambda: window_shown(display.env))
                             else:
-                                r = record_ffmpeg(display, scratch, quality, args.seconds, args.scaler)
+                                r = record_ffmpeg(display, scratch, quality, args.seconds, args.scaler,
+                                                  None if args.ffmpeg_silent else sound)
                             results.setdefault((manager, quality, who), []).append(r)
                             print(f"round {round_ + 1} {'with' if manager else 'without'} window manager, "
                                   f"quality {quality}, {who}: {r['cpu_ms_per_s']:.0f} ms/s, "
@@ -659,6 +671,8 @@ def main():
     parser.add_argument("--window-manager", dest="managers", choices=["both", "with", "without"], default="both")
     parser.add_argument("--window-stays", dest="window_away", action="store_false",
                         help="Wayland: leave the app's window where the desktop put it while it records")
+    parser.add_argument("--ffmpeg-silent", action="store_true",
+                        help="ffmpeg records the screen alone, while the app records the microphone too")
     parser.add_argument("--scaler", default="bilinear",
                         help="ffmpeg's scaler (its -vf scale flags): bilinear, or fast_bilinear as cheap as it goes")
     args = parser.parse_args()
