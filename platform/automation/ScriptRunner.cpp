@@ -147,6 +147,8 @@ int ScriptRunner::runText(const std::string& text, const std::string& name) {
         }
         if (!error.empty()) {
             err_ << name << ":" << number << ": " << words[0] << ": " << error << "\n";
+            if (const std::string hint = failureHint_ ? failureHint_() : ""; !hint.empty())
+                err_ << name << ":" << number << ": " << hint << "\n";
             return 1;
         }
     }

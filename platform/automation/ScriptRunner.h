@@ -67,6 +67,9 @@ public:
     ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err);
 
     void registerVerb(const std::string& name, Verb verb);
+    // Asked when a line fails: what the user should check beyond the line's own message (a
+    // service that does not answer, say); "" when nothing more is known.
+    void setFailureHint(std::function<std::string()> hint) { failureHint_ = std::move(hint); }
     bool hasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
 
     // 0 when every line ran or the app quit meanwhile; 1 at the first failure (or an
@@ -101,6 +104,7 @@ private:
     std::string baseDir_;
     std::map<std::string, Verb> verbs_;
     std::vector<bool> quoted_;
+    std::function<std::string()> failureHint_;
 };
 
 }  // namespace automation
