@@ -23,7 +23,8 @@ std::string say(ScriptRunner& r, const Line& l) {
 }
 
 std::string tapIf(ScriptRunner& r, const Line& l) {
-    if (auto view = r.findTarget(l.args, 0)) r.driver().tap(*view);
+    r.letTheScreenRest();
+    if (auto view = r.findTappableTarget(l.args, 0)) r.driver().tap(*view);
     r.driver().settle();
     return "";
 }

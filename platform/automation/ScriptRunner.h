@@ -89,6 +89,10 @@ public:
     // The same, for a tap: where a view lies over another that shows the same, the one a touch
     // reaches.
     std::shared_ptr<ui::View> findTappableTarget(const std::vector<std::string>& args, size_t index) const;
+    // Runs until nothing on screen moves (a page sliding in, a list scrolling to a page), on the
+    // run's clock; false when it still moves after `seconds`. The tap verbs wait so first: a user
+    // lets the screen stop before tapping into it.
+    bool letTheScreenRest(double seconds = 5);
     // The list named by argument 0 (the scroll view showing that view) when `named`, else the
     // first list on screen.
     std::shared_ptr<ui::ScrollView> listFor(const std::vector<std::string>& args, bool named) const;
