@@ -391,6 +391,7 @@ TEST_F(SharePublishTest, ARefusedConfirmationLeadsBackToRegisteringAndUploadingA
         EXPECT_NE(tip().find(SharePageViewController::kUnconfirmedTip), std::string::npos) << tip();
         EXPECT_FALSE(page->isUploading());
         EXPECT_FALSE(page->resumeBtn()->isHidden()) << "resuming uploads it again";
+        lookAt("refused-confirmation");
         EXPECT_EQ(base::files::readFile(copy), copyBytes) << "the copy is kept for the next upload";
         ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
         advance(1);
