@@ -9,6 +9,7 @@
 #include "ui/TabBarController.h"
 
 #include <ostream>
+#include <sstream>
 
 namespace automation {
 
@@ -22,14 +23,19 @@ std::string say(ScriptRunner& r, const Line& l) {
 }
 
 std::string tapIf(ScriptRunner& r, const Line& l) {
-    if (auto view = r.findTarget(l.args, 0)) r.driver().tap(*view);
+    r.letTheScreenRest();
+    if (auto view = r.findTappableTarget(l.args, 0)) r.driver().tap(*view);
     r.driver().settle();
     return "";
 }
 
 std::string await(ScriptRunner& r, const Line& l) {
-    if (!base::RunLoop::main().runUntil([&] { return r.findTarget(l.args, 0) != nullptr; }, l.seconds))
-        return "nothing showed it in time";
+    if (!base::RunLoop::main().runUntil([&] { return r.findTarget(l.args, 0) != nullptr; }, l.seconds)) {
+        const std::string& what = l.args[0];
+        std::ostringstream late;
+        late << (r.isQuoted(0) ? "\"" + what + "\"" : what) << " did not show within " << l.seconds << " s";
+        return late.str();
+    }
     r.driver().settle();
     return "";
 }

@@ -99,11 +99,32 @@ bool Driver::touchReaches(const ui::View& view) {
     return hit && (hit.get() == &view || view.isDescendantOf(hit.get()) || hit->isDescendantOf(&view));
 }
 
+bool Driver::screenMoving() {
+    const double now = base::Clock::monotonicNow();
+    std::function<bool(const ui::View&)> moving = [&](const ui::View& view) {
+        if (view.isAnimating(now)) return true;
+        for (const auto& child : view.subviews())
+            if (moving(*child)) return true;
+        return false;
+    };
+    for (const auto& window : ui::Window::windows())
+        if (window->isVisible() && moving(*window)) return true;
+    return false;
+}
+
+bool Driver::userCanTap(const ui::View& view) {
+    const ui::Rect shown = visiblePart(view);
+    if (shown.isEmpty() || shown.intersection(ui::Screen::bounds()).isEmpty()) return false;
+    const double now = base::Clock::monotonicNow();
+    for (const ui::View* v = &view; v; v = v->superview())
+        if (v->isAnimating(now)) return false;
+    return touchReaches(view);
+}
+
 std::shared_ptr<ui::View> Driver::findTappable(const std::function<bool(const ui::View&)>& match) const {
-    const auto shown = findAll(match);
-    for (const auto& view : shown)
-        if (touchReaches(*view)) return view;
-    return shown.empty() ? nullptr : shown.front();
+    for (const auto& view : findAll(match))
+        if (userCanTap(*view)) return view;
+    return nullptr;
 }
 
 bool Driver::tapAt(ui::Point p) {
@@ -191,7 +212,11 @@ bool Driver::scroll(ui::ScrollView& scrollView, double dx, double dy) {
 }
 
 std::shared_ptr<ui::View> Driver::scrollToText(const std::string& text) {
-    if (auto found = findByText(text)) return found;
+    return scrollToMatch([&](const ui::View& v) { return v.displayedText() == text; });
+}
+
+std::shared_ptr<ui::View> Driver::scrollToMatch(const std::function<bool(const ui::View&)>& match) {
+    if (auto found = find(match)) return found;
     std::vector<std::shared_ptr<ui::ScrollView>> lists;
     for (auto& v : visibleViews())
         if (auto s = std::dynamic_pointer_cast<ui::ScrollView>(v); s && s->isScrollEnabled()) lists.push_back(s);
@@ -203,7 +228,7 @@ std::shared_ptr<ui::View> Driver::scrollToText(const std::string& text) {
         // A page at a time, with some overlap, so that a row cut at an edge shows whole once.
         double step = std::max(1.0, list->bounds().height() - 20);
         for (;;) {
-            if (auto found = findByText(text)) return found;
+            if (auto found = find(match)) return found;
             ui::Point o = list->contentOffset();
             if (o.y >= list->maxContentOffset().y) break;
             list->setContentOffset({o.x, std::min(o.y + step, list->maxContentOffset().y)});
@@ -216,8 +241,7 @@ std::shared_ptr<ui::View> Driver::scrollToText(const std::string& text) {
 }
 
 bool Driver::tapItem(const std::string& text) {
-    if (!scrollToText(text)) return false;
-    auto view = findTappable([&](const ui::View& v) { return v.displayedText() == text; });
+    auto view = scrollToMatch([&](const ui::View& v) { return v.displayedText() == text && userCanTap(v); });
     return view && tap(*view);
 }
 

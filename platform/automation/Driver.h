@@ -36,8 +36,14 @@ public:
     // Whether a touch at the centre of the view's visible part reaches it (or the control or row
     // that holds it), not a view laid over it.
     static bool touchReaches(const ui::View& view);
-    // Of the views that `match`, the first a touch reaches; else the first; null when none shows.
+    // Whether a user could tap the view: it shows on screen (not hidden, not clipped away), a
+    // touch at the centre of its visible part reaches it rather than a view laid over it, and
+    // neither it nor anything that holds it is moving.
+    static bool userCanTap(const ui::View& view);
+    // Of the views that `match`, the first a user could tap; null when there is none.
     std::shared_ptr<ui::View> findTappable(const std::function<bool(const ui::View&)>& match) const;
+    // Whether something on screen is moving (a page sliding in, a list scrolling to a page).
+    static bool screenMoving();
 
     // Touches at the centre of the view's visible part; false when nothing took the touch.
     bool tap(const ui::View& view);
@@ -55,8 +61,8 @@ public:
     // Scrolls the lists on screen, from their top, until a view showing `text` is in view, and
     // returns it; null (the lists back where they were) when no list holds it.
     std::shared_ptr<ui::View> scrollToText(const std::string& text);
-    // Taps a row or grid item by its text, scrolling it into view first (the one a touch reaches
-    // where another list lies over a list that holds the same text).
+    // Taps a row or grid item by its text that a user could tap, scrolling it into view first
+    // (not the same text in a list off screen or under another one); false when there is none.
     bool tapItem(const std::string& text);
     // Pulls the list down from its top past its refresh header, or up from its end past its
     // load-more footer, with the finger; true when that started a refresh (false without the
@@ -84,6 +90,10 @@ public:
 
     bool snapshot(const std::string& path) const;
     std::string dump() const;
+
+private:
+    // Scrolls the lists on screen, from their top, until a view that `match` is in view.
+    std::shared_ptr<ui::View> scrollToMatch(const std::function<bool(const ui::View&)>& match);
 };
 
 }  // namespace automation

@@ -147,6 +147,8 @@ int ScriptRunner::runText(const std::string& text, const std::string& name) {
         }
         if (!error.empty()) {
             err_ << name << ":" << number << ": " << words[0] << ": " << error << "\n";
+            if (const std::string hint = failureHint_ ? failureHint_() : ""; !hint.empty())
+                err_ << name << ":" << number << ": " << hint << "\n";
             return 1;
         }
     }
@@ -232,6 +234,7 @@ ScriptRunner::Action timeVerb(bool virtualTime) {
 
 std::string tapInRow(ScriptRunner& r, const Line& l) {
     const auto& a = l.args;
+    r.letTheScreenRest();
     const std::string id = a[1].substr(1);
     // Only a list's rows: the words may also show in a field or an alert.
     std::shared_ptr<ui::View> control;
@@ -246,8 +249,9 @@ std::string tapInRow(ScriptRunner& r, const Line& l) {
         });
         for (const auto& view : shown) {
             const ui::View* row = rowOf(*view);
-            control = r.driver().find(
-                [&](const ui::View& v) { return v.accessibilityIdentifier() == id && v.isDescendantOf(row); });
+            control = r.driver().find([&](const ui::View& v) {
+                return v.accessibilityIdentifier() == id && v.isDescendantOf(row) && Driver::userCanTap(v);
+            });
             if (control) return true;
         }
         return false;
@@ -271,6 +275,7 @@ std::string tapInRow(ScriptRunner& r, const Line& l) {
 std::string tapFirstRow(ScriptRunner& r, const Line& l) {
     const auto& a = l.args;
     const std::string id = a[0].substr(1);
+    r.letTheScreenRest();
     const auto controls = [&] {
         return r.driver().findAll([&](const ui::View& v) { return v.accessibilityIdentifier() == id && rowOf(v); });
     };
@@ -286,33 +291,27 @@ std::string tapFirstRow(ScriptRunner& r, const Line& l) {
         return Driver::screenRect(*x).minY() < Driver::screenRect(*y).minY();
     });
     if (top == shown.end()) return "no row shows " + a[0];
+    if (!Driver::userCanTap(**top)) return "the top row's " + a[0] + " is out of a user's reach";
     return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
 }
 
-std::string still(ScriptRunner& r, const Line& l) {
-    // A page's move in or out ends with the work that finishes it (appearance, removal): a tap
-    // before then may land on a screen that changes under it.
-    auto moving = [] {
-        const double now = base::Clock::monotonicNow();
-        std::function<bool(const ui::View&)> animating = [&](const ui::View& view) {
-            if (view.isAnimating(now)) return true;
-            for (const auto& child : view.subviews())
-                if (animating(*child)) return true;
-            return false;
-        };
-        for (const auto& window : ui::Window::windows())
-            if (animating(*window)) return true;
-        return false;
-    };
+// Runs until nothing on screen moves and what finishes a move ran: a page's move in or out ends
+// with the work that finishes it (appearance, removal), and a tap before then may land on a
+// screen that changes under it. False when the screen still moves after `seconds`.
+bool screenRests(ScriptRunner& r, double seconds) {
     if (base::Clock::isVirtual()) {
         // The run's own clock moves the pictures: step it on until they rest.
-        for (double passed = 0; moving() && passed < l.seconds; passed += 0.05) r.driver().advance(0.05);
-        if (moving()) return "the screen kept moving";
-    } else if (!base::RunLoop::main().runUntil([&] { return !moving(); }, l.seconds)) {
-        return "the screen kept moving";
+        for (double passed = 0; Driver::screenMoving() && passed < seconds; passed += 0.05) r.driver().advance(0.05);
+        if (Driver::screenMoving()) return false;
+    } else if (!base::RunLoop::main().runUntil([] { return !Driver::screenMoving(); }, seconds)) {
+        return false;
     }
     r.driver().settle();
-    return "";
+    return true;
+}
+
+std::string still(ScriptRunner& r, const Line& l) {
+    return screenRests(r, l.seconds) ? "" : "the screen kept moving";
 }
 
 std::string clearField(ScriptRunner& r, const Line&) {
@@ -339,9 +338,13 @@ std::string dump(ScriptRunner& r, const Line& l) {
 }
 
 std::string tap(ScriptRunner& r, const Line& l) {
+    r.letTheScreenRest();
     if (l.form == 0) return r.driver().tapAt({l.numbers[0], l.numbers[1]}) ? "" : "nothing at that point takes touches";
     auto view = r.findTappableTarget(l.args, 0);
-    if (!view) return "no visible view " + describe(l.args, 0, r.isQuoted(0));
+    if (!view) {
+        if (r.findTarget(l.args, 0)) return describe(l.args, 0, r.isQuoted(0)) + " shows where no user can tap it";
+        return "no visible view " + describe(l.args, 0, r.isQuoted(0));
+    }
     return r.driver().tap(*view) ? "" : "cannot tap " + describe(l.args, 0, r.isQuoted(0));
 }
 
@@ -354,7 +357,8 @@ std::string drag(ScriptRunner& r, const Line& l) {
 }
 
 std::string tapItem(ScriptRunner& r, const Line& l) {
-    return r.driver().tapItem(l.args[0]) ? "" : "no list shows " + describe(l.args, 0, true);
+    r.letTheScreenRest();
+    return r.driver().tapItem(l.args[0]) ? "" : "no list shows " + describe(l.args, 0, true) + " where a user can tap it";
 }
 
 std::string gone(ScriptRunner& r, const Line& l) {
@@ -473,6 +477,8 @@ const std::vector<Builtin>& builtins() {
 }
 
 }  // namespace
+
+bool ScriptRunner::letTheScreenRest(double seconds) { return screenRests(*this, seconds); }
 
 ScriptRunner::Verb ScriptRunner::checkedVerb(std::vector<Form> forms, std::string usage, Action action,
                                              double seconds) {

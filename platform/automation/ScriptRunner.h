@@ -67,6 +67,9 @@ public:
     ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err);
 
     void registerVerb(const std::string& name, Verb verb);
+    // Asked when a line fails: what the user should check beyond the line's own message (a
+    // service that does not answer, say); "" when nothing more is known.
+    void setFailureHint(std::function<std::string()> hint) { failureHint_ = std::move(hint); }
     bool hasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
 
     // 0 when every line ran or the app quit meanwhile; 1 at the first failure (or an
@@ -86,6 +89,10 @@ public:
     // The same, for a tap: where a view lies over another that shows the same, the one a touch
     // reaches.
     std::shared_ptr<ui::View> findTappableTarget(const std::vector<std::string>& args, size_t index) const;
+    // Runs until nothing on screen moves (a page sliding in, a list scrolling to a page), on the
+    // run's clock; false when it still moves after `seconds`. The tap verbs wait so first: a user
+    // lets the screen stop before tapping into it.
+    bool letTheScreenRest(double seconds = 5);
     // The list named by argument 0 (the scroll view showing that view) when `named`, else the
     // first list on screen.
     std::shared_ptr<ui::ScrollView> listFor(const std::vector<std::string>& args, bool named) const;
@@ -101,6 +108,7 @@ private:
     std::string baseDir_;
     std::map<std::string, Verb> verbs_;
     std::vector<bool> quoted_;
+    std::function<std::string()> failureHint_;
 };
 
 }  // namespace automation

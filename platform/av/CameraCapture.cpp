@@ -2,6 +2,7 @@
 
 #include "av/FFmpegSupport.h"
 #include "av/PictureConverter.h"
+#include "lazyload/LazyLoader.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -38,7 +39,8 @@ struct CaptureInput {
 const CaptureInput& captureInput() {
     static const CaptureInput input = [] {
         CaptureInput in;
-        void* library = dlopen(kDeviceLibrary, RTLD_NOW | RTLD_LOCAL);
+        // Never while the process exits: see the lazy loader.
+        void* library = lazyload::openLibrary(kDeviceLibrary, RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             const char* why = dlerror();
             in.failure = std::string("the camera's library cannot be loaded: ") + (why ? why : kDeviceLibrary);

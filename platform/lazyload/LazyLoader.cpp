@@ -2,12 +2,39 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace lazyload {
 
 namespace {
+
+std::atomic<bool> exiting{false};
+std::atomic<std::thread::id> exitingThread{};
+std::atomic<size_t> heldAtExit{0};
+
+void exitBegins() {
+    exitingThread.store(std::this_thread::get_id());
+    exiting.store(true);
+}
+
+// Registered while the program starts, after the dynamic linker's own exit handler: it runs
+// before any library's destructor.
+const bool watchingExit = [] { return std::atexit(exitBegins) == 0; }();
+
+bool tooLate() {
+    (void)watchingExit;
+    return exiting.load() && exitingThread.load() != std::this_thread::get_id();
+}
+
+[[noreturn]] void waitForTheEnd() {
+    heldAtExit.fetch_add(1);
+    for (;;) pause();
+}
 
 [[noreturn]] void fail(const char* what, const char* name) {
     const char* why = dlerror();
@@ -16,6 +43,13 @@ namespace {
 }
 
 }  // namespace
+
+void* openLibrary(const char* name, int flags) {
+    if (tooLate()) waitForTheEnd();
+    return dlopen(name, flags);
+}
+
+size_t callsHeldAtExit() { return heldAtExit.load(); }
 
 LibrarySet::LibrarySet(const char* const* libraries, size_t libraryCount, const Symbol* symbols, size_t symbolCount)
     : libraries_(libraries),
@@ -26,8 +60,13 @@ LibrarySet::LibrarySet(const char* const* libraries, size_t libraryCount, const 
 
 void* LibrarySet::library(unsigned index) {
     if (index >= libraryCount_) std::abort();
-    std::lock_guard lock(loading_);
+    std::unique_lock lock(loading_);
     if (!handles_[index]) {
+        if (tooLate()) {
+            // Not holding the lock: the exiting thread may still load.
+            lock.unlock();
+            waitForTheEnd();
+        }
         // Loaded for good: its functions stay in the stubs' slots. Local, so the stubs keep the
         // names in the program and the libraries bind among themselves.
         handles_[index] = dlopen(libraries_[index], RTLD_LAZY | RTLD_LOCAL);

@@ -4,6 +4,13 @@
 // defines it (once, whichever thread asks first) and looks the function up. A library or a
 // function that cannot be found ends the process, as the dynamic linker would have at the start.
 // A set is made once and never destroyed: stubs are called until the process has gone.
+//
+// No library is loaded once the process has begun to exit. The exit runs the libraries'
+// destructors, and the dynamic linker then takes a library whose destructors ran for one never
+// started: a library loaded after that would start again the libraries it shares with the program
+// (GLib's type system, registered twice, ends the process). A thread other than the exiting one
+// whose first call into a library comes that late waits for the end instead; the exiting thread
+// still loads (its exit handlers run before any library's destructor).
 
 #include <cstddef>
 #include <mutex>
@@ -15,6 +22,13 @@ struct Symbol {
     const char* name;
     unsigned library;  // an index into the set's libraries
 };
+
+// dlopen under that rule: from a thread other than the exiting one, once the exit began, it
+// never returns.
+void* openLibrary(const char* name, int flags);
+
+// Calls held back because they came after the exit began; for the check of that rule.
+size_t callsHeldAtExit();
 
 class LibrarySet {
 public:

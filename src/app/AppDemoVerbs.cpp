@@ -4,6 +4,8 @@
 #include "automation/DemoVerbs.h"
 #include "automation/ScriptRunner.h"
 #include "base/RunLoop.h"
+#include "base/Settings.h"
+#include "net/HttpRequest.h"
 #include "net/ImageLoader.h"
 #include "ui/ModalView.h"
 
@@ -37,9 +39,24 @@ std::string leaveStart(automation::ScriptRunner& r, const automation::ScriptRunn
     return "";
 }
 
+// Most demos wait for the stand-in server's replies: when one of their lines fails and that server
+// does not answer, that is what the user should look at first.
+std::string serverHint() {
+    const std::string url = base::Settings::shared().get("ServiceBaseURL");
+    if (url.empty()) return "";
+    auto request = net::HttpRequest::create(url);
+    request->addPostValue("x", "1");  // as scripts/run asks whether it answers
+    request->setTimeOutSeconds(5);
+    request->startSynchronous();
+    if (!request->error()) return "";
+    return "no server answers at " + url +
+           ": the demos need the stand-in server there, started with --admin (`make run DEMO=NAME` starts it so)";
+}
+
 }  // namespace
 
 void registerAppDemoVerbs(automation::ScriptRunner& runner) {
+    runner.setFailureHint(serverHint);
     runner.registerVerb("leavestart", automation::ScriptRunner::checkedVerb({{}}, "expects nothing", leaveStart));
     runner.registerVerb("picturesdone",
                         automation::untilVerb([] { return net::ImageLoader::shared().loadsInFlight() == 0; },

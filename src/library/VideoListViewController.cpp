@@ -882,23 +882,31 @@ void VideoListViewController::uploadFinish(const base::Notification& notificatio
     };
     const bool ok = value("ok").toBool();
     const std::string filePath = value("filePath").toString();
+    const std::string videoKey = value("videoKey").toString();
     if (filePath.empty()) return;
     // The upload names the file it sent: the recording itself, or the copy its row keeps as "uploadPath".
     database().doQueryAllWithTableColumnListConditionMap(
         "localVideos", {"originPath"}, {{"uploadPath", filePath}},
-        [done = base::weakBind(this, &VideoListViewController::uploadEnded), filePath, ok](const DBRows& byUpload) {
+        [done = base::weakBind(this, &VideoListViewController::uploadEnded), filePath, videoKey, ok](const DBRows& byUpload) {
             std::string originPath = filePath;
             if (!byUpload.empty()) {
                 if (auto it = byUpload.front().find("originPath"); it != byUpload.front().end()) originPath = it->second;
             }
             // A failed upload can be continued. The store's acceptance is not yet an upload: only
             // the server's confirmation marks the row uploaded, and until it comes the next publish
-            // sends the confirmation again instead of the file.
+            // sends the confirmation again instead of the file: for the key it was stored under,
+            // which a refused confirmation may already have taken away.
             database().doQueryAllWithTableColumnListConditionMap(
-                "localVideos", {"uploadSeccuss"}, {{"originPath", originPath}},
-                [done, originPath, ok](const DBRows& current) {
-                    const bool confirmed = !current.empty() && current.front().count("uploadSeccuss") &&
-                                           lenient::int32(current.front().at("uploadSeccuss")) == 1;
+                "localVideos", {"uploadSeccuss", "videokey"}, {{"originPath", originPath}},
+                [done, originPath, videoKey, ok](const DBRows& current) {
+                    auto column = [&](const char* name) {
+                        if (current.empty()) return std::string();
+                        auto it = current.front().find(name);
+                        return it == current.front().end() ? std::string() : it->second;
+                    };
+                    const int now = lenient::int32(column("uploadSeccuss"));
+                    const bool confirmed = now == 1;
+                    if (ok && !confirmed && column("videokey") != videoKey) return done(originPath, now);
                     const int state = confirmed ? 1 : ok ? kStoredUploadState : 2;
                     if (!confirmed)
                         database().updateWithTable("localVideos", {{"uploadSeccuss", std::to_string(state)}},

@@ -333,6 +333,8 @@ void SharePageViewController::publish() {
     isUploading_ = true;
     paused_ = false;
     confirmingOnly_ = !storedKey.empty();
+    confirmed_ = false;
+    coverAnswered_ = false;
 
     if (!gameName_.name.empty() && !gameName_.iconUrl.empty() &&
         database().doQueryAllWithTableColumnListConditionMap("localGameName", {"name"}, {{"name", gameName_.name}})
@@ -432,7 +434,8 @@ void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::Htt
     if (videoKey_.empty() || VideoUploadToQiniu::videoKeyOf(request) != videoKey_) return;
     setEditable(true);
     isUploading_ = false;
-    if (!VideoUploadToQiniu::isConfirmation(ServerReply(data).msg())) return;
+    const ServerReply reply(data);
+    if (!VideoUploadToQiniu::isConfirmation(reply.msg())) return confirmationRefused(reply.msg());
     confirmed_ = true;
     confirmingOnly_ = false;
     shareView_->tipsBg()->setHidden(true);
@@ -442,11 +445,29 @@ void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::Htt
     if (coverAnswered_) closeAfterCover();
 }
 
+void SharePageViewController::confirmationRefused(const std::string& message) {
+    // The server answered and does not take the key (a registration it forgot or let expire, an
+    // object it cannot find): asking again gets the same answer. The recording goes back to a
+    // paused upload without a key or token, its title and game kept, so that resuming registers
+    // it and uploads it anew.
+    videoKey_.clear();
+    confirmingOnly_ = false;
+    paused_ = true;
+    coverAnswered_ = false;
+    uploadprogress_ = 0;
+    updatePlist();
+    database().updateWithTable("localVideos", {{"token", ""}, {"tokenCreateDate", ""}},
+                               {{"originPath", shareVideo_.originFilePath}});
+    shareView_->progressView()->setProgress(0);
+    showUploadedSize(0);
+    shareView_->tipsBg()->setHidden(true);
+    shareView_->resumeBtn()->setHidden(false);
+    showTip((message.empty() ? std::string() : message + "：") + kUnconfirmedTip);
+}
+
 void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpRequest>& request) {
     if (videoKey_.empty() || VideoUploadToQiniu::videoKeyOf(request) != videoKey_) return;
     base::files::remove(coverPath_);
-    const std::string uploadCopies = base::files::join(base::Sandbox::documents(), "uploadVideo");
-    if (base::files::isInside(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
     coverAnswered_ = true;
     // The cover is sent at once and the confirmation through the queue: its reply may come first,
     // and the page must stay to take the confirmation.
@@ -455,6 +476,10 @@ void SharePageViewController::coverReplied(const std::shared_ptr<net::HttpReques
 
 // The one announcement of a confirmed upload: the cloud list is asked for once, with its cover.
 void SharePageViewController::closeAfterCover() {
+    // The copy made for the upload goes only once the server holds the video: a refused
+    // confirmation uploads it again.
+    const std::string uploadCopies = base::files::join(base::Sandbox::documents(), "uploadVideo");
+    if (base::files::isInside(shareVideo_.uploadFilePath, uploadCopies)) base::files::remove(shareVideo_.uploadFilePath);
     showTip("自动跳转到云端视频");
     auto keep = shared_from_this();
     if (auto* nav = navigationController()) nav->popViewController(true);
@@ -545,7 +570,10 @@ void SharePageViewController::resumeUpload() {
 void SharePageViewController::updatePlist() {
     // Once the store holds the whole recording only the confirmation is missing, whatever the
     // page still shows: a pause or a leave must not turn it back into an upload to redo.
-    const bool stored = confirmingOnly_ || recordingRow(kStoredState).has_value();
+    // A stored row counts only for the key it was stored under: one whose confirmation was
+    // refused is uploaded again under a new key, and a pause of that upload is a pause.
+    const auto storedRow = recordingRow(kStoredState);
+    const bool stored = confirmingOnly_ || (storedRow && !videoKey_.empty() && textOf(*storedRow, "videokey") == videoKey_);
     database().updateWithTable("localVideos",
                                {{"uploadPath", shareVideo_.uploadFilePath},
                                 {"videokey", videoKey_},

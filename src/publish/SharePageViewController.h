@@ -50,6 +50,8 @@ public:
     static constexpr const char* kUploadingTip = "正在上传视频中...";
     static constexpr const char* kAlreadyUploadedTip = "已经成功上传过该视频";
     static constexpr const char* kRefusedTip = "视频发布失败，请稍后再试";
+    // The server does not take the key of an upload it was asked to confirm.
+    static constexpr const char* kUnconfirmedTip = "服务器未确认这次上传，请重新上传";
 
     std::string className() const override { return "SharePageViewController"; }
 
@@ -125,6 +127,7 @@ private:
     void startUpload(const std::string& token);
     void videoMarkReplied(const base::Json& data);
     void uploadResultReplied(const std::shared_ptr<net::HttpRequest>& request, const base::Json& data);
+    void confirmationRefused(const std::string& message);
     void coverReplied(const std::shared_ptr<net::HttpRequest>& request);
     void signInReplied(const base::Json& data);
     void progressReported(float percent, const std::string& videoKey);

@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "app/AppMain.h"
 #include "base/FileManager.h"
+#include "base/Settings.h"
 #include "ui/PhotoLibrary.h"
 #include "automation/ScriptRunner.h"
 
@@ -56,6 +57,25 @@ TEST_F(DemoVerbsTest, AlbumPhotoPutsItsPictureOnceAndLeavesTheUsersOwnAlone) {
         }
         EXPECT_EQ(base::files::readFile(inAlbum("cover02.png")), c.passes ? bytes : c.albumHolds)
             << "the album keeps the user's own picture";
+    }
+}
+
+// A demo line that fails says what it waited for, and, when the stand-in server does not answer,
+// where the user should look.
+TEST_F(DemoVerbsTest, AFailedLineNamesWhatItAwaitedAndAServerThatDoesNotAnswer) {
+    launch();
+    const std::string url = base::Settings::shared().get("ServiceBaseURL");
+    for (const bool serverUp : {true, false}) {
+        SCOPED_TRACE(serverUp ? "the server answers" : "the server is down");
+        if (!serverUp) server.stop();
+        const auto [result, err] = run("await \"no such view\" 0.2\n");
+        EXPECT_EQ(result, 1);
+        EXPECT_NE(err.find("script:1: await: \"no such view\" did not show within 0.2 s"), std::string::npos) << err;
+        const bool hinted = err.find("no server answers at " + url) != std::string::npos;
+        EXPECT_EQ(hinted, !serverUp) << err;
+        if (!serverUp) {
+            EXPECT_NE(err.find("--admin"), std::string::npos) << err;
+        }
     }
 }
 

@@ -419,10 +419,26 @@ TEST_F(VideoListTest, ThumbnailsStayWithinTheirBudgetWhateverTheLibrarysLength) 
     for (int row : passed) EXPECT_FALSE(list->videoItemArray()[size_t(row)]->videoCover) << "row " << row;
 }
 
+// The server refused to confirm an upload and the publish page took its key away: the store's late
+// word about that key does not make the row a stored upload again.
+TEST_F(VideoListTest, TheStoresWordAboutAKeyTheRowNoLongerHoldsChangesNothing) {
+    addRow("one.mov", {{"uploadSeccuss", "2"}, {"videokey", ""}});
+    reload();
+    std::thread([&] {
+        base::NotificationCenter::defaultCenter().post(
+            kuploadFinishNotification, nullptr, 0,
+            base::Dictionary{{"ok", true}, {"videoKey", "refused"}, {"filePath", pathOf("one.mov")}});
+    }).join();
+    runUntilIdle();
+    EXPECT_EQ(rows()[0].at("uploadSeccuss"), "2");
+    EXPECT_EQ(list->videoItemArray()[0]->uploadSeccuss, 2);
+    EXPECT_EQ(cell(0)->shareBtn->currentTitle(), "继续");
+}
+
 TEST_F(VideoListTest, UploadOutcomeMarksTheRowFoundByItsPath) {
-    addRow("one.mov", {{"uploadSeccuss", "3"}});
-    addRow("two.mov", {{"uploadSeccuss", "3"}});
-    addRow("three.mov", {{"uploadPath", pathOf("copy.mov")}});
+    addRow("one.mov", {{"uploadSeccuss", "3"}, {"videokey", "k"}});
+    addRow("two.mov", {{"uploadSeccuss", "3"}, {"videokey", "k"}});
+    addRow("three.mov", {{"uploadPath", pathOf("copy.mov")}, {"videokey", "k"}});
     reload();
     std::thread([] { base::NotificationCenter::defaultCenter().post(kuploadingNotification); }).join();
     runUntilIdle();

@@ -97,8 +97,9 @@ TEST_F(SharePublishTest, TheCoverAnsweredBeforeTheConfirmationKeepsThePageUntilI
     tapTarget(*page, 0);
     ASSERT_TRUE(waitFor([&] { return requestsTo(kCoverPath) == 1 && !base::files::exists(page->coverPath()); }));
     EXPECT_TRUE(showing(page)) << "the confirmation has not come yet";
-    EXPECT_FALSE(base::files::exists(copy)) << "the answered upload copy goes";
+    EXPECT_TRUE(base::files::exists(copy)) << "a refused confirmation would upload the copy again";
     ASSERT_TRUE(waitFor([&] { return !showing(page); }));
+    EXPECT_FALSE(base::files::exists(copy)) << "the upload copy goes once the upload is confirmed";
     EXPECT_EQ(rowOf(pathOf("《Race》clip.mov")).at("uploadSeccuss"), "1");
     EXPECT_TRUE(base::files::exists(pathOf("《Race》clip.mov"))) << "the recording itself is never deleted";
 }
@@ -337,6 +338,88 @@ TEST_F(SharePublishTest, AStoredUploadWhoseConfirmationWasLostSendsOnlyTheConfir
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(row.at("uploadSeccuss"), "1");
     EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), base::files::readFile(pathOf("《Race》clip.mov")));
+}
+
+// The server does not take the key it is asked to confirm: it forgot the registration (the
+// stand-in forgets unconfirmed ones when it restarts) while the confirmation was lost, or it refuses
+// at once. The page tells the user and stops as a paused upload; resuming registers the recording
+// and uploads it again (the copy made for the upload included), and a back in between records no
+// stored state.
+TEST_F(SharePublishTest, ARefusedConfirmationLeadsBackToRegisteringAndUploadingAgain) {
+    enum class Refusal { ForgottenAfterALostConfirmation, RefusedAtOnce };
+    for (Refusal refusal : {Refusal::ForgottenAfterALostConfirmation, Refusal::RefusedAtOnce}) {
+        SCOPED_TRACE(int(refusal));
+        signIn();
+        clearLibrary();
+        addRecording("clip.mov");
+        const std::string copy = uploadCopy("clip-trim.mov", 2);
+        const auto copyBytes = base::files::readFile(copy);
+        auto page = openPage("clip.mov", copy);
+        pickGame(*page);
+        server.clearLog();
+        if (refusal == Refusal::ForgottenAfterALostConfirmation) {
+            server.setFault(kResultPath, devserver::Fault::DropConnection);
+        } else {
+            server.setReplyBody(kResultPath, R"({"result": false, "msg": "视频不存在", "data": null})");
+        }
+        tapTarget(*page, 0);
+        auto settled = [&] {
+            return requestsTo(kResultPath) >= 1 && requestsTo(kCoverPath) >= 1 &&
+                   VideoUploadToQiniu::instance().uploadsInFlight() == 0 && HttpClient::instance().queuedRequests() == 0;
+        };
+        ASSERT_TRUE(waitFor(settled));
+        const std::string firstKey = server.requestsTo(kResultPath)[0].formValue("videokey");
+        ASSERT_TRUE(server.hasStoredObject(firstKey));
+        if (refusal == Refusal::ForgottenAfterALostConfirmation) {
+            ASSERT_EQ(rowOf(pathOf("clip.mov")).at("uploadSeccuss"), std::to_string(kStoredUploadState));
+            ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
+            advance(1);
+            page.reset();
+            // The stand-in forgets every unconfirmed registration when it starts again; the store
+            // keeps its objects.
+            const int port = server.port();
+            server.stop();
+            ASSERT_TRUE(server.start(port));
+            server.clearFaults();
+            server.clearLog();
+            page = openPage("clip.mov");
+            tapTarget(*page, 0);
+            ASSERT_TRUE(waitFor(settled));
+            EXPECT_EQ(requestsTo(kMarkPath), 0u) << "a stored upload first asks for its confirmation";
+        }
+        ASSERT_TRUE(waitFor([&] { return page->tipsBg()->isHidden(); })) << "the page does not sit at the overlay";
+        EXPECT_NE(tip().find(SharePageViewController::kUnconfirmedTip), std::string::npos) << tip();
+        EXPECT_FALSE(page->isUploading());
+        EXPECT_FALSE(page->resumeBtn()->isHidden()) << "resuming uploads it again";
+        lookAt("refused-confirmation");
+        EXPECT_EQ(base::files::readFile(copy), copyBytes) << "the copy is kept for the next upload";
+        ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
+        advance(1);
+        runUntilIdle();
+        DBRow row = rowOf(pathOf("clip.mov"));
+        EXPECT_EQ(row.at("videokey"), "") << "a key the server refuses is not asked about again";
+        EXPECT_EQ(row.at("token"), "");
+        EXPECT_EQ(row.at("uploadSeccuss"), "2") << "an upload to resume, not a stored one to confirm";
+        page.reset();
+
+        server.clearFaults();
+        server.clearLog();
+        page = openPage("clip.mov");
+        EXPECT_TRUE(page->tipsBg()->isHidden());
+        EXPECT_EQ(page->videoType()->text(), "Race") << "the game chosen comes back";
+        ASSERT_TRUE(driver.tap(*page->resumeBtn()));
+        ASSERT_TRUE(waitFor([&] { return !showing(page); })) << "registered, uploaded and confirmed";
+        EXPECT_EQ(requestsTo(kMarkPath), 1u) << "registered again";
+        ASSERT_EQ(requestsTo(kResultPath), 1u);
+        const std::string newKey = server.requestsTo(kResultPath)[0].formValue("videokey");
+        EXPECT_NE(newKey, firstKey);
+        row = rowOf(pathOf("《Race》clip.mov"));
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row.at("uploadSeccuss"), "1");
+        EXPECT_EQ(row.at("videokey"), newKey);
+        EXPECT_EQ(base::files::readFile(server.storedObjectPath(newKey)), copyBytes) << "the copy was uploaded";
+        EXPECT_FALSE(base::files::exists(copy)) << "and goes once the upload is confirmed";
+    }
 }
 
 TEST_F(SharePublishTest, ARefusedRegistrationPublishesNothing) {

@@ -11,7 +11,11 @@
 #include "render/Renderer.h"
 #include "share/GameNamesCell.h"
 
+#include "automation/ScriptRunner.h"
+
 #include <gmock/gmock.h>
+
+#include <sstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +325,32 @@ TEST_F(GamePickersTest, AChosenGameReachesTheDelegateOnceAndThePickerCloses) {
     ASSERT_TRUE(driver.tapItem("萌宠"));
     settle();
     EXPECT_THAT(publish->picked, ElementsAre(std::pair<std::string, std::string>{"萌宠", server.baseURL() + "static/games/game15.png"}));
+    EXPECT_FALSE(presenting());
+}
+
+// The recent list lies beside the hot list and holds the same name: a script's tap right after
+// the switch to the hot list reaches the row the user sees once the lists stop moving, and a name
+// only the list off screen holds is not tapped at all.
+TEST_F(GamePickersTest, AScriptsTapReachesTheRowOnScreenNotTheSameNameInTheListBesideIt) {
+    ASSERT_TRUE(DBManager::instance().insertWithTable("localGameName", {{"name", "极速飞车"}, {"flag", "http://x/r.png"}}));
+    ASSERT_TRUE(DBManager::instance().insertWithTable("localGameName", {{"name", "只在最近"}, {"flag", "http://x/o.png"}}));
+    auto picker = presentGamePicker();
+    waitForGames(*picker);
+    std::ostringstream out, err;
+    automation::ScriptRunner runner(driver, out, err);
+
+    EXPECT_EQ(runner.runText("tap \"热门游戏\"\ntapitem \"只在最近\"\n"), 1);
+    EXPECT_NE(err.str().find("script:2: tapitem: no list shows \"只在最近\" where a user can tap it"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(picker->segmentedPager()->selectedPageIndex(), 1);
+    EXPECT_TRUE(publish->picked.empty());
+
+    picker->segmentedPager()->scrollToPage(0, false);
+    settle();
+    EXPECT_EQ(runner.runText("tap \"热门游戏\"\ntapitem \"极速飞车\"\n"), 0) << err.str();
+    settle();
+    EXPECT_THAT(publish->picked,
+                ElementsAre(std::pair<std::string, std::string>{"极速飞车", server.baseURL() + "static/games/game03.png"}));
     EXPECT_FALSE(presenting());
 }
 

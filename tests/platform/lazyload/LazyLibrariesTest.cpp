@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -97,6 +101,23 @@ TEST(LazyLibrariesDeathTest, AFirstCallWhileTheProcessExitsStillReachesTheFuncti
             std::exit(1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A worker's first call into FFmpeg after the exit ran GLib's destructor: loaded then, the
+// libraries would register GLib's types a second time and abort the process. Each run is the
+// same, whatever the machine's speed: the call comes only after that destructor, and the program
+// ends 0 only when the call was held back.
+TEST(LazyLibraries, AnotherThreadsFirstCallAfterTheExitBeganLoadsNothing) {
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        pid_t pid = 0;
+        char* const argv[] = {const_cast<char*>(VISTREL_FIRST_CALL_AT_EXIT), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, VISTREL_FIRST_CALL_AT_EXIT, nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 // The loader on its own: a found function is written into its slot; a library or a function that

@@ -5,6 +5,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
 #include "ui/TextField.h"
+#include "automation/DemoVerbs.h"
 #include "automation/ScriptRunner.h"
 #include "automation/ViewDump.h"
 
@@ -129,6 +130,54 @@ TEST_F(ScriptRunnerTest, TapsTakeTheViewATouchReaches) {
     settle();
     EXPECT_EQ(run("tap \"《星海守卫》\"\ntap #item\ntapitem \"《星海守卫》\"\n"), 0) << err.str();
     EXPECT_EQ(tapped, (std::vector<std::string>{"over", "over", "over"}));
+}
+
+// Every tap verb reaches only what a user could tap: a view under another one is not tapped (the
+// verb says so, or for tapif does nothing), and where the same text also shows further down a
+// list, tapitem scrolls to that one.
+TEST_F(ScriptRunnerTest, TapVerbsReachOnlyWhatAUserCouldTap) {
+    std::vector<std::string> tapped;
+    auto item = [&](View* parent, Rect frame, const std::string& name) {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->setFrame(frame);
+        parent->addSubview(cell);
+        auto b = add<Button>(Rect{0, 0, frame.size.width, frame.size.height}, cell.get());
+        b->setTitle("极速飞车", ControlStateNormal);
+        b->setAccessibilityIdentifier("game");
+        b->addTarget([&tapped, name](Control&) { tapped.push_back(name); }, ControlEventTouchUpInside);
+    };
+    automation::registerGeneralDemoVerbs(runner);  // tapif
+    item(window.get(), {20, 160, 200, 40}, "covered");
+    add(Rect{0, 150, 320, 60})->setBackgroundColor(Color::whiteColor());  // laid over it
+    settle();
+    const struct {
+        const char* script;
+        const char* message;  // "" for a line that passes
+    } cases[] = {
+        {"tap \"极速飞车\"\n", "demo.script:1: tap: \"极速飞车\" shows where no user can tap it\n"},
+        {"tap #game\n", "demo.script:1: tap: #game shows where no user can tap it\n"},
+        {"tapif \"极速飞车\"\n", ""},
+        {"tapitem \"极速飞车\"\n", "demo.script:1: tapitem: no list shows \"极速飞车\" where a user can tap it\n"},
+        {"tapinrow \"极速\" #game 0.05\n", "demo.script:1: tapinrow: no row shows \"极速\" with #game\n"},
+        {"tapfirstrow #game\n", "demo.script:1: tapfirstrow: the top row's #game is out of a user's reach\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        err.str("");
+        EXPECT_EQ(run(c.script), *c.message ? 1 : 0) << err.str();
+        if (*c.message) {
+            EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        }
+    }
+    EXPECT_TRUE(tapped.empty()) << tapped.front();
+
+    // The same name lower in a list, out of view until the list scrolls.
+    auto list = add<ScrollView>(Rect{0, 300, 320, 100});
+    list->setContentSize({320, 400});
+    item(list.get(), {0, 300, 320, 50}, "in the list");
+    settle();
+    EXPECT_EQ(run("tapitem \"极速飞车\"\n"), 0) << err.str();
+    EXPECT_EQ(tapped, (std::vector<std::string>{"in the list"}));
 }
 
 TEST_F(ScriptRunnerTest, HiddenViewsAreNotFound) {
