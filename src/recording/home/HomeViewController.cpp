@@ -2,6 +2,7 @@
 
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
+#include "common/OutOfSpace.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
@@ -312,6 +313,8 @@ void HomeViewController::verticalRecordAction(ui::Button& sender) { recordAction
 void HomeViewController::recordAction(ui::Button& sender, bool landscape) {
     if (sender.isSelected())
         stopRecording(landscape);
+    else if (base::Sandbox::readOnly())
+        TipService::instance().show(kReadOnlyTip);  // the movie could not be written anywhere
     else
         startRecording(landscape);
 }
@@ -427,19 +430,11 @@ void HomeViewController::showSessionTip(const std::string& text) {
     TipService::instance().show(text);
 }
 
-namespace {
-
-// The writer's failures carry the system's error number.
-bool isOutOfSpace(const av::Error& error) {
-    return error.code == ENOSPC || error.code == EDQUOT || error.code == EFBIG;
-}
-
-}  // namespace
-
 void HomeViewController::mergeVideoAndAudio() {
     if (videoTime_ < kShortestTicks) {
         if (writeFailure_)
-            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止" : "视频写入失败，录制已停止");
+            showSessionTip(isOutOfSpace(*writeFailure_) ? std::string(kOutOfSpaceWords) + "录制已停止"
+                                                         : "视频写入失败，录制已停止");
         else
             showSessionTip("视频录制时间长度不能少于5秒");
         base::files::remove(homePath("Documents/video.mov"));
@@ -483,10 +478,10 @@ void HomeViewController::rowWritten(bool stored, bool waited) {
     if (stored) {
         // Said only now: the movie exists and is listed.
         if (writeFailure_)
-            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止并保存"
-                                                        : "视频写入失败，录制已停止并保存");
+            showSessionTip(isOutOfSpace(*writeFailure_) ? std::string(kOutOfSpaceWords) + "录制已停止并保存"
+                                                         : "视频写入失败，录制已停止并保存");
         else if (recovering_)
-            showSessionTip("已恢复上次未保存的录像");
+            showSessionTip(pendingStart_ ? kRecoveredAsideTip : "已恢复上次未保存的录像");
         else if (pictureAlone_)
             showSessionTip("声音合成失败，已保存无声视频");
         else
@@ -503,6 +498,8 @@ void HomeViewController::rowWritten(bool stored, bool waited) {
 }
 
 void HomeViewController::storeLeftRecording() {
+    // On a read-only home it stays where it is, for a start that can store it.
+    if (base::Sandbox::readOnly()) return;
     const std::string video = homePath("Documents/video.mov");
     if (!base::files::exists(video) || base::files::isDirectory(video)) return;
     // A recording cut short mid-fragment reads only up to its last whole one.

@@ -66,9 +66,16 @@ public:
     // not be written.
     static constexpr const char* kWaitingTip = "视频已保存,稍后加入视频列表";
     static constexpr const char* kUnlistedTip = "视频已保存,未能加入视频列表";
+    // A home on a read-only mount: its recordings play, nothing new can be stored.
+    static constexpr const char* kReadOnlyTip = "存储只读,只能观看,不能录制和修改";
     Outcome lastOutcome() const { return lastOutcome_; }
     // A recording runs, or one is being finished, merged and stored (or waits to start).
     bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
+    // The user has started a recording (it runs, or waits for the last one to be stored).
+    bool isRecording() const { return recording_ || pendingStart_; }
+    // Told when a recording cut off last time is stored while the user records anew: the app
+    // stays on the recording, the stored one waits in the video manager.
+    static constexpr const char* kRecoveredAsideTip = "已恢复上次未保存的录像,可在视频管理中查看";
     // The app is about to end: a running recording stops as its stop button would stop it (and is
     // stored or dropped as usual), and one waiting to start never starts.
     void stopForExit();
