@@ -11,6 +11,7 @@
 #include "ui/TableViewCell.h"
 
 #include "base/Clock.h"
+#include "base/FileManager.h"
 #include "base/RunLoop.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace automation {
 
@@ -104,17 +106,23 @@ std::shared_ptr<ui::ScrollView> ScriptRunner::listFor(const std::vector<std::str
     return view ? Driver::scrollViewOf(*view) : nullptr;
 }
 
-int ScriptRunner::runFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        err_ << path << ": cannot read the script\n";
-        return 1;
+std::optional<ScriptRunner::Script> ScriptRunner::readFile(const std::string& path, std::ostream& err) {
+    auto text = base::files::readFile(path);
+    if (!text) {
+        err << path << ": cannot read the script\n";
+        return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string saved = baseDir_;
-    baseDir_ = std::filesystem::path(path).parent_path().string();
-    int result = runText(text.str(), path);
+    return Script{std::move(*text), path, std::filesystem::path(path).parent_path().string()};
+}
+
+int ScriptRunner::runFile(const std::string& path) {
+    auto script = readFile(path, err_);
+    return script ? runScript(*script) : 1;
+}
+
+int ScriptRunner::runScript(const Script& script) {
+    std::string saved = std::exchange(baseDir_, script.folder);
+    int result = runText(script.text, script.name);
     baseDir_ = saved;
     return result;
 }

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -72,9 +73,20 @@ public:
     void setFailureHint(std::function<std::string()> hint) { failureHint_ = std::move(hint); }
     bool hasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
 
+    // A script file read whole: its lines, the name its messages give, and the folder its
+    // relative paths are taken from.
+    struct Script {
+        std::string text;
+        std::string name;
+        std::string folder;
+    };
+    // Nothing, said on `err`, when `path` is no file that can be read.
+    static std::optional<Script> readFile(const std::string& path, std::ostream& err);
+
     // 0 when every line ran or the app quit meanwhile; 1 at the first failure (or an
     // unreadable file).
     int runFile(const std::string& path);
+    int runScript(const Script& script);
     int runText(const std::string& text, const std::string& name = "script");
 
     Driver& driver() { return driver_; }

@@ -135,7 +135,11 @@ UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(g_standardMutex);
     std::string path = files::join(Sandbox::preferences(), "defaults.json");
     auto& slot = standards()[path];
-    if (!slot) slot = std::make_unique<UserDefaults>(path);
+    if (!slot) {
+        slot = std::make_unique<UserDefaults>(path);
+        // Nothing can be written on a read-only home: changes live for this run only, unsaid.
+        if (Sandbox::readOnly()) slot->writable_ = false;
+    }
     return *slot;
 }
 

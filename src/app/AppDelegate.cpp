@@ -181,16 +181,23 @@ void AppDelegate::closeStartWindow(const std::shared_ptr<ui::Window>& window) {
         window->resignKeyWindow();
     }
     window_->makeKeyAndVisible();
-    if (!tipAfterStart_.empty()) showTip(std::exchange(tipAfterStart_, std::string()));
+    showTipsAfterStart();
+}
+
+void AppDelegate::showTipsAfterStart() {
+    // One at a time, each for its whole time: a start may have more than one thing to tell.
+    tellingAfterStart_ = !tipsAfterStart_.empty();
+    if (!tellingAfterStart_) return;
+    showTip(tipsAfterStart_.front());
+    tipsAfterStart_.pop_front();
+    base::dispatchAfter(kTipSeconds, base::weakBind(this, &AppDelegate::showTipsAfterStart));
 }
 
 void AppDelegate::showTipAfterStart(const std::string& text) {
     // Asked for while the start runs: the banner is built, and the start window chosen, later.
     base::dispatchMain(base::weakCall(this, [text](AppDelegate& self) {
-        if (self.guideView_ || self.launchScreenView_)
-            self.tipAfterStart_ = text;
-        else
-            self.showTip(text);
+        self.tipsAfterStart_.push_back(text);
+        if (!self.guideView_ && !self.launchScreenView_ && !self.tellingAfterStart_) self.showTipsAfterStart();
     }));
 }
 

@@ -15,6 +15,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +71,7 @@ private:
     void showPosterFrom(const DBRows& rows);
     // The guide or the poster has gone: the main window is key again.
     void closeStartWindow(const std::shared_ptr<ui::Window>& window);
+    void showTipsAfterStart();
     void setUpPush(const base::Dictionary& launchOptions);
     void buildTipBanner();
     void checkWentToBackground(uint64_t timesAwayBefore);
@@ -80,6 +82,8 @@ private:
     std::shared_ptr<ui::ViewController> feedbackController_;
     std::shared_ptr<GuideView> guideView_;
     std::shared_ptr<LaunchScreenView> launchScreenView_;
-    std::string tipAfterStart_;
+    // Said in turn once nothing the start shows covers the banner.
+    std::deque<std::string> tipsAfterStart_;
+    bool tellingAfterStart_ = false;
     uint64_t timesAway_ = 0;
 };

@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 // Each area keeps the verbs of its own pages; these are the ones the demos play with.
@@ -139,24 +141,38 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
         profile.audioSource = "tone";
         base::DeviceProfile::setCurrent(profile);
     }
-    if (!base::Sandbox::setUp(options.home)) {
-        err << "vistrel: cannot create the home folder '"
-            << (options.home.empty() ? base::Sandbox::defaultHome() : options.home) << "'\n";
+    // A mistyped script path is said before the home is made or touched: such a run must not use
+    // up a first start.
+    std::optional<automation::ScriptRunner::Script> script;
+    if (!options.script.empty() && !(script = automation::ScriptRunner::readFile(options.script, err))) return 1;
+    base::Sandbox::Report report;
+    if (!base::Sandbox::setUp(options.home, &report)) {
+        err << "vistrel: cannot use the home folder '"
+            << (options.home.empty() ? base::Sandbox::defaultHome() : options.home) << "': " << report.problem << "\n";
         return 1;
     }
+    if (!report.warning.empty()) err << "vistrel: " << report.warning << "\n";
     // Two copies on one home would write the same temporary recording, database and defaults: the
     // second one leaves before it writes anything. The lock goes with the process, however it ends.
+    // A home on a read-only mount is written by no copy: it is shown without one.
     const std::string home = base::Sandbox::home();
-    base::FileLock::Outcome locking = base::FileLock::Outcome::Failed;
-    int lockError = 0;
-    const auto homeLock = base::FileLock::tryLock(base::files::join(home, kHomeLockName), &locking, &lockError);
-    if (!homeLock) {
-        if (locking == base::FileLock::Outcome::HeldElsewhere)
-            err << "vistrel: the home folder '" << home
-                << "' is in use by another copy of the app. Quit that copy first, or start this one with another --home.\n";
-        else
-            err << "vistrel: cannot lock the home folder '" << home << "': " << std::strerror(lockError) << "\n";
-        return 1;
+    std::unique_ptr<base::FileLock> homeLock;
+    if (base::Sandbox::readOnly()) {
+        err << "vistrel: the home folder '" << home
+            << "' is on a read-only file system: its recordings can be watched; recording and changes are off.\n";
+    } else {
+        base::FileLock::Outcome locking = base::FileLock::Outcome::Failed;
+        int lockError = 0;
+        homeLock = base::FileLock::tryLock(base::files::join(home, kHomeLockName), &locking, &lockError);
+        if (!homeLock) {
+            if (locking == base::FileLock::Outcome::HeldElsewhere)
+                err << "vistrel: the home folder '" << home
+                    << "' is in use by another copy of the app. Quit that copy first, or start this one with another "
+                       "--home.\n";
+            else
+                err << "vistrel: cannot lock the home folder '" << home << "': " << std::strerror(lockError) << "\n";
+            return 1;
+        }
     }
     // A log-out, `kill`, Ctrl-C or a closed terminal ends the app as closing its window does: a
     // recording is stopped and stored first. Asked twice, it ends at once.
@@ -188,5 +204,5 @@ int runApplication(const LaunchOptions& options, std::ostream& out, std::ostream
     automation::ScriptRunner runner(driver, out, err);
     registerDemoVerbs(runner);
     registerPublishDemoVerbs(runner);
-    return runner.runFile(options.script);
+    return runner.runScript(*script);
 }

@@ -42,6 +42,8 @@ std::string clientTarget() { return base::Settings::shared().get("ClientOriginCo
 void MainViewController::viewDidLoad() {
     ui::TabBarController::viewDidLoad();
     auto& defaults = base::UserDefaults::standard();
+    if (!defaults.lastLoadError().empty()) TipService::instance().showAfterStart(kSettingsResetTip);
+    if (base::Sandbox::readOnly()) TipService::instance().showAfterStart(HomeViewController::kReadOnlyTip);
 
     if (!defaults.boolForKey("firstLaunch")) {
         firstLaunch_ = true;
@@ -107,7 +109,15 @@ void MainViewController::refreshOnMain(std::weak_ptr<ui::ViewController> weak) {
 
 void MainViewController::showRefreshedVideos() {
     if (savedVC_) savedVC_->refreshTableView();
+    // A recording the user has started keeps them where they can stop it.
+    if (auto home = homeTab(); home && home->isRecording()) return;
     setSelectedIndex(1);
+}
+
+std::shared_ptr<HomeViewController> MainViewController::homeTab() const {
+    if (viewControllers().empty()) return nullptr;
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(viewControllers().front());
+    return nav ? std::dynamic_pointer_cast<HomeViewController>(nav->topViewController()) : nullptr;
 }
 
 void MainViewController::openGreateVideos() { setSelectedIndex(2); }
@@ -152,14 +162,17 @@ void MainViewController::listUnlistedRecordings() {
         // A library that could not be read was kept aside and starts anew from the movies alone:
         // the user learns why their upload states and covers are gone.
         const bool rebuilt = !db.takeKeptAside().empty();
+        // A home reached through a link and through its own path names one movie two ways: the
+        // files are compared, not the spellings.
         std::set<std::string> listed;
         for (const DBRow& row : rows)
-            if (auto path = row.find("originPath"); path != row.end()) listed.insert(path->second);
+            if (auto path = row.find("originPath"); path != row.end()) listed.insert(base::files::resolvedPath(path->second));
         const std::string folder = base::files::join(base::Sandbox::documents(), "video");
         const base::DateFormatter stamp("yyyy-MM-dd_HH_mm_ss");
         for (const std::string& name : base::files::list(folder)) {
             const std::string path = base::files::join(folder, name);
-            if (base::files::pathExtension(name) != "mov" || listed.count(path) || base::files::isDirectory(path))
+            if (base::files::pathExtension(name) != "mov" || listed.count(base::files::resolvedPath(path)) ||
+                base::files::isDirectory(path))
                 continue;
             // A movie cut off before its index was written never opens: it is not a recording.
             auto asset = av::Asset::open(path);

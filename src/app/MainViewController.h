@@ -14,6 +14,7 @@
 #include <string>
 
 class DBManager;
+class HomeViewController;
 class VideoListViewController;
 
 class MainViewController : public ui::TabBarController, public HttpClientDelegate, public ui::AlertViewDelegate {
@@ -43,6 +44,9 @@ public:
     static constexpr int kOptionalUpdateTag = 22;
     // Told once after a start that had to list the library anew from the movies.
     static constexpr const char* kLibraryRebuiltTip = "视频库无法读取,已重建视频列表";
+    // Told once after a start that found the settings unreadable and kept them aside: the
+    // sign-in was among them.
+    static constexpr const char* kSettingsResetTip = "设置无法读取,已恢复默认,请重新登录";
     void showUpdateAlert(const std::string& changeLog, int tag);
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
@@ -64,6 +68,7 @@ public:
 
 private:
     static void refreshOnMain(std::weak_ptr<ui::ViewController> controller);
+    std::shared_ptr<HomeViewController> homeTab() const;
     void showRefreshedVideos();
     void handleVersionReply(const base::Json& reply);
     void handlePosterReply(const base::Json& reply);

@@ -7,11 +7,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <set>
 #include <utility>
 
 namespace {
@@ -131,6 +134,12 @@ bool prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// The columns of localVideos each older version lacks, in the order they were added.
+const char* const kAdded[] = {"token", "tokenCreateDate", "coverTime"};
+
+// What SQLite keeps beside a database, by the suffix it adds to the database's name.
+const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+
 // Whether a result code says another connection holds the file (or the busy wait ran out).
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY; }
 
@@ -249,37 +258,87 @@ DBManager::Step DBManager::openFile(int waitMs) {
 }
 
 DBManager::FileState DBManager::checkFile(int waitMs) const {
-    if (base::files::isDirectory(databasePath_)) return FileState::Unusable;
-    if (!base::files::exists(databasePath_)) return FileState::Usable;
-    // A file this process may not read is the file's own fault once the folder showed it; any
-    // other failure to open (too many files open, a missing folder) says nothing about the file.
+    // Whatever SQLite reads beside the library (a journal to roll back, a log to replay) must be
+    // a file too: a folder or a link that leads nowhere in its place fails every statement.
+    for (const char* companion : kCompanions) {
+        struct stat info {};
+        if (::stat((databasePath_ + companion).c_str(), &info) == 0 ? !S_ISREG(info.st_mode) : errno != ENOENT)
+            return FileState::Unusable;
+    }
+    struct stat info {};
+    if (::lstat(databasePath_.c_str(), &info) != 0) return FileState::Usable;  // none yet: a new library
+    // A link is followed; one that leads nowhere, or round to itself, is no library.
+    if (::stat(databasePath_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileState::Unusable;
+    // Running out of descriptors or memory says nothing about the file: it is kept in use. Any
+    // other failure to open it is the file's own.
     const int fd = ::open(databasePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES || errno == EPERM ? FileState::Unusable : FileState::Usable;
+    if (fd < 0)
+        return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? FileState::Usable : FileState::Unusable;
     ::close(fd);
     sqlite3* db = open(waitMs);
-    if (!db) return FileState::Usable;
+    if (!db) return FileState::Unusable;
     Connection connection{db};
     // A damaged page still opens and may even list its tables: only reading every page tells.
     // What fails the check would show an empty library and refuse every new row.
     Statement statement;
     int rc = prepare(db, "pragma quick_check", {}, statement) ? sqlite3_step(statement.stmt) : sqlite3_errcode(db);
-    if (rc == SQLITE_ROW) {
-        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, 0));
-        return verdict && std::string(verdict) == "ok" ? FileState::Usable : FileState::Unusable;
-    }
     if (isBusy(rc)) return FileState::Busy;
-    rc &= 0xFF;
-    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? FileState::Unusable : FileState::Usable;
+    if (rc != SQLITE_ROW) return FileState::Unusable;
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement.stmt, 0));
+    if (!verdict || std::string(verdict) != "ok") return FileState::Unusable;
+    return holdsTheSchema(db) ? FileState::Usable : FileState::Unusable;
+}
+
+bool DBManager::holdsTheSchema(sqlite3* db) {
+    // A table of ours that lacks a column the upgrade does not add (another program's table under
+    // our name, a view) refuses every row the app writes: the library would stay empty for good.
+    for (const Table& table : schema()) {
+        Statement kind;
+        if (!prepare(db, "select type from sqlite_master where name = ?", {table.name}, kind)) return false;
+        const int rc = sqlite3_step(kind.stmt);
+        if (rc == SQLITE_DONE) continue;  // made at the opening
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(kind.stmt, 0));
+        if (rc != SQLITE_ROW || !type || std::string(type) != "table") return false;
+        std::set<std::string> present;
+        Statement columns;
+        if (!prepare(db, std::string("pragma table_info(") + table.name + ")", {}, columns)) return false;
+        while (sqlite3_step(columns.stmt) == SQLITE_ROW)
+            if (auto* column = reinterpret_cast<const char*>(sqlite3_column_text(columns.stmt, 1)))
+                present.insert(column);
+        for (const Column& column : table.columns) {
+            const bool added = std::string(table.name) == "localVideos" &&
+                               std::find(std::begin(kAdded), std::end(kAdded), std::string(column.name)) !=
+                                   std::end(kAdded);
+            if (!added && !present.count(column.name)) return false;
+        }
+    }
+    return true;
 }
 
 void DBManager::setAsideUnreadableFile() {
-    // Kept beside, never deleted: it may still hold the user's library for someone to recover.
+    // Kept beside, never deleted: it may still hold the user's library for someone to recover. Its
+    // journal and log go with it under the same name, where SQLite would look for them: left here
+    // they would be replayed into the new library.
+    auto taken = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
+    };
     std::string aside;
     for (int n = 1; n < 1000; ++n) {
         aside = databasePath_ + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
-        if (!base::files::exists(aside)) break;
+        bool free = !taken(aside);
+        for (const char* companion : kCompanions) free = free && !taken(aside + companion);
+        if (free) break;
     }
-    if (base::files::move(databasePath_, aside)) {
+    bool moved = true, any = false;
+    std::vector<std::string> suffixes{""};
+    suffixes.insert(suffixes.end(), std::begin(kCompanions), std::end(kCompanions));
+    for (const std::string& suffix : suffixes) {
+        if (!taken(databasePath_ + suffix)) continue;
+        any = true;
+        moved = base::files::move(databasePath_ + suffix, aside + suffix) && moved;
+    }
+    if (any && moved) {
         keptAside_ = aside;
         base::log::warning("DBManager: the database could not be read; kept as " + aside + ", a new one starts");
     } else {
@@ -333,10 +392,9 @@ bool DBManager::setUserVersion(sqlite3* db, int version) {
 }
 
 bool DBManager::onUpgrade(sqlite3* db, int oldVersion, int newVersion, bool* busy) {
-    // The columns each older version lacks, in the order they were added. The table's own columns
-    // decide what is added, not the stored version: an upgrade cut short between two additions,
-    // or an old table in a file that reads version 0, still gets every missing one.
-    static const char* const kAdded[] = {"token", "tokenCreateDate", "coverTime"};
+    // The table's own columns decide what is added, not the stored version: an upgrade cut short
+    // between two additions, or an old table in a file that reads version 0, still gets every
+    // missing one.
     if (!exec(db, "begin immediate")) {
         if (busy) *busy = isBusy(sqlite3_errcode(db));
         return false;

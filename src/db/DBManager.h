@@ -125,10 +125,13 @@ private:
     // file, creates the tables and upgrades; the upgrade adds whatever columns the table lacks
     // and stores the version in one transaction on the connection it is given.
     Step openFile(int waitMs);
-    // A folder, a file this process may not read, one that is no database or one whose pages
-    // fail the quick check: none of them can hold the library, and none is written over.
+    // A folder, a link that leads nowhere, a file this process may not read, one that is no
+    // database, one whose pages fail the quick check or whose tables lack our columns, a journal
+    // that is no file: none of them can hold the library, and none is written over.
     enum class FileState { Usable, Unusable, Busy };
     FileState checkFile(int waitMs) const;
+    // Whether each of the schema's tables the file holds has every column the app writes.
+    static bool holdsTheSchema(sqlite3* db);
     void setAsideUnreadableFile();
     Step creatTable(int waitMs);
     bool onUpgrade(sqlite3* db, int oldVersion, int newVersion, bool* busy = nullptr);

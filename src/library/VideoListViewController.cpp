@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 
 using ui::Color;
 
@@ -1041,16 +1042,26 @@ void VideoListViewController::deleteAction(ui::Control& sender) {
     if (segmentedPagerIndex_ == 0) {
         std::vector<ui::IndexPath> gone;
         bool skippedUpload = false;
+        std::vector<std::shared_ptr<VideoItem>> deleted;
         for (const auto& item : localSelection_.selected()) {
-            const int row = rowOf(item);
             // Its file is being read by the uploader.
             if (isUploadingItem(*item)) {
                 skippedUpload = true;
                 continue;
             }
-            if (isInVideoFolder(item->videoOriginPath)) base::files::remove(item->videoOriginPath);
+            deleted.push_back(item);
+        }
+        // An earlier version listed one movie twice when the home was reached by two spellings
+        // (through a link and by its own path): a file another row still shows stays.
+        std::set<std::string> kept;
+        for (const auto& item : videoItemArray_)
+            if (std::find(deleted.begin(), deleted.end(), item) == deleted.end())
+                kept.insert(base::files::resolvedPath(item->videoOriginPath));
+        for (const auto& item : deleted) {
+            if (isInVideoFolder(item->videoOriginPath) && !kept.count(base::files::resolvedPath(item->videoOriginPath)))
+                base::files::remove(item->videoOriginPath);
             database().deleteWithTable("localVideos", {{"originPath", item->videoOriginPath}}, {});
-            gone.push_back(ui::IndexPath::forRow(row, 0));
+            gone.push_back(ui::IndexPath::forRow(rowOf(item), 0));
         }
         std::sort(gone.begin(), gone.end());
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)

@@ -15,11 +15,13 @@
 #include "kits/Push.h"
 #include "kits/Sharing.h"
 #include "library/VideoListViewController.h"
+#include "recording/home/HomeViewController.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
 #include "automation/Driver.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <thread>
 
@@ -221,6 +223,64 @@ TEST_F(StartupTest, ALibraryWithADamagedPageIsListedAgainFromItsMoviesAndTheUser
     runUntilIdle();
     EXPECT_EQ(appDelegate->label()->text(), "");
     EXPECT_EQ(DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos").size(), 2u);
+    ASSERT_TRUE(base::Sandbox::setUp(home()));
+}
+
+// Settings that could not be read (the sign-in among them), a home the app may only read and a
+// library that could not be read: each is said once the first-start guide no longer covers the
+// banner, for its whole time, one after another. On the read-only home nothing records.
+TEST_F(StartupTest, WhatTheStartCouldNotUseIsToldInTurnAfterTheGuide) {
+    // A home of its own, as a process starting on it finds it.
+    testsupport::TempDir damagedHome;
+    ASSERT_TRUE(base::Sandbox::setUp(damagedHome.path()));
+    base::UserDefaults::standard();  // the fixture's own start reads the defaults before the app does
+    ASSERT_TRUE(base::files::writeAtomically(base::Sandbox::preferences() + "/defaults.json", "{\"firstLaunch\": tr"));
+    ASSERT_TRUE(base::files::createDirectory(base::Sandbox::documents() + "/myDATABASE-journal"));
+    base::Sandbox::setReadOnlyForTesting(true);
+    launch();
+    settleStart(1);
+    EXPECT_EQ(appDelegate->label()->text(), "");
+    ASSERT_TRUE(leaveGuide());
+    for (const char* told : {MainViewController::kSettingsResetTip, HomeViewController::kReadOnlyTip,
+                             MainViewController::kLibraryRebuiltTip}) {
+        EXPECT_EQ(appDelegate->label()->text(), told);
+        advance(2);
+    }
+    EXPECT_EQ(appDelegate->label()->text(), "");
+
+    if (auto homeGuide = driver.findByAccessibilityId("guideNextButton")) {
+        ASSERT_TRUE(driver.tap(*homeGuide));
+    }
+    auto record = driver.findByAccessibilityId("landscapeRecordButton");
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(driver.tap(*record));
+    EXPECT_EQ(appDelegate->label()->text(), HomeViewController::kReadOnlyTip);
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active) << "it went to record";
+    advance(10);
+    EXPECT_FALSE(base::files::exists(base::Sandbox::documents() + "/video.mov"));
+    ASSERT_TRUE(base::Sandbox::setUp(home()));
+}
+
+// A home opened through a link and then by its own path (or the other way round) is one home:
+// each movie keeps one row.
+TEST_F(StartupTest, AHomeReachedByTwoSpellingsListsEachMovieOnce) {
+    testsupport::TempDir outer;
+    const std::string real = outer.file("real");
+    const std::string link = outer.file("link");
+    ASSERT_TRUE(base::files::createDirectory(real));
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(base::Sandbox::setUp(link));
+    const std::string clip = std::string(VISTREL_SOURCE_DIR) + "/tools/devserver/data/static/clips/clip01.mp4";
+    ASSERT_TRUE(base::files::createDirectory(link + "/Documents/video"));
+    ASSERT_TRUE(base::files::copy(clip, link + "/Documents/video/2026-01-02_03_04_05.mov"));
+    size_t starts = 0;
+    for (const std::string& spelling : {link, real, link, real}) {
+        SCOPED_TRACE(spelling);
+        ASSERT_TRUE(base::Sandbox::setUp(spelling));
+        launch();
+        settleStart(++starts);
+        EXPECT_EQ(DBManager::instance().initWithDBName("myDATABASE").doQueryAllWithTable("localVideos").size(), 1u);
+    }
     ASSERT_TRUE(base::Sandbox::setUp(home()));
 }
 

@@ -184,17 +184,19 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(DBManagerTest, UpgradeThatCannotCompleteStoresNoVersion) {
+    std::vector<std::string> oldColumns;
+    for (const auto& column : kLocalVideosColumns)
+        if (nameOf(column) != "coverTime") oldColumns.push_back(nameOf(column));
     {
         RawFile raw(dbPath());
-        // A view in the table's place: it has the old columns, but no column can be added to it.
-        raw.exec("create table oldVideos (id integer, name VARCHAR)");
-        raw.exec("create view localVideos as select * from oldVideos");
+        // A table of every column a version-2 file has, but one that takes no new column.
+        raw.exec("create virtual table localVideos using fts5(" + joined(oldColumns) + ")");
         raw.exec("pragma user_version = 2");
     }
     openDB();
     RawFile raw(dbPath());
     EXPECT_EQ(raw.scalar("pragma user_version"), "2");
-    EXPECT_THAT(raw.columns("localVideos"), ElementsAre("id", "name"));
+    EXPECT_THAT(raw.columns("localVideos"), ElementsAreArray(oldColumns));
 }
 
 // What takes the database file's place, and what must be kept of it.
@@ -202,6 +204,8 @@ struct BadFileCase {
     const char* name;
     std::function<void(const std::string& path)> make;
     bool denied = false;  // the process may not open the file while the database opens
+    // What must stand beside the kept file (given its path), beyond its own bytes.
+    std::function<void(const std::string& aside)> keptWith = nullptr;
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
@@ -211,7 +215,8 @@ class DBBadFileTest : public DBManagerTest, public ::testing::WithParamInterface
 TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
     const std::string path = dbPath();
     GetParam().make(path);
-    const auto before = readAll(std::filesystem::is_directory(path) ? path + "/inside" : path);
+    std::error_code ec;
+    const auto before = readAll(std::filesystem::is_directory(path, ec) ? path + "/inside" : path);
     // An earlier bad file already holds the first name beside: neither is overwritten.
     writeAll(path + ".unreadable", "earlier");
 
@@ -224,7 +229,6 @@ TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
     DBManager& db = openDB();
     const std::string log = ::testing::internal::GetCapturedStderr();
     denied.reset();
-    std::error_code ec;
     std::filesystem::permissions(path + ".unreadable-2", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
 
@@ -233,9 +237,12 @@ TEST_P(DBBadFileTest, IsKeptBesideAndANewDatabaseStarts) {
     EXPECT_EQ(RawFile(path).scalar("pragma user_version"), "3");
     EXPECT_EQ(readAll(path + ".unreadable"), "earlier");
     const std::string aside = path + ".unreadable-2";
-    EXPECT_EQ(readAll(std::filesystem::is_directory(aside) ? aside + "/inside" : aside), before);
+    // A link is kept as the link it is (where it leads is not the library's).
+    if (!std::filesystem::is_symlink(aside))
+        EXPECT_EQ(readAll(std::filesystem::is_directory(aside, ec) ? aside + "/inside" : aside), before);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find(aside), std::string::npos) << log;
+    if (GetParam().keptWith) GetParam().keptWith(aside);
     // Told once, to whoever lists the library anew.
     EXPECT_EQ(db.takeKeptAside(), aside);
     EXPECT_EQ(db.takeKeptAside(), "");
@@ -275,7 +282,45 @@ INSTANTIATE_TEST_SUITE_P(
                       // Root reads whatever the mode says: the capabilities that let it are set
                       // down while the database opens.
                       BadFileCase{"NoPermission", [](const std::string& p) { RawFile(p).exec("create table t (x)"); },
-                                  true}),
+                                  true},
+                      // A sound library with a folder where its journal would be: reading it
+                      // fails, and so would every write. The library goes aside with it.
+                      BadFileCase{"JournalIsAFolder",
+                                  [](const std::string& p) {
+                                      {
+                                          auto db = DBManager::makeDetached();
+                                          db->initWithDBName("myDATABASE");
+                                          db->insertWithTable("localVideos", {{"name", "old.mov"}});
+                                      }
+                                      std::filesystem::create_directories(p + "-journal");
+                                      writeAll(p + "-journal/inside", "kept");
+                                  },
+                                  false,
+                                  [](const std::string& aside) {
+                                      EXPECT_EQ(readAll(aside + "-journal/inside"), "kept");
+                                  }},
+                      BadFileCase{"LinksToItself",
+                                  [](const std::string& p) { std::filesystem::create_symlink(p, p); }, false,
+                                  [](const std::string& aside) {
+                                      ASSERT_TRUE(std::filesystem::is_symlink(aside)) << "the link itself is kept";
+                                      EXPECT_EQ(std::filesystem::read_symlink(aside).filename(), "myDATABASE");
+                                  }},
+                      BadFileCase{"LinksNowhere",
+                                  [](const std::string& p) { std::filesystem::create_symlink(p + "-gone", p); }},
+                      // Another program's table under our name: no row the app writes would fit.
+                      BadFileCase{"LocalVideosOfOtherColumns",
+                                  [](const std::string& p) {
+                                      RawFile raw(p);
+                                      raw.exec("create table localVideos (title TEXT, seconds INTEGER)");
+                                      raw.exec("insert into localVideos values ('theirs', 5)");
+                                  }},
+                      // A view in the table's place: it has the old columns, but takes no row.
+                      BadFileCase{"LocalVideosIsAView",
+                                  [](const std::string& p) {
+                                      RawFile raw(p);
+                                      raw.exec("create table oldVideos (id integer, name VARCHAR)");
+                                      raw.exec("create view localVideos as select * from oldVideos");
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DBManagerTest, EmptyFileIsANewDatabaseNotABadOne) {

@@ -171,6 +171,44 @@ TEST_F(VideoListEditModeTest, DeletingADamagedRowDeletesNothingOutsideTheRecordi
     }
 }
 
+// An earlier version listed one movie twice when the home was reached through a link and by its
+// own path. Deleting one of the two rows keeps the file the other still shows; deleting both, or
+// the last, deletes it.
+TEST_F(VideoListEditModeTest, DeletingOneOfTwoRowsOfOneMovieKeepsItsFile) {
+    testsupport::TempDir outer;
+    const std::string link = outer.file("link");
+    std::filesystem::create_symlink(home(), link);
+    const std::string throughLink = base::files::join(link, "Documents/video/dup.mov");
+    ASSERT_EQ(base::files::resolvedPath(throughLink), base::files::resolvedPath(pathOf("dup.mov")));
+    struct Case {
+        const char* name;
+        std::vector<int> deleted;  // the rows picked, in one batch
+        bool fileKept;
+    };
+    for (const Case& c : {Case{"the newer row", {0}, true}, Case{"the older row", {1}, true},
+                          Case{"both at once", {0, 1}, false}}) {
+        SCOPED_TRACE(c.name);
+        db().deleteWithTable("localVideos");
+        addRow("dup.mov", {}, "movie");
+        addRow("dup.mov", {{"originPath", throughLink}}, nullptr);
+        reload();
+        ASSERT_EQ(list->videoItemArray().size(), 2u);
+        list->rightItemAction(nullptr);
+        for (int row : c.deleted) list->updateSelectArray(row);
+        ASSERT_TRUE(driver.tap(*list->deleteBtn()));
+        advance(1);
+        EXPECT_EQ(rows().size(), 2 - c.deleted.size());
+        EXPECT_EQ(base::files::exists(pathOf("dup.mov")), c.fileKept);
+        if (!c.fileKept) continue;
+        list->rightItemAction(nullptr);
+        list->updateSelectArray(0);
+        ASSERT_TRUE(driver.tap(*list->deleteBtn()));
+        advance(1);
+        EXPECT_TRUE(rows().empty());
+        EXPECT_FALSE(base::files::exists(pathOf("dup.mov"))) << "the last row takes the file with it";
+    }
+}
+
 TEST_F(VideoListEditModeTest, SavingCountsEachBatchAndAsksForThePermissionWhenNothingSaved) {
     ASSERT_TRUE(mediaprobe::writeSceneMovie(pathOf("good1.mov"), {.fps = 16, .frames = 32}));
     ASSERT_TRUE(mediaprobe::writeSceneMovie(pathOf("good2.mov"), {.fps = 16, .frames = 32}));

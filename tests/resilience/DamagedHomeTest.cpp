@@ -15,15 +15,20 @@
 #include "base/UserDefaults.h"
 #include "db/DBManager.h"
 #include "net/ImageCache.h"
+#include "recording/home/HomeViewController.h"
 #include "devserver/ServerFixture.h"
 #include "ui/Image.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -112,20 +117,25 @@ public:
     }
 
     // Starts the app on this home and has it show the community's pictures, then the video
-    // manager with every recording.
-    Start start() const {
+    // manager with every recording (or those named), then play `more` of a script. `through`
+    // comes before the app's own command line (a program that starts it).
+    Start start(const std::vector<std::string>& listed = {}, const std::string& more = "",
+                const std::vector<std::string>& through = {}) const {
         std::string script = "leavestart\ntapif #guideNextButton\n"
                              "tap \"精彩视频\"\nseeitem \"热门推荐\" 30\npicturesdone 60\n"
                              "tap \"视频管理\"\nexpect \"本地视频\"\n";
-        for (const auto& title : recordings_) script += "seeitem \"" + title + "\" 30\n";
-        script += "say \"listed every recording\"\n";
+        for (const auto& title : listed.empty() ? recordings_ : listed) script += "seeitem \"" + title + "\" 30\n";
+        script += "say \"listed every recording\"\n" + more;
         const std::string scriptPath = base::files::join(logs_, "start.txt");
         base::files::writeAtomically(scriptPath, script);
+        std::vector<std::string> command = through;
+        for (const std::string& word : {std::string(VISTREL_APP_BINARY), std::string("--headless"),
+                                        std::string("--device"), std::string("phone"), std::string("--home"), path(),
+                                        std::string("--script"), scriptPath})
+            command.push_back(word);
         // Started as from a shell with the common umask, which leaves new files readable to all.
         const mode_t umaskBefore = ::umask(022);
-        resilience::ChildProcess app({VISTREL_APP_BINARY, "--headless", "--device", "phone", "--home", path(), "--script",
-                                      scriptPath},
-                                     {{"VISTREL_DEVSERVER_PORT", std::to_string(server_.port())}},
+        resilience::ChildProcess app(command, {{"VISTREL_DEVSERVER_PORT", std::to_string(server_.port())}},
                                      base::files::join(logs_, "start-" + std::to_string(++starts_) + ".log"));
         ::umask(umaskBefore);
         Start start;
@@ -207,7 +217,8 @@ const DamagedHomeCase kDamagedHomes[] = {
      [](const DamagedHome& home, const Start&) {
          EXPECT_EQ(openToOthers(home.path()), std::vector<std::string>{});
      }},
-    // A home an earlier version made readable to others: the start closes it.
+    // A home an earlier version made readable to others: the start closes the app's own folders
+    // in it. The home folder may be one the user chose: its mode stays theirs, and they are told.
     {"OpenToOthers",
      [](DamagedHome& home) {
          bool done = true;
@@ -215,12 +226,26 @@ const DamagedHomeCase kDamagedHomes[] = {
              done &= ::chmod(home.file(folder).c_str(), 0755) == 0;
          return done && ::chmod(home.file("Library/Preferences/defaults.json").c_str(), 0644) == 0;
      },
-     [](const DamagedHome& home, const Start&) {
-         for (const char* folder : {"", "Documents", "Library", "tmp"}) {
+     [](const DamagedHome& home, const Start& start) {
+         for (const char* folder : {"Documents", "Library", "tmp"}) {
              struct stat info {};
              ASSERT_EQ(::stat(home.file(folder).c_str(), &info), 0);
              EXPECT_EQ(info.st_mode & 077, 0u) << "still open to others: " << home.file(folder);
          }
+         struct stat info {};
+         ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07777, 0755u) << "the home folder's own mode was changed";
+         EXPECT_NE(start.output.find("is open to others (mode 0755)"), std::string::npos) << start.output;
+     }},
+    // A shared folder named as the home (as /tmp is): it keeps its mode and its sticky bit.
+    {"SharedStickyFolder", [](DamagedHome& home) { return ::chmod(home.path().c_str(), 01777) == 0; },
+     [](const DamagedHome& home, const Start& start) {
+         struct stat info {};
+         ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07777, 01777u) << "the shared folder's mode was changed";
+         EXPECT_NE(start.output.find("is open to others (mode 1777)"), std::string::npos) << start.output;
+         std::vector<std::string> open = openToOthers(home.path());
+         EXPECT_EQ(open, std::vector<std::string>{}) << "the app's own files are private";
      }},
     {"PosterFileIsAFolder",
      [](DamagedHome& home) { return home.poster([](const std::string& image) { return base::files::createDirectory(image); }); }},
@@ -292,6 +317,36 @@ const DamagedHomeCase kDamagedHomes[] = {
          return home.folder("Documents/video/folder.mov") && home.write("Documents/video/junk.mov", nested(100)) &&
                 home.write("Documents/video/empty.mov", "");
      }},
+    // A library SQLite cannot open or read is kept aside whole, with what stood in its way, and
+    // listed anew from the movies.
+    {"LibraryJournalIsAFolder", [](DamagedHome& home) { return home.folder("Documents/myDATABASE-journal"); },
+     [](const DamagedHome& home, const Start&) {
+         EXPECT_TRUE(base::files::isDirectory(home.file("Documents/myDATABASE.unreadable-journal")));
+         EXPECT_TRUE(base::files::exists(home.file("Documents/myDATABASE.unreadable")));
+     }},
+    {"LibraryLinksToItself",
+     [](DamagedHome& home) {
+         const std::string library = home.file("Documents/myDATABASE");
+         return base::files::remove(library) && ::symlink(library.c_str(), library.c_str()) == 0;
+     },
+     [](const DamagedHome& home, const Start&) {
+         struct stat info {};
+         EXPECT_EQ(::lstat(home.file("Documents/myDATABASE.unreadable").c_str(), &info), 0);
+         EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is kept";
+     }},
+    {"LibraryOfOtherColumns",
+     [](DamagedHome& home) {
+         const std::string library = home.file("Documents/myDATABASE");
+         sqlite3* db = nullptr;
+         const bool done = base::files::remove(library) && sqlite3_open(library.c_str(), &db) == SQLITE_OK &&
+                           sqlite3_exec(db, "create table localVideos (title TEXT, seconds INTEGER)", nullptr,
+                                        nullptr, nullptr) == SQLITE_OK;
+         sqlite3_close(db);
+         return done;
+     },
+     [](const DamagedHome& home, const Start&) {
+         EXPECT_TRUE(base::files::exists(home.file("Documents/myDATABASE.unreadable")));
+     }},
     {"SettingsNestedDeep", [](DamagedHome& home) { return home.write("Library/settings.json", nested(50000)); }},
     {"SettingsIsAFolder", [](DamagedHome& home) { return home.folder("Library/settings.json"); }},
 };
@@ -311,6 +366,44 @@ TEST_P(DamagedHomeTest, StartsAndListsEveryRecording) {
     EXPECT_EQ(start.exitCode, 0) << start.output;
     EXPECT_NE(start.output.find("listed every recording"), std::string::npos) << start.output;
     if (GetParam().check) GetParam().check(home, start);
+}
+
+// Every entry of the home with its size and change time, to tell whether a start wrote anything.
+std::map<std::string, std::string> contents(const std::string& home) {
+    std::map<std::string, std::string> found;
+    for (const std::string& relative : base::files::list(home, true)) {
+        struct stat info {};
+        if (::lstat(base::files::join(home, relative).c_str(), &info) == 0)
+            found[relative] = std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+                              std::to_string(info.st_mtim.tv_nsec);
+    }
+    return found;
+}
+
+class ReadOnlyHomeTest : public testsupport::ServerTest {};
+
+// A home on a file system mounted read-only: the app starts on it, lists the recordings its
+// library holds, says that recording and changes are off, and writes nothing. The mount is a
+// read-only view of the home in a mount namespace of the app's own, so nothing outlives the test.
+TEST_F(ReadOnlyHomeTest, IsShownAndLeftAsItIs) {
+    if (std::system("/usr/bin/unshare --mount --map-root-user true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare --mount --map-root-user)";
+    testsupport::TempDir logs;
+    DamagedHome home(server, logs.path());
+    ASSERT_TRUE(home.setUp());
+    const auto before = contents(home.path());
+    const Start start = home.start(
+        {"final", "practice"},
+        "tap \"首页\"\ntap #landscapeRecordButton\nexpect \"" + std::string(HomeViewController::kReadOnlyTip) +
+            "\"\nsay \"recording is off\"\n",
+        {"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh", "-c",
+         "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", home.path()});
+    EXPECT_TRUE(start.ended) << start.output;
+    EXPECT_EQ(start.exitCode, 0) << start.output;
+    EXPECT_NE(start.output.find("listed every recording"), std::string::npos) << start.output;
+    EXPECT_NE(start.output.find("recording is off"), std::string::npos) << start.output;
+    EXPECT_NE(start.output.find("is on a read-only file system"), std::string::npos) << start.output;
+    EXPECT_EQ(contents(home.path()), before) << "the read-only home was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, DamagedHomeTest, testing::ValuesIn(kDamagedHomes),

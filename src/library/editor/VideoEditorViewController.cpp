@@ -1,5 +1,6 @@
 #include "library/editor/VideoEditorViewController.h"
 
+#include "common/OutOfSpace.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/AssetExportSession.h"
@@ -308,18 +309,28 @@ void VideoEditorViewController::saveEditorVideo(const std::string& title) {
     // The export holds the editor until its outcome is told, even when the user has closed it.
     auto self = base::sharedSelf(this);
     session->exportAsynchronously([self, session, title, temporary] {
-        base::dispatchMain([self, title, temporary, status = session->status()] {
+        base::dispatchMain([self, title, temporary, status = session->status(), error = session->error()] {
             --self->pendingExports_;
-            self->trimFinished(title, temporary, status);
+            self->trimFinished(title, temporary, status, error);
         });
     });
 }
 
+void VideoEditorViewController::showFailure(const std::optional<av::Error>& error) {
+    showTip(error && isOutOfSpace(*error) ? std::string(kOutOfSpaceWords) + "编辑失败" : "编辑失败");
+}
+
 void VideoEditorViewController::trimFinished(const std::string& title, const std::string& temporary,
-                                             av::AssetExportSession::Status status) {
+                                             av::AssetExportSession::Status status,
+                                             const std::optional<av::Error>& error) {
+    if (status == av::AssetExportSession::Status::Cancelled) {
+        base::files::remove(temporary);
+        showTip("编辑取消");
+        return;
+    }
     if (status != av::AssetExportSession::Status::Completed) {
         base::files::remove(temporary);
-        showTip(status == av::AssetExportSession::Status::Cancelled ? "编辑取消" : "编辑失败");
+        showFailure(error);
         return;
     }
     switch (MovieFileName::moveInto(temporary, videoFolder(), title)) {
@@ -364,6 +375,7 @@ void VideoEditorViewController::rotateFinish2(const std::string& outputPath, con
     // The copy is replaced in one rename, so its row (already written) always names a whole movie.
     if (error || !base::files::exists(inPath_)) {
         base::files::remove(outputPath);
+        if (error) showFailure(error);  // the copy is kept, unturned
         return;
     }
     if (base::files::replaceItem(inPath_, outputPath)) dismissViewController(true);
@@ -380,6 +392,7 @@ void VideoEditorViewController::rotateFinish(const std::string& outputPath, cons
     // A recording renamed or deleted meanwhile is not brought back under its old name.
     if (error || !base::files::exists(shareVideo_.originFilePath)) {
         base::files::remove(outputPath);
+        if (error) showFailure(error);  // the recording is kept, unturned
         return;
     }
     if (!base::files::replaceItem(shareVideo_.originFilePath, outputPath)) return;

@@ -86,7 +86,10 @@ private:
     void getCoverImg(float coverTime, uint32_t rotatoTime);
     void updateName();
     void saveEditorVideo(const std::string& title);
-    void trimFinished(const std::string& title, const std::string& temporary, av::AssetExportSession::Status status);
+    void trimFinished(const std::string& title, const std::string& temporary, av::AssetExportSession::Status status,
+                      const std::optional<av::Error>& error);
+    // "编辑失败", saying so when the disk is full.
+    void showFailure(const std::optional<av::Error>& error);
     void rotateShareVideoWithRotatoTimeAndOriginFilePath();
     void rotateShareVideoWithRotatoTime();
     // Completions of the turns, on the main thread.

@@ -2,6 +2,7 @@
 
 #include "account/LoginViewController.h"
 #include "account/UserInfoViewController.h"
+#include "common/OutOfSpace.h"
 #include "common/TipService.h"
 #include "av/Asset.h"
 #include "av/MovieFragments.h"
@@ -315,6 +316,8 @@ void HomeViewController::verticalRecordAction(ui::Button& sender) { recordAction
 void HomeViewController::recordAction(ui::Button& sender, bool landscape) {
     if (sender.isSelected())
         stopRecording(landscape);
+    else if (base::Sandbox::readOnly())
+        TipService::instance().show(kReadOnlyTip);  // the movie could not be written anywhere
     else
         startRecording(landscape);
 }
@@ -440,11 +443,6 @@ void HomeViewController::showSessionTip(const std::string& text) {
 
 namespace {
 
-// The writer's failures carry the system's error number.
-bool isOutOfSpace(const av::Error& error) {
-    return error.code == ENOSPC || error.code == EDQUOT || error.code == EFBIG;
-}
-
 std::string currentDesktop() {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     return desktop ? desktop : "";
@@ -495,7 +493,8 @@ std::string HomeViewController::frameSourceTip(const av::Error& error, bool stor
 void HomeViewController::mergeVideoAndAudio() {
     if (videoTime_ < kShortestTicks) {
         if (writeFailure_)
-            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止" : "视频写入失败，录制已停止");
+            showSessionTip(isOutOfSpace(*writeFailure_) ? std::string(kOutOfSpaceWords) + "录制已停止"
+                                                         : "视频写入失败，录制已停止");
         else if (sourceFailure_)
             showSessionTip(frameSourceTip(*sourceFailure_, false, currentDesktop()));
         else
@@ -541,12 +540,12 @@ void HomeViewController::rowWritten(bool stored, bool waited) {
     if (stored) {
         // Said only now: the movie exists and is listed.
         if (writeFailure_)
-            showSessionTip(isOutOfSpace(*writeFailure_) ? "存储空间不足，录制已停止并保存"
-                                                        : "视频写入失败，录制已停止并保存");
+            showSessionTip(isOutOfSpace(*writeFailure_) ? std::string(kOutOfSpaceWords) + "录制已停止并保存"
+                                                         : "视频写入失败，录制已停止并保存");
         else if (sourceFailure_)
             showSessionTip(frameSourceTip(*sourceFailure_, true, currentDesktop()));
         else if (recovering_)
-            showSessionTip("已恢复上次未保存的录像");
+            showSessionTip(pendingStart_ ? kRecoveredAsideTip : "已恢复上次未保存的录像");
         else if (pictureAlone_)
             showSessionTip("声音合成失败，已保存无声视频");
         else
@@ -563,6 +562,8 @@ void HomeViewController::rowWritten(bool stored, bool waited) {
 }
 
 void HomeViewController::storeLeftRecording() {
+    // On a read-only home it stays where it is, for a start that can store it.
+    if (base::Sandbox::readOnly()) return;
     const std::string video = homePath("Documents/video.mov");
     if (!base::files::exists(video) || base::files::isDirectory(video)) return;
     // A recording cut short mid-fragment reads only up to its last whole one.

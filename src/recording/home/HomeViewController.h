@@ -72,9 +72,16 @@ public:
     // What the user is told when the screen gave no picture (`stored`: a recording cut off by
     // it was kept). `desktop` is XDG_CURRENT_DESKTOP, which names the portal backend to install.
     static std::string frameSourceTip(const av::Error& error, bool stored, const std::string& desktop);
+    // A home on a read-only mount: its recordings play, nothing new can be stored.
+    static constexpr const char* kReadOnlyTip = "存储只读,只能观看,不能录制和修改";
     Outcome lastOutcome() const { return lastOutcome_; }
     // A recording runs, or one is being finished, merged and stored (or waits to start).
     bool isBusy() const { return recording_ || finishing_ || pendingStart_; }
+    // The user has started a recording (it runs, or waits for the last one to be stored).
+    bool isRecording() const { return recording_ || pendingStart_; }
+    // Told when a recording cut off last time is stored while the user records anew: the app
+    // stays on the recording, the stored one waits in the video manager.
+    static constexpr const char* kRecoveredAsideTip = "已恢复上次未保存的录像,可在视频管理中查看";
     // The app is about to end: a running recording stops as its stop button would stop it (and is
     // stored or dropped as usual), and one waiting to start never starts.
     void stopForExit();

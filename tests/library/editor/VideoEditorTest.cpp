@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
@@ -356,10 +357,12 @@ TEST_F(VideoEditorTest, AFailedTrimLeavesTheRecordingAndTheFolderAsTheyWere) {
         bool garbleSource;    // the movie is no longer readable when the export starts
         bool squatName;       // another file takes the copy's name while it is exported
         const char* expectTip;
+        bool diskFull = false;  // no file may grow past a few pages while the copy is made
     };
     for (Case c : {Case{"range past the end", 20, 25, false, false, "编辑失败"},
                    Case{"unreadable movie", 1, 5, true, false, "编辑失败"},
-                   Case{"name taken meanwhile", 1, 5, false, true, "该视频名字已经重复，请重试"}}) {
+                   Case{"name taken meanwhile", 1, 5, false, true, "该视频名字已经重复，请重试"},
+                   Case{"disk full", 1, 5, false, false, "存储空间不足，编辑失败", true}}) {
         SCOPED_TRACE(c.what);
         addRecording("clip.mov");
         struct Copies : VideoEditorViewControllerDelegate {
@@ -376,8 +379,12 @@ TEST_F(VideoEditorTest, AFailedTrimLeavesTheRecordingAndTheFolderAsTheyWere) {
         const std::string original = bytes(pathOf("clip.mov"));
         std::function<void()> squat;
         if (c.squatName) squat = [] { ASSERT_TRUE(base::files::writeAtomically(pathOf("cut.mov"), "mine")); };
-        trimAs(*editor, c.start, c.stop, "cut", squat);
-        finishExports(*editor);
+        {
+            std::optional<testsupport::FullDisk> disk;
+            if (c.diskFull) disk.emplace(512);
+            trimAs(*editor, c.start, c.stop, "cut", squat);
+            finishExports(*editor);
+        }
 
         EXPECT_EQ(tip(), c.expectTip);
         EXPECT_EQ(copies->count, 0);

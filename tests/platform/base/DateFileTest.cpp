@@ -161,29 +161,58 @@ TEST(SandboxTest, HomeHoldsTheAppsFolders) {
     EXPECT_EQ(Sandbox::documents(), dir.file("home") + "/Documents");
 }
 
-// The home holds recordings and the signed-in phone number. A home an earlier version left open
-// to others is closed at set-up, and whatever any library writes into it afterwards (a movie, the
-// database) is private too.
-TEST(SandboxTest, TheHomeIsItsUsersAlone) {
-    testsupport::TempDir dir;
-    const std::string home = dir.file("home");
-    for (const char* folder : {"", "/Documents", "/Library", "/Library/Preferences", "/tmp"}) {
-        ASSERT_TRUE(files::createDirectory(home + folder));
-        ::chmod((home + folder).c_str(), 0755);
-    }
-    const mode_t before = ::umask(022);
-    ASSERT_TRUE(Sandbox::setUp(home));
-    std::ofstream(home + "/Documents/written-by-a-library.mov") << "x";
-    const mode_t after = ::umask(before);
+// The home holds recordings and the signed-in phone number. The app's own folders are private,
+// also when an earlier version left them open to others, and so is whatever any library writes
+// into them afterwards (a movie, the database). The home folder itself is the user's choice: one
+// the set-up makes is private; one that was there (a folder they share, /tmp) keeps its mode, and
+// the set-up says when that mode lets others in. Folders made above the home are made as any
+// program makes them.
+TEST(SandboxTest, TheAppsFoldersAreItsUsersAloneAndAnExistingHomeKeepsItsMode) {
+    struct Case {
+        const char* name;
+        int homeMode;        // -1: no home yet, made by the set-up
+        mode_t expected;     // the home's mode afterwards
+        const char* warning;  // what the set-up says, "" for nothing
+    };
+    const Case cases[] = {
+        {"made by the set-up", -1, 0700, ""},
+        {"left open by an earlier version", 0755, 0755, "is open to others (mode 0755)"},
+        {"a shared folder", 01777, 01777, "is open to others (mode 1777)"},
+        {"private already", 0700, 0700, ""},
+    };
     const auto mode = [](const std::string& path) {
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 07777;
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 077777;
     };
-    for (const char* folder : {"", "/Documents", "/Library", "/tmp", "/Library/Caches"})
-        EXPECT_EQ(mode(home + folder) & 077, 0u) << "open to others: " << home + folder;
-    EXPECT_EQ(mode(home + "/Documents/written-by-a-library.mov"), 0600u);
-    EXPECT_EQ(after, 077u);
-    ::umask(after);  // as the set-up left it for the rest of the process
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string home = dir.file("above/home");
+        if (c.homeMode >= 0) {
+            for (const char* folder : {"", "/Documents", "/Library", "/Library/Preferences", "/tmp"}) {
+                ASSERT_TRUE(files::createDirectory(home + folder));
+                ::chmod((home + folder).c_str(), 0755);
+            }
+            ::chmod(home.c_str(), mode_t(c.homeMode));
+        }
+        const mode_t before = ::umask(022);
+        Sandbox::Report report;
+        ASSERT_TRUE(Sandbox::setUp(home, &report));
+        std::ofstream(home + "/Documents/written-by-a-library.mov") << "x";
+        const mode_t after = ::umask(before);
+        EXPECT_EQ(mode(home), c.expected);
+        for (const char* folder : {"/Documents", "/Library", "/tmp", "/Library/Caches"})
+            EXPECT_EQ(mode(home + folder) & 077, 0u) << "open to others: " << home + folder;
+        EXPECT_EQ(mode(home + "/Documents/written-by-a-library.mov"), 0600u);
+        if (c.homeMode < 0) EXPECT_EQ(mode(dir.file("above")), 0755u) << "made above the home";
+        EXPECT_EQ(report.problem, "");
+        if (*c.warning)
+            EXPECT_NE(report.warning.find(c.warning), std::string::npos) << report.warning;
+        else
+            EXPECT_EQ(report.warning, "");
+        EXPECT_EQ(after, 077u);
+        ::umask(after);  // as the set-up left it for the rest of the process
+    }
 }
 
 TEST(SettingsTest, HomeOverridesDefaultsAndSecretsStayHidden) {

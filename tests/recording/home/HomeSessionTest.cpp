@@ -577,3 +577,21 @@ TEST_F(HomeTest, ClosingTheWindowFinishesTheRecordingBeforeTheAppEnds) {
         advance(1);  // no two recordings share a name
     }
 }
+
+// A recording stored while the user records anew (one cut off last time, stored at the start
+// after they tapped record) leaves them on the recording they can stop; one that they stop
+// themselves opens the video manager as before.
+TEST_F(HomeTest, AStoredRecordingDoesNotTakeTheUserAwayFromARunningOne) {
+    useDevice();
+    launch();
+    ASSERT_TRUE(tapRecord(true));
+    base::NotificationCenter::defaultCenter().post("kRecordFinshedNotification");
+    runUntilIdle();
+    EXPECT_EQ(main->selectedIndex(), 0u) << "taken away from the running recording";
+    recordFor(8.5);
+    ui::Application::shared().resume();
+    ASSERT_TRUE(tapRecord(true));
+    finish();
+    runUntilIdle();
+    EXPECT_EQ(main->selectedIndex(), 1u);
+}
