@@ -5,6 +5,9 @@
 # function into the slot and goes on into it: a program linked with NAME loads none of the
 # libraries, nor what they bring with them, until it first calls one of their functions.
 # Functions only: a program that reads one of their variables does not link, which says so.
+# The stubs are hidden: the program's own calls go through them, but a library that another one
+# brought along (SDL brings the sound server's client) keeps calling the real functions, and none
+# of them can end up waiting in a stub while the process exits.
 # On a processor the stubs are not written for, NAME links the libraries themselves.
 function(vistrel_lazy_library name)
   set(libraries ${ARGN})
@@ -47,7 +50,7 @@ function(vistrel_lazy_library name)
       math(EXPR offset "${index} * 8")
       string(APPEND table "    {\"${symbol}\", ${library}},\n")
       string(APPEND stubs
-        "    \".globl ${symbol}\\n.type ${symbol}, @function\\n${symbol}:\\n"
+        "    \".globl ${symbol}\\n.hidden ${symbol}\\n.type ${symbol}, @function\\n${symbol}:\\n"
         "    jmp *${name}_slots+${offset}(%rip)\\n.size ${symbol}, .-${symbol}\\n"
         ".L${name}_load_${index}:\\n    mov $${index}, %r11d\\n    jmp ${name}_load\\n\"\n")
       string(APPEND slots "    \".quad .L${name}_load_${index}\\n\"\n")
