@@ -241,6 +241,8 @@ std::shared_ptr<ui::View> Driver::scrollToMatch(const std::function<bool(const u
 }
 
 bool Driver::tapItem(const std::string& text) {
+    // As a user would, it waits for a page sliding in to come to rest before reaching for it.
+    rest(kRestSeconds);
     auto view = scrollToMatch([&](const ui::View& v) { return v.displayedText() == text && userCanTap(v); });
     return view && tap(*view);
 }
@@ -328,6 +330,18 @@ std::string Driver::textOf(const ui::View& view) {
     if (auto* field = dynamic_cast<const ui::TextField*>(&view)) return field->text();
     if (auto* textView = dynamic_cast<const ui::TextView*>(&view)) return textView->text();
     return view.displayedText();
+}
+
+bool Driver::rest(double seconds) {
+    if (base::Clock::isVirtual()) {
+        // The run's own clock moves the pictures: step it on until they rest.
+        for (double passed = 0; screenMoving() && passed < seconds; passed += 0.05) advance(0.05);
+        if (screenMoving()) return false;
+    } else if (!base::RunLoop::main().runUntil([] { return !screenMoving(); }, seconds)) {
+        return false;
+    }
+    settle();
+    return true;
 }
 
 void Driver::advance(double seconds) {

@@ -44,6 +44,11 @@ public:
     std::shared_ptr<ui::View> findTappable(const std::function<bool(const ui::View&)>& match) const;
     // Whether something on screen is moving (a page sliding in, a list scrolling to a page).
     static bool screenMoving();
+    // Runs until nothing on screen moves and what finishes a move ran: a page's move in or out
+    // ends with the work that finishes it (appearance, removal), and a tap before then may land on
+    // a screen that changes under it. False when the screen still moves after `seconds`.
+    bool rest(double seconds);
+    static constexpr double kRestSeconds = 5;
 
     // Touches at the centre of the view's visible part; false when nothing took the touch.
     bool tap(const ui::View& view);

@@ -303,20 +303,7 @@ std::string tapFirstRow(ScriptRunner& r, const Line& l) {
     return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
 }
 
-// Runs until nothing on screen moves and what finishes a move ran: a page's move in or out ends
-// with the work that finishes it (appearance, removal), and a tap before then may land on a
-// screen that changes under it. False when the screen still moves after `seconds`.
-bool screenRests(ScriptRunner& r, double seconds) {
-    if (base::Clock::isVirtual()) {
-        // The run's own clock moves the pictures: step it on until they rest.
-        for (double passed = 0; Driver::screenMoving() && passed < seconds; passed += 0.05) r.driver().advance(0.05);
-        if (Driver::screenMoving()) return false;
-    } else if (!base::RunLoop::main().runUntil([] { return !Driver::screenMoving(); }, seconds)) {
-        return false;
-    }
-    r.driver().settle();
-    return true;
-}
+bool screenRests(ScriptRunner& r, double seconds) { return r.driver().rest(seconds); }
 
 std::string still(ScriptRunner& r, const Line& l) {
     return screenRests(r, l.seconds) ? "" : "the screen kept moving";

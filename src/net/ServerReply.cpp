@@ -21,6 +21,13 @@ bool ServerReply::result() const {
     return false;
 }
 
+bool ServerReply::isRefusal(const base::Json& reply) {
+    const base::Json& value = json::member(reply, "result");
+    if (value.is_boolean()) return !value.get<bool>();
+    if (value.is_number_integer()) return value.get<int64_t>() == 0;
+    return false;
+}
+
 std::string ServerReply::msg() const { return json::text(reply_, "msg"); }
 
 const base::Json& ServerReply::data() const {

@@ -14,6 +14,9 @@ public:
     explicit ServerReply(base::Json reply);
 
     bool result() const;
+    // The server's explicit no: an object whose "result" is false (or 0), as opposed to a reply
+    // that says nothing either way.
+    static bool isRefusal(const base::Json& reply);
     // The server's message; numbers give their decimal text.
     std::string msg() const;
     // "data" when it is an object or an array, else an empty object.

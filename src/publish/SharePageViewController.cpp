@@ -435,7 +435,13 @@ void SharePageViewController::uploadResultReplied(const std::shared_ptr<net::Htt
     setEditable(true);
     isUploading_ = false;
     const ServerReply reply(data);
-    if (!VideoUploadToQiniu::isConfirmation(reply.msg())) return confirmationRefused(reply.msg());
+    if (!VideoUploadToQiniu::isConfirmation(reply.msg())) {
+        // Only the server's plain no is a refusal. A reply that is no answer at all (cut short,
+        // not JSON, without a result) may have lost a confirmation: the upload stays stored and
+        // the next try asks again.
+        if (ServerReply::isRefusal(data)) confirmationRefused(reply.msg());
+        return;
+    }
     confirmed_ = true;
     confirmingOnly_ = false;
     shareView_->tipsBg()->setHidden(true);

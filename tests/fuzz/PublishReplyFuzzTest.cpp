@@ -11,6 +11,7 @@
 #include "common/NetActivityIndicator.h"
 #include "net/HttpClient.h"
 #include "net/RequestCodes.h"
+#include "net/ServerReply.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,15 @@ TEST_F(PublishReplyFuzzTest, OnlyAConfirmationMarksTheUploadDoneAndRenamesTheRec
             EXPECT_EQ(row.at("uploadSeccuss"), "1");
             EXPECT_TRUE(base::files::exists(pathOf("《Race》Run.mov")));
             EXPECT_TRUE(page->tipsBg()->isHidden());
+        } else if (ServerReply::isRefusal(HttpClient::replyJson(lines[i]))) {
+            // The server's no: the recording goes back to a paused upload under no key.
+            const DBRow row = rowOf(pathOf("clip.mov"));
+            ASSERT_FALSE(row.empty()) << "a refused upload moved the row";
+            EXPECT_EQ(row.at("uploadSeccuss"), "2");
+            EXPECT_EQ(row.at("videokey"), "");
+            EXPECT_TRUE(page->tipsBg()->isHidden());
+            EXPECT_FALSE(tip().empty()) << "the refusal went untold";
+            EXPECT_TRUE(showing(page));
         } else {
             const DBRow row = rowOf(pathOf("clip.mov"));
             ASSERT_FALSE(row.empty()) << "an unconfirmed upload moved the row";

@@ -340,9 +340,8 @@ TEST_F(SharePublishTest, AStoredUploadWhoseConfirmationWasLostSendsOnlyTheConfir
     EXPECT_EQ(base::files::readFile(server.storedObjectPath(key)), base::files::readFile(pathOf("《Race》clip.mov")));
 }
 
-// The server does not take the key it is asked to confirm: it forgot the registration (the
-// stand-in forgets unconfirmed ones when it restarts) while the confirmation was lost, or it refuses
-// at once. The page tells the user and stops as a paused upload; resuming registers the recording
+// The server does not take the key it is asked to confirm: it let the registration go while the
+// confirmation was lost, or it refuses at once. The page tells the user and stops as a paused upload; resuming registers the recording
 // and uploads it again (the copy made for the upload included), and a back in between records no
 // stored state.
 TEST_F(SharePublishTest, ARefusedConfirmationLeadsBackToRegisteringAndUploadingAgain) {
@@ -375,10 +374,11 @@ TEST_F(SharePublishTest, ARefusedConfirmationLeadsBackToRegisteringAndUploadingA
             ASSERT_TRUE(driver.tap(*driver.findByAccessibilityId("backButton")));
             advance(1);
             page.reset();
-            // The stand-in forgets every unconfirmed registration when it starts again; the store
-            // keeps its objects.
+            // The server lets the unconfirmed registration go, as a real one may expire it: the
+            // stand-in starts again without what requests changed; the store keeps its objects.
             const int port = server.port();
             server.stop();
+            ASSERT_TRUE(base::files::remove(base::files::join(server.storeDir(), "service")));
             ASSERT_TRUE(server.start(port));
             server.clearFaults();
             server.clearLog();
