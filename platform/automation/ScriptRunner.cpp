@@ -303,10 +303,8 @@ std::string tapFirstRow(ScriptRunner& r, const Line& l) {
     return r.driver().tap(**top) ? "" : "cannot tap " + a[0];
 }
 
-bool screenRests(ScriptRunner& r, double seconds) { return r.driver().rest(seconds); }
-
 std::string still(ScriptRunner& r, const Line& l) {
-    return screenRests(r, l.seconds) ? "" : "the screen kept moving";
+    return r.driver().rest(l.seconds) ? "" : "the screen kept moving";
 }
 
 std::string clearField(ScriptRunner& r, const Line&) {
@@ -473,7 +471,7 @@ const std::vector<Builtin>& builtins() {
 
 }  // namespace
 
-bool ScriptRunner::letTheScreenRest(double seconds) { return screenRests(*this, seconds); }
+bool ScriptRunner::letTheScreenRest(double seconds) { return driver_.rest(seconds); }
 
 ScriptRunner::Verb ScriptRunner::checkedVerb(std::vector<Form> forms, std::string usage, Action action,
                                              double seconds) {
