@@ -51,13 +51,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long peakKiB(pid_t pid) {
+// One of a process's memory figures in /proc/PID/status ("VmHWM:", "VmRSS:"), in KiB.
+long statusKiB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
 }
+
+long peakKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
 
 // The server as a process of its own, on an ephemeral port.
 struct ServerProcess {
@@ -253,13 +256,7 @@ void slowClientFigures(const ServerProcess& server) {
     }
 }
 
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
+long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
 
 // The server's resident memory over many requests of every kind the app sends that store nothing
 // (each a form, a picture form, a form of 250 KB, a picture, a range of a clip), four clients at
